@@ -1,0 +1,158 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/datetime.h"
+
+namespace qnlv {
+
+#pragma pack(push, 1)
+
+// A length byte followed by up to Cap text bytes, as catalogue records store
+// texts. A damaged file may claim more than Cap bytes; every reader here uses
+// at most Cap, so nothing reads past the field.
+template <std::size_t Cap>
+struct TShortString {
+    std::uint8_t Length;
+    char Chars[Cap];
+
+    static constexpr std::size_t Capacity = Cap;
+
+    std::size_t size() const { return std::min<std::size_t>(Length, Cap); }
+    std::string_view view() const { return {Chars, size()}; }
+    std::string str() const { return std::string(view()); }
+    bool empty() const { return size() == 0; }
+
+    // Stores the length and the text; the bytes after the text keep what they
+    // held, as an assignment to the field always did.
+    void assign(std::string_view text)
+    {
+        const std::size_t n = std::min(text.size(), Cap);
+        Length = static_cast<std::uint8_t>(n);
+        if (n) std::memcpy(Chars, text.data(), n);
+    }
+    // Stores the text and clears every byte after it.
+    void assignZeroFilled(std::string_view text)
+    {
+        std::memset(Chars, 0, Cap);
+        assign(text);
+    }
+};
+
+// One entry of a current catalogue datafile, byte for byte.
+struct TMPEGAudioRecord {
+    TShortString<3> TagMarker;
+    TShortString<30> Title;
+    TShortString<30> Artist;
+    TShortString<30> Album;
+    TShortString<4> Year;
+    TShortString<30> Comment;
+    std::uint8_t Genre;
+    std::uint8_t Track;
+    std::uint16_t Duration;
+    std::int32_t FileLength;
+    std::uint8_t Version;
+    std::uint8_t Layer;
+    std::int32_t SampleRate;
+    std::int32_t BitRate;
+    std::uint16_t BPM;
+    std::uint8_t Mode;
+    std::uint8_t Copyright;
+    std::uint8_t Original;
+    std::uint8_t ErrorProtection;
+    std::uint8_t Padding;
+    std::uint16_t FrameLength;
+    std::uint16_t CRC;
+    TShortString<255> FileName;
+    std::uint32_t FileDate;
+    std::uint16_t AuxWord;
+    TShortString<20> VolumeLabel;
+    std::uint16_t Selection;
+    std::uint8_t Reserved[45];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TMPEGAudioRecord) == 492);
+static_assert(offsetof(TMPEGAudioRecord, TagMarker) == 0);
+static_assert(offsetof(TMPEGAudioRecord, Title) == 4);
+static_assert(offsetof(TMPEGAudioRecord, Artist) == 35);
+static_assert(offsetof(TMPEGAudioRecord, Album) == 66);
+static_assert(offsetof(TMPEGAudioRecord, Year) == 97);
+static_assert(offsetof(TMPEGAudioRecord, Comment) == 102);
+static_assert(offsetof(TMPEGAudioRecord, Genre) == 133);
+static_assert(offsetof(TMPEGAudioRecord, Track) == 134);
+static_assert(offsetof(TMPEGAudioRecord, Duration) == 135);
+static_assert(offsetof(TMPEGAudioRecord, FileLength) == 137);
+static_assert(offsetof(TMPEGAudioRecord, Version) == 141);
+static_assert(offsetof(TMPEGAudioRecord, Layer) == 142);
+static_assert(offsetof(TMPEGAudioRecord, SampleRate) == 143);
+static_assert(offsetof(TMPEGAudioRecord, BitRate) == 147);
+static_assert(offsetof(TMPEGAudioRecord, BPM) == 151);
+static_assert(offsetof(TMPEGAudioRecord, Mode) == 153);
+static_assert(offsetof(TMPEGAudioRecord, Copyright) == 154);
+static_assert(offsetof(TMPEGAudioRecord, Original) == 155);
+static_assert(offsetof(TMPEGAudioRecord, ErrorProtection) == 156);
+static_assert(offsetof(TMPEGAudioRecord, Padding) == 157);
+static_assert(offsetof(TMPEGAudioRecord, FrameLength) == 158);
+static_assert(offsetof(TMPEGAudioRecord, CRC) == 160);
+static_assert(offsetof(TMPEGAudioRecord, FileName) == 162);
+static_assert(offsetof(TMPEGAudioRecord, FileDate) == 418);
+static_assert(offsetof(TMPEGAudioRecord, AuxWord) == 422);
+static_assert(offsetof(TMPEGAudioRecord, VolumeLabel) == 424);
+static_assert(offsetof(TMPEGAudioRecord, Selection) == 445);
+static_assert(offsetof(TMPEGAudioRecord, Reserved) == 447);
+
+constexpr std::size_t kRecordSize = sizeof(TMPEGAudioRecord);
+
+// The record's bytes as a file holds them (little-endian), and back.
+void recordFromBytes(TMPEGAudioRecord& rec, const std::uint8_t* bytes);
+void recordToBytes(const TMPEGAudioRecord& rec, std::uint8_t* bytes);
+
+std::uint16_t CalcFrameLength(std::uint8_t layer, std::int32_t sampleRate, std::int32_t bitRate,
+                              std::uint8_t padding);
+bool IsHeaderValid(const TMPEGAudioRecord& rec);
+// Decodes a frame header (first byte most significant) into the technical
+// fields; the record's FileLength must already hold the file size.
+bool DecodeHeader(std::uint32_t header, TMPEGAudioRecord& rec);
+
+class TMPEGAudio {
+public:
+    TMPEGAudio(); // the record is all zero, not the Reset values
+
+    // Bit k stands for drive type k + 2; the default leaves out removable drives.
+    static constexpr std::uint8_t kDefaultDriveTypes = 30;
+
+    TMPEGAudioRecord Record;
+    TShortString<30> DefaultArtist;
+    TShortString<30> DefaultTitle;
+    std::uint8_t DriveTypes = kDefaultDriveTypes;
+
+    void Reset();
+    bool DecodeHeader(std::uint32_t header) { return qnlv::DecodeHeader(header, Record); }
+    bool IsValid() const;
+
+    std::string GetArtist() const;
+    std::string GetTitle() const;
+    std::string GetFileName() const { return Record.FileName.str(); }
+    // 0 when FileDate is 0 or holds an impossible date or time.
+    TDateTime GetFileDateTime() const;
+    void SetSelection(std::uint16_t value) { Record.Selection = value; }
+    bool isChecked() const { return Record.Selection != 0; }
+
+    std::string GetGenreText() const;
+    std::string GetLayerText() const;
+    std::string GetModeText() const;
+    std::string GetCopyrightText(std::string_view yes, std::string_view no) const;
+    std::string GetOriginalText(std::string_view yes, std::string_view no) const;
+    std::string GetErrorProtectionText(std::string_view yes, std::string_view no) const;
+};
+
+} // namespace qnlv

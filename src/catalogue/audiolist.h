@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio/mpegaudio.h"
+
+namespace qnlv {
+
+class TByteSource;
+
+// The list's index error; its text is what the user would see.
+class EListError : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
+// Result codes of the list's file operations.
+enum : int {
+    kResultOk = 0,
+    kResultFailed = -1,
+    kResultCancelled = -2,
+    kResultBadSize = -3,
+    kResultWriteCancelled = 2, // the datafile writer reports a cancellation as +2
+};
+
+// Header outputs of ReadDatafile, in file order. An output the reader did not
+// reach (bad signature, file ending inside the header) stays empty.
+struct TDatafileHeader {
+    std::optional<int> Version;
+    std::optional<std::string> AppId;
+    std::optional<std::uint8_t> HeaderKind;
+    std::optional<std::uint16_t> HeaderSize;
+    std::optional<std::vector<std::uint8_t>> HeaderData;
+};
+
+class TMPEGAudioList {
+public:
+    using TLoadProgress = std::function<bool(const TMPEGAudio& item, const std::string& fileName,
+                                             int index, int total)>;
+    using TSaveProgress = std::function<bool(const TMPEGAudio& item, int position)>;
+    using TSortCompare = std::function<int(const TMPEGAudio& a, const TMPEGAudio& b)>;
+
+    TMPEGAudioList() = default;
+    ~TMPEGAudioList() = default;
+    TMPEGAudioList(const TMPEGAudioList&) = delete;
+    TMPEGAudioList& operator=(const TMPEGAudioList&) = delete;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    // Throws EListError "List index out of bounds (%d)" for a bad index.
+    TMPEGAudio& Items(int index);
+    const TMPEGAudio& Items(int index) const;
+    // Copies the record into a new item at the end; the source is never shared.
+    TMPEGAudio& Add(const TMPEGAudioRecord& record);
+    void Clear();
+
+    int ReadDatafile(const std::filesystem::path& fileName, TDatafileHeader& header);
+    // The same reader over any byte source; fileName is what progress reports.
+    int ReadDatafile(TByteSource& source, const std::string& fileName, TDatafileHeader& header);
+
+    // HeaderData shorter than the header size is filled up with zeros.
+    int WriteDatafile(const std::filesystem::path& fileName, bool append, bool relativePaths,
+                      bool validOnly, bool checkedOnly, std::string_view appId,
+                      std::uint8_t headerKind, std::uint16_t headerSize,
+                      std::span<const std::uint8_t> headerData);
+    int WritePlaylist(const std::filesystem::path& fileName, bool append, bool checkedOnly,
+                      bool validOnly, bool relativePaths);
+
+    // Kind of a file given to the viewer: -1 unreadable, 0 other, 1 playlist,
+    // 2 datafile, 3 MPEG audio stream.
+    int DetectFileKind(const std::filesystem::path& fileName);
+    // Reorders the items by SortMode, SortTemplate or OnSortCompare.
+    void Sort();
+
+    // The system's reason for the last failed write, for the caller's message.
+    const std::string& lastErrorText() const { return m_lastError; }
+
+    TLoadProgress OnLoadProgress;
+    TSaveProgress OnSaveProgress;
+    TShortString<30> DefaultArtist{};
+    TShortString<30> DefaultTitle{};
+    std::uint8_t SortMode = 0;
+    bool SortDescending = false;
+    std::string SortTemplate;
+    TSortCompare OnSortCompare;
+    std::int32_t ScanLimit = 0;
+
+    // Items in list order, for code that walks the whole list.
+    std::span<TMPEGAudio* const> items() const { return m_items; }
+
+private:
+    TMPEGAudio* allocate();
+    // A new item at the end with the list's defaults and an undefined record.
+    TMPEGAudio& appendNew();
+
+    // Items live in blocks so that a million of them cost a handful of
+    // allocations and never move; the order lives in m_items.
+    static constexpr std::size_t kBlockSize = 4096;
+    std::vector<std::unique_ptr<TMPEGAudio[]>> m_blocks;
+    std::size_t m_usedInLastBlock = kBlockSize;
+    std::vector<TMPEGAudio*> m_items;
+    std::string m_lastError;
+};
+
+} // namespace qnlv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/mpegaudio.h"
+
+namespace qnlv {
+
+inline constexpr char kDatafileSignature[] = "MP3DATA";
+inline constexpr int kDatafileVersionCurrent = 258;
+inline constexpr std::uint16_t kOwnerBlockSize = 250;
+inline constexpr std::uint16_t kOrderFormBlockSize = 204;
+
+enum THeaderKind : std::uint8_t { hkCustom = 0, hkCatalogue = 1, hkOrderForm = 2 };
+
+// The name the window shows for a header kind; empty for unknown kinds.
+const char* headerKindName(int kind);
+
+// Contact data of a header block. Title and WEB exist only in the catalogue
+// owner block (kind 1); the order form (kind 2) carries the rest.
+struct TContactData {
+    std::string Title, Name, City, ZIP, Country, Address, Phone, Fax, EMail, WEB;
+};
+
+// Texts are cut to their field capacities; unused bytes are zero.
+std::vector<std::uint8_t> makeOwnerBlock(const TContactData& data);
+std::vector<std::uint8_t> makeOrderFormBlock(const TContactData& data);
+// A block shorter than its layout yields empty texts for the missing fields.
+TContactData parseOwnerBlock(std::span<const std::uint8_t> block);
+TContactData parseOrderFormBlock(std::span<const std::uint8_t> block);
+
+// The 48-bit real of older entries; 0 for the zero exponent.
+double real48ToDouble(const std::uint8_t* bytes);
+// Sampling rate in Hz from a 48-bit real in kHz, rounded half to even; values
+// that do not fit a signed 32-bit number give 0.
+std::int32_t sampleRateFromReal48(const std::uint8_t* bytes);
+
+// Converts one entry of version 256 (408 bytes) or 257 (324 bytes) into a
+// record that already holds the Reset values.
+void convertEntry256(const std::uint8_t* entry, TMPEGAudioRecord& rec);
+void convertEntry257(const std::uint8_t* entry, TMPEGAudioRecord& rec);
+
+} // namespace qnlv

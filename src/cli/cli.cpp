@@ -1,0 +1,143 @@
+#include "cli.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace qnlv::cli {
+
+std::string TParsedArgs::value(const std::string& name, const std::string& fallback) const
+{
+    const auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+}
+
+TParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,
+                      const std::vector<std::string>& valued)
+{
+    TParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a.rfind("-", 0) != 0) {
+            parsed.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = a;
+        std::string inlineValue;
+        bool hasInline = false;
+        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            name = a.substr(0, eq);
+            inlineValue = a.substr(eq + 1);
+            hasInline = true;
+        }
+        if (std::find(switches.begin(), switches.end(), name) != switches.end() && !hasInline) {
+            parsed.options[name] = "";
+        } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+            if (hasInline) {
+                parsed.options[name] = inlineValue;
+            } else if (i + 1 < args.size()) {
+                parsed.options[name] = args[++i];
+            } else {
+                parsed.error = "option " + name + " needs a value";
+                return parsed;
+            }
+        } else {
+            parsed.error = "unknown option " + a;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::vector<TCommand>& commandTable()
+{
+    static std::vector<TCommand> table;
+    return table;
+}
+
+void reportError(std::ostream& err, const std::string& message)
+{
+    err << "qnlv-cli: " << message << "\n";
+}
+
+namespace {
+
+const TCommand* findCommand(const std::string& name)
+{
+    for (const auto& c : commandTable())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+void printUsage(std::ostream& os)
+{
+    os << "Usage: qnlv-cli COMMAND [ARGUMENTS]\n\n"
+          "Quenlor's command-line companion: reads, checks and converts catalogues of MP3 files.\n\n"
+          "Commands:\n";
+    for (const auto& c : commandTable()) os << "  " << c.synopsis << "\n";
+    os << "  help COMMAND\n\n"
+          "Run 'qnlv-cli help COMMAND' for the details of one command.\n";
+}
+
+void ensureRegistered()
+{
+    if (!commandTable().empty()) return;
+    registerCatalogueCommands();
+}
+
+} // namespace
+
+int usageError(TCommandContext& ctx, const std::string& command, const std::string& message)
+{
+    reportError(ctx.err, message);
+    if (const TCommand* c = findCommand(command)) ctx.err << "Usage: qnlv-cli " << c->synopsis << "\n";
+    return kExitUsage;
+}
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    ensureRegistered();
+    if (args.empty()) {
+        printUsage(err);
+        return kExitUsage;
+    }
+    const std::string& name = args[0];
+    if (name == "--help" || name == "-h") {
+        printUsage(out);
+        return kExitOk;
+    }
+    if (name == "help") {
+        if (args.size() < 2) {
+            printUsage(out);
+            return kExitOk;
+        }
+        const TCommand* c = findCommand(args[1]);
+        if (!c) {
+            reportError(err, "unknown command '" + args[1] + "'");
+            printUsage(err);
+            return kExitUsage;
+        }
+        out << "Usage: qnlv-cli " << c->synopsis << "\n\n" << c->help;
+        return kExitOk;
+    }
+    const TCommand* c = findCommand(name);
+    if (!c) {
+        reportError(err, "unknown command '" + name + "'");
+        printUsage(err);
+        return kExitUsage;
+    }
+    TCommandContext ctx{std::vector<std::string>(args.begin() + 1, args.end()), out, err};
+    for (const auto& a : ctx.args) {
+        if (a == "--help" || a == "-h") {
+            out << "Usage: qnlv-cli " << c->synopsis << "\n\n" << c->help;
+            return kExitOk;
+        }
+    }
+    return c->run(ctx);
+}
+
+} // namespace qnlv::cli

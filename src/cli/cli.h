@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qnlv::cli {
+
+// Exit codes: the operation's result 0, an error result, a usage error.
+enum : int { kExitOk = 0, kExitError = 1, kExitUsage = 2 };
+
+struct TCommandContext {
+    std::vector<std::string> args; // after the subcommand name
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Splits arguments into positionals and options; options with a value are
+// named in valued. Unknown options are a usage error.
+struct TParsedArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options; // flag -> value ("" for switches)
+    std::string error;                          // non-empty on a usage error
+
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+    std::string value(const std::string& name, const std::string& fallback = {}) const;
+};
+TParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,
+                      const std::vector<std::string>& valued);
+
+struct TCommand {
+    std::string name;
+    std::string synopsis; // one usage line
+    std::string help;     // what it does, its options and an example
+    std::function<int(TCommandContext&)> run;
+};
+
+// Every subcommand registers itself in this table.
+std::vector<TCommand>& commandTable();
+void registerCatalogueCommands();
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Prints "qnlv-cli: <message>" on err.
+void reportError(std::ostream& err, const std::string& message);
+int usageError(TCommandContext& ctx, const std::string& command, const std::string& message);
+
+} // namespace qnlv::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qnlv {
+
+// An output file that either appends to an existing file or replaces a file
+// as a whole: a replacement is written to a temporary file in the same folder
+// and renamed over the target only by commit(), so a failed or interrupted
+// write leaves the old file as it was.
+class TOutputFile {
+public:
+    enum class Mode { Replace, Append };
+
+    TOutputFile() = default;
+    ~TOutputFile(); // discards an uncommitted replacement
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    bool open(const std::filesystem::path& target, Mode mode);
+    bool write(const void* data, std::size_t size);
+    // Flushes, syncs and (for a replacement) renames over the target.
+    bool commit();
+    void discard();
+
+    bool isOpen() const { return m_file != nullptr; }
+    // The system's reason for the last failure, empty when none.
+    const std::string& errorText() const { return m_error; }
+
+private:
+    void fail(int err);
+
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    Mode m_mode = Mode::Replace;
+    bool m_ok = true;
+    std::unique_ptr<char[]> m_buffer;
+    std::string m_error;
+};
+
+} // namespace qnlv

@@ -1,0 +1,101 @@
+#include "bytesource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fileio.h"
+
+namespace qnlv {
+
+int TByteSource::refillAndGet()
+{
+    if (!fill(position())) return -1;
+    return m_cur < m_end ? *m_cur++ : -1;
+}
+
+std::size_t TByteSource::read(void* dst, std::size_t n)
+{
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        if (m_cur == m_end && !fill(position())) break;
+        const std::size_t chunk = std::min<std::size_t>(n - done, static_cast<std::size_t>(m_end - m_cur));
+        std::memcpy(out + done, m_cur, chunk);
+        m_cur += chunk;
+        done += chunk;
+    }
+    return done;
+}
+
+bool TByteSource::seek(std::uint64_t pos)
+{
+    if (pos > m_size) return false;
+    if (pos >= m_bufferPos && pos <= m_bufferPos + static_cast<std::uint64_t>(m_end - m_begin)) {
+        m_cur = m_begin + (pos - m_bufferPos);
+        return true;
+    }
+    setWindow(pos, nullptr, 0);
+    return true;
+}
+
+TMemoryByteSource::TMemoryByteSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes)
+{
+    m_size = bytes.size();
+    setWindow(0, bytes.data(), bytes.size());
+}
+
+bool TMemoryByteSource::fill(std::uint64_t pos)
+{
+    if (pos >= m_bytes.size()) return false;
+    setWindow(pos, m_bytes.data() + pos, m_bytes.size() - pos);
+    return true;
+}
+
+TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t bufferSize)
+    : m_bufferSize(std::max<std::size_t>(bufferSize, 4096))
+{
+    m_file = openFile(path, "rb");
+    if (!m_file) {
+        m_failed = true;
+        return;
+    }
+    // Our own buffer does the buffering; a second one in stdio would only copy.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    std::error_code ec;
+    const auto sz = std::filesystem::file_size(path, ec);
+    if (ec) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        m_failed = true;
+        return;
+    }
+    m_size = sz;
+    m_buffer = std::make_unique<std::uint8_t[]>(m_bufferSize);
+}
+
+TFileByteSource::~TFileByteSource()
+{
+    if (m_file) std::fclose(m_file);
+}
+
+bool TFileByteSource::fill(std::uint64_t pos)
+{
+    if (!m_file || pos >= m_size) return false;
+    if (pos != m_filePos) {
+        if (!seekFile(m_file, pos)) {
+            m_failed = true;
+            return false;
+        }
+        m_filePos = pos;
+    }
+    const std::size_t got = std::fread(m_buffer.get(), 1, m_bufferSize, m_file);
+    if (got == 0) {
+        if (std::ferror(m_file)) m_failed = true;
+        return false;
+    }
+    m_filePos += got;
+    setWindow(pos, m_buffer.get(), got);
+    return true;
+}
+
+} // namespace qnlv

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+namespace qnlv {
+
+// stdio with 64-bit positions and native path names on every platform.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+bool seekFile(std::FILE* file, std::uint64_t pos);
+
+} // namespace qnlv

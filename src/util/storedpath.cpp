@@ -1,0 +1,44 @@
+#include "storedpath.h"
+
+#include "stringb.h"
+#include "textcodec.h"
+
+namespace qnlv {
+
+std::string toStoredPath(const std::filesystem::path& path)
+{
+    const std::u8string u8 = path.u8string();
+    return utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+std::filesystem::path fromStoredPath(std::string_view stored)
+{
+    const std::string utf8 = cp1252ToUtf8(stored);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string storedFolderOf(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    auto full = std::filesystem::absolute(file, ec);
+    if (ec) full = file;
+    std::string stored = toStoredPath(full);
+    std::size_t cut = stored.size();
+    while (cut > 0 && !isPathSeparator(stored[cut - 1])) --cut;
+    stored.resize(cut);
+    return stored;
+}
+
+std::string cutFolderPrefix(std::string_view name, std::string_view folder)
+{
+    if (folder.empty() || name.size() < folder.size()) return std::string(name);
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const char a = name[i];
+        const char b = folder[i];
+        if (isPathSeparator(a) && isPathSeparator(b)) continue;
+        if (asciiUpper(a) != asciiUpper(b)) return std::string(name);
+    }
+    return std::string(name.substr(folder.size()));
+}
+
+} // namespace qnlv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qnlv {
+
+// Catalogues store paths as Windows-1252 bytes, usually in Windows form. "/"
+// cannot occur in a Windows file name, so both slashes count as separators.
+inline bool isPathSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::string toStoredPath(const std::filesystem::path& path);
+std::filesystem::path fromStoredPath(std::string_view stored);
+
+// The stored form of the folder of a file's full path, with its separator.
+std::string storedFolderOf(const std::filesystem::path& file);
+
+// The rest of name after folder when name starts with it (letter case of A..Z
+// and the kind of slash ignored), otherwise name unchanged.
+std::string cutFolderPrefix(std::string_view name, std::string_view folder);
+
+} // namespace qnlv

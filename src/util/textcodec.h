@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qnlv {
+
+// Records hold Windows-1252 bytes; the file system and the terminal speak
+// UTF-8. The five bytes Windows-1252 leaves undefined map to the C1 controls
+// of the same value, so every byte string survives a round trip.
+std::string cp1252ToUtf8(std::string_view bytes);
+
+// Characters Windows-1252 cannot hold become "?"; lost counts them.
+std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);
+
+} // namespace qnlv

@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "util/bytes.h"
+#include "util/bytesource.h"
+#include "util/datetime.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using test::Bytes;
+
+namespace {
+
+Bytes real48(double v)
+{
+    Bytes b(6, 0);
+    if (v == 0) return b;
+    int exp = 0;
+    const double m = std::frexp(std::fabs(v), &exp); // v = m * 2^exp, m in [0.5, 1)
+    const auto fraction = static_cast<std::uint64_t>(std::llround((m * 2 - 1) * 549755813888.0));
+    b[0] = static_cast<std::uint8_t>(exp - 1 + 129);
+    for (int i = 1; i <= 5; ++i) b[i] = static_cast<std::uint8_t>(fraction >> (8 * (i - 1)));
+    if (v < 0) b[5] |= 0x80;
+    return b;
+}
+
+void putText(Bytes& e, std::size_t offset, std::string_view text)
+{
+    e[offset] = static_cast<std::uint8_t>(text.size());
+    std::memcpy(e.data() + offset + 1, text.data(), text.size());
+}
+
+void putDouble(Bytes& e, std::size_t offset, double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i) e[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+double dateOf(int y, int mo, int d, int h = 0, int mi = 0, int sec = 0)
+{
+    TDateTimeParts parts;
+    parts.Year = y;
+    parts.Month = mo;
+    parts.Day = d;
+    parts.Hour = h;
+    parts.Minute = mi;
+    parts.Second = sec;
+    return TryEncodeDateTime(parts).value();
+}
+
+TContactData contact(std::string title, std::string name)
+{
+    TContactData c;
+    c.Title = std::move(title);
+    c.Name = std::move(name);
+    return c;
+}
+
+struct OldEntry {
+    std::string title = "Old Title", fileName = "C:\\OLD\\SONG.MP3", label = "OLDCD";
+    double kHz = 44.1;
+    double date = dateOf(1999, 7, 4, 10, 20, 30);
+    std::uint32_t aux = 0xABCD1234;
+};
+
+// Version 257 entry: 324 bytes, packed.
+Bytes entry257(const OldEntry& o)
+{
+    Bytes e(324, 0xEE); // filler that must not leak into the record
+    putText(e, 0, "TAG");
+    putText(e, 4, o.title);
+    putText(e, 35, "Old Artist");
+    putText(e, 66, "Old Album");
+    putText(e, 97, "1998");
+    putText(e, 102, "Old Comment");
+    e[133] = 17;
+    e[134] = 3;
+    putLE16(e.data() + 135, 200);
+    putLE32(e.data() + 137, 3200000);
+    e[141] = 1;
+    e[142] = 3;
+    const Bytes r = real48(o.kHz);
+    std::copy(r.begin(), r.end(), e.begin() + 143);
+    putLE32(e.data() + 149, 128);
+    putLE16(e.data() + 153, 120);
+    e[155] = 3;
+    e[156] = 1;
+    e[157] = 0;
+    e[158] = 1;
+    putLE16(e.data() + 159, 0xBEEF);
+    putText(e, 161, o.fileName);
+    putDouble(e, 241, o.date);
+    putLE32(e.data() + 249, o.aux);
+    putText(e, 253, o.label);
+    return e;
+}
+
+// Version 256 entry: 408 bytes, aligned fields.
+Bytes entry256(const OldEntry& o)
+{
+    Bytes e(408, 0xEE);
+    putText(e, 0, "TAG");
+    putText(e, 4, o.title);
+    putText(e, 35, "Old Artist");
+    putText(e, 66, "Old Album");
+    putText(e, 97, "1998");
+    putText(e, 102, "Old Comment");
+    e[133] = 17;
+    e[134] = 3;
+    putLE16(e.data() + 136, 200);
+    putLE32(e.data() + 140, 3200000);
+    e[144] = 1;
+    e[145] = 3;
+    const Bytes r = real48(o.kHz);
+    std::copy(r.begin(), r.end(), e.begin() + 146);
+    putLE32(e.data() + 152, 128);
+    putLE16(e.data() + 156, 120);
+    e[158] = 3;
+    e[159] = 1;
+    e[160] = 0;
+    e[161] = 1;
+    putLE16(e.data() + 162, 0xBEEF);
+    putText(e, 164, o.fileName);
+    putDouble(e, 324, o.date);
+    putLE32(e.data() + 332, o.aux);
+    putText(e, 336, o.label);
+    return e;
+}
+
+Bytes catalogueOf(int version, const std::vector<Bytes>& entries, std::uint8_t kind = 1,
+                  const Bytes& block = makeOwnerBlock(contact("My Title", "Owner")))
+{
+    Bytes file = test::datafileHeader(version, test::kViewerAppId, kind, block);
+    for (const auto& e : entries) file.insert(file.end(), e.begin(), e.end());
+    return file;
+}
+
+Bytes threeEntryCatalogue()
+{
+    return catalogueOf(258, {test::recordBytes(test::sampleRecord(1)), test::recordBytes(test::sampleRecord(2)),
+                             test::recordBytes(test::sampleRecord(3))});
+}
+
+int readBytes(TMPEGAudioList& list, const Bytes& bytes, TDatafileHeader& h)
+{
+    TMemoryByteSource src(bytes);
+    return list.ReadDatafile(src, "mem.m3d", h);
+}
+
+} // namespace
+
+TEST(ReadDatafile, ThreeEntriesOfTheCurrentVersion)
+{
+    const Bytes file = threeEntryCatalogue();
+    ASSERT_EQ(file.size(), 1748u);
+    test::TempDir dir;
+    test::writeAll(dir / "three.m3d", file);
+
+    TMPEGAudioList list;
+    std::vector<std::pair<int, int>> reports;
+    list.OnLoadProgress = [&](const TMPEGAudio&, const std::string&, int index, int total) {
+        reports.emplace_back(index, total);
+        return true;
+    };
+    TDatafileHeader h;
+    ASSERT_EQ(list.ReadDatafile(dir / "three.m3d", h), 0);
+    EXPECT_EQ(h.Version, 258);
+    EXPECT_EQ(*h.AppId, test::kViewerAppId);
+    EXPECT_EQ(h.HeaderKind, 1);
+    EXPECT_EQ(h.HeaderSize, 250);
+    EXPECT_EQ(parseOwnerBlock(*h.HeaderData).Title, "My Title");
+    ASSERT_EQ(list.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TMPEGAudioRecord expected = test::sampleRecord(i + 1);
+        EXPECT_EQ(std::memcmp(&list.Items(i).Record, &expected, kRecordSize), 0) << i;
+    }
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST(ReadDatafile, ResultCodesOfDamagedFiles)
+{
+    Bytes plusOne = threeEntryCatalogue();
+    plusOne.push_back(0);
+    Bytes smallSig = threeEntryCatalogue();
+    std::memcpy(smallSig.data() + 1, "mp3data", 7);
+    Bytes sevenSig = threeEntryCatalogue();
+    sevenSig[0] = 7;
+    Bytes sixSig = threeEntryCatalogue();
+    sixSig[0] = 6;
+    const Bytes full = threeEntryCatalogue();
+    const Bytes inHeader(full.begin(), full.begin() + 100);
+    const Bytes inAppId(full.begin(), full.begin() + 14);
+    const Bytes unknownWithEntry = catalogueOf(0x0103, {test::recordBytes(test::sampleRecord(1))});
+    const Bytes unknownHeaderOnly = catalogueOf(0x0103, {});
+    const Bytes headerOnly = catalogueOf(258, {});
+    const Bytes empty;
+
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        int result;
+        int count;
+        bool headerReached;
+    } cases[] = {
+        {"one byte more", plusOne, -3, 0, true},
+        {"signature in small letters", smallSig, -1, 0, false},
+        {"signature length 7", sevenSig, 0, 3, true},
+        {"signature length 6", sixSig, -1, 0, false},
+        {"ends inside the header block", inHeader, -1, 0, false},
+        {"ends inside the identifier", inAppId, -1, 0, false},
+        {"unknown version with an entry", unknownWithEntry, -1, 0, true},
+        {"unknown version, header only", unknownHeaderOnly, 0, 0, true},
+        {"header only", headerOnly, 0, 0, true},
+        {"empty", empty, -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGAudioList list;
+        TDatafileHeader h;
+        EXPECT_EQ(readBytes(list, c.bytes, h), c.result);
+        EXPECT_EQ(list.Count(), c.count);
+        EXPECT_EQ(h.HeaderData.has_value(), c.headerReached);
+    }
+}
+
+TEST(ReadDatafile, HeaderOutputsInFileOrder)
+{
+    const Bytes full = threeEntryCatalogue();
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    // The identifier is complete, the kind byte is the last one there.
+    ASSERT_EQ(readBytes(list, Bytes(full.begin(), full.begin() + 20), h), -1);
+    EXPECT_EQ(h.Version, 258);
+    EXPECT_EQ(*h.AppId, test::kViewerAppId);
+    EXPECT_EQ(h.HeaderKind, 1);
+    EXPECT_FALSE(h.HeaderSize);
+}
+
+TEST(ReadDatafile, CancelKeepsTheReportedEntry)
+{
+    TMPEGAudioList list;
+    list.OnLoadProgress = [](const TMPEGAudio&, const std::string&, int index, int) { return index < 2; };
+    TDatafileHeader h;
+    EXPECT_EQ(readBytes(list, threeEntryCatalogue(), h), -2);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(ReadDatafile, OldVersionsAreConverted)
+{
+    for (int version : {256, 257}) {
+        SCOPED_TRACE(version);
+        OldEntry a, b;
+        b.kHz = 22.05;
+        b.title = std::string(40, 'T');     // claims more than the field holds
+        b.date = dateOf(1979, 1, 1);
+        const auto make = version == 256 ? entry256 : entry257;
+        const Bytes file = catalogueOf(version, {make(a), make(b)});
+        // A version-256 header stores its block size in one byte.
+        EXPECT_EQ(file.size(), (version == 256 ? 10 + 1 + 8 + 1 + 1 + 250 + 2 * 408u
+                                               : 10 + 1 + 8 + 1 + 2 + 250 + 2 * 324u));
+        TMPEGAudioList list;
+        TDatafileHeader h;
+        ASSERT_EQ(readBytes(list, file, h), 0);
+        ASSERT_EQ(list.Count(), 2);
+        const auto& r = list.Items(0).Record;
+        EXPECT_EQ(r.TagMarker.view(), "TAG");
+        EXPECT_EQ(r.Title.view(), "Old Title");
+        EXPECT_EQ(r.Genre, 17);
+        EXPECT_EQ(r.Duration, 200);
+        EXPECT_EQ(r.FileLength, 3200000);
+        EXPECT_EQ(r.SampleRate, 44100);
+        EXPECT_EQ(r.BitRate, 128);
+        EXPECT_EQ(r.BPM, 120);
+        EXPECT_EQ(r.Mode, 3);
+        EXPECT_EQ(r.ErrorProtection, 1);
+        EXPECT_EQ(r.CRC, 0xBEEF);
+        EXPECT_EQ(r.FileName.view(), "C:\\OLD\\SONG.MP3");
+        EXPECT_EQ(r.FileDate, DateTimeToFileDate(a.date));
+        EXPECT_NE(r.FileDate, 0u);
+        EXPECT_EQ(r.AuxWord, 0x1234);
+        EXPECT_EQ(r.VolumeLabel.view(), "OLDCD");
+        // Fields the old layouts do not carry keep their Reset values.
+        EXPECT_EQ(r.Selection, 0);
+        EXPECT_EQ(r.Padding, 0);
+        EXPECT_EQ(r.FrameLength, 0);
+        for (auto byte : r.Reserved) EXPECT_EQ(byte, 0);
+
+        const auto& second = list.Items(1);
+        EXPECT_EQ(second.Record.SampleRate, 22050);
+        EXPECT_EQ(second.Record.Title.view(), std::string(30, 'T'));
+        EXPECT_EQ(second.Record.FileDate, 0u); // before 1980
+        EXPECT_FALSE(second.IsValid());
+    }
+}
+
+TEST(ReadDatafile, OddNumbersInOldEntriesGiveZero)
+{
+    OldEntry o;
+    o.kHz = 1e30; // beyond 32 bits once in Hz
+    o.date = std::nan("");
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    ASSERT_EQ(readBytes(list, catalogueOf(257, {entry257(o)}), h), 0);
+    EXPECT_EQ(list.Items(0).Record.SampleRate, 0);
+    EXPECT_EQ(list.Items(0).Record.FileDate, 0u);
+    EXPECT_EQ(real48ToDouble(real48(-2.5).data()), -2.5);
+}
+
+TEST(ReadDatafile, DamagedLengthBytesNeverReachPastTheField)
+{
+    TMPEGAudioRecord rec = test::sampleRecord(1);
+    Bytes entry = test::recordBytes(rec);
+    entry[4] = 255;   // Title claims 255 bytes in a 30-byte field
+    entry[424] = 200; // VolumeLabel claims 200 in 20
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    ASSERT_EQ(readBytes(list, catalogueOf(258, {entry}), h), 0);
+    EXPECT_EQ(list.Items(0).GetTitle().size(), 30u);
+    EXPECT_EQ(list.Items(0).Record.VolumeLabel.view().size(), 20u);
+
+    test::TempDir dir;
+    ASSERT_EQ(list.WriteDatafile(dir / "out.m3d", false, false, false, false, test::kViewerAppId, 0, 0, {}), 0);
+    const Bytes out = test::readAll(dir / "out.m3d");
+    // The field is written as it was read; the writer copies no byte from elsewhere.
+    EXPECT_EQ(out.size(), 10 + 1 + 8 + 1 + 2 + kRecordSize);
+}
+
+TEST(WriteDatafile, CatalogueRoundTrip)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    ASSERT_EQ(readBytes(list, threeEntryCatalogue(), h), 0);
+    ASSERT_EQ(list.WriteDatafile(dir / "copy.m3d", false, false, false, false, *h.AppId, 1, 0, *h.HeaderData), 0);
+    EXPECT_EQ(test::readAll(dir / "copy.m3d"), threeEntryCatalogue());
+}
+
+TEST(WriteDatafile, FixedBlockSizesAndShortBlocks)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    list.Add(test::sampleRecord(1));
+    const Bytes shortBlock = {1, 2, 3};
+    for (std::uint8_t kind : {1, 2}) {
+        SCOPED_TRACE(int(kind));
+        const auto path = dir / ("k" + std::to_string(kind) + ".m3d");
+        ASSERT_EQ(list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, kind, 0, shortBlock), 0);
+        TMPEGAudioList back;
+        TDatafileHeader h;
+        ASSERT_EQ(back.ReadDatafile(path, h), 0);
+        const std::size_t size = kind == 1 ? 250 : 204;
+        EXPECT_EQ(h.HeaderSize, size);
+        Bytes expected(size, 0);
+        std::copy(shortBlock.begin(), shortBlock.end(), expected.begin());
+        EXPECT_EQ(*h.HeaderData, expected);
+    }
+    // Kind 0 takes the size it is given.
+    const auto custom = dir / "custom.m3d";
+    ASSERT_EQ(list.WriteDatafile(custom, false, false, false, false, "id", 0, 5, shortBlock), 0);
+    TMPEGAudioList back;
+    TDatafileHeader h;
+    ASSERT_EQ(back.ReadDatafile(custom, h), 0);
+    EXPECT_EQ(*h.HeaderData, (Bytes{1, 2, 3, 0, 0}));
+}
+
+TEST(WriteDatafile, EntriesRelativeCheckedAndZeroFilledNames)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    TMPEGAudioList list;
+    TMPEGAudioRecord a = test::sampleRecord(1);
+    std::memset(a.FileName.Chars, 'Z', sizeof a.FileName.Chars);
+    a.FileName.assign(folder + "Sub/a.mp3");
+    a.Selection = 1;
+    TMPEGAudioRecord b = test::sampleRecord(2);
+    TMPEGAudioRecord c = test::sampleRecord(3);
+    c.Selection = 7;
+    list.Add(a);
+    list.Add(b);
+    list.Add(c);
+    std::vector<int> positions;
+    list.OnSaveProgress = [&](const TMPEGAudio&, int pos) {
+        positions.push_back(pos);
+        return true;
+    };
+    ASSERT_EQ(list.WriteDatafile(dir / "order.m3d", false, true, false, true, test::kViewerAppId, 2, 0,
+                                 makeOrderFormBlock(contact("", "Me"))),
+              0);
+    EXPECT_EQ(positions, (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.Items(0).GetFileName(), folder + "Sub/a.mp3"); // the list keeps full paths
+
+    TMPEGAudioList back;
+    TDatafileHeader h;
+    ASSERT_EQ(back.ReadDatafile(dir / "order.m3d", h), 0);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Items(0).GetFileName(), "Sub/a.mp3");
+    for (std::size_t i = back.Items(0).Record.FileName.size(); i < 255; ++i)
+        ASSERT_EQ(back.Items(0).Record.FileName.Chars[i], 0) << i;
+    EXPECT_EQ(back.Items(0).Record.Selection, 1);
+    EXPECT_EQ(back.Items(1).Record.Selection, 7);
+    EXPECT_EQ(parseOrderFormBlock(*h.HeaderData).Name, "Me");
+    for (int i = 0; i < 16; ++i) EXPECT_EQ((*h.HeaderData)[static_cast<std::size_t>(i)], 0);
+}
+
+TEST(WriteDatafile, EmptyListCancelAndAppend)
+{
+    test::TempDir dir;
+    TMPEGAudioList empty;
+    EXPECT_EQ(empty.WriteDatafile(dir / "none.m3d", false, false, false, false, "", 0, 0, {}), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.m3d"));
+
+    TMPEGAudioList list;
+    for (int i = 0; i < 3; ++i) list.Add(test::sampleRecord(i));
+    list.OnSaveProgress = [](const TMPEGAudio&, int pos) { return pos < 2; };
+    EXPECT_EQ(list.WriteDatafile(dir / "cut.m3d", false, false, false, false, "", 0, 0, {}), 2);
+    TMPEGAudioList back;
+    TDatafileHeader h;
+    EXPECT_EQ(back.ReadDatafile(dir / "cut.m3d", h), 0);
+    EXPECT_EQ(back.Count(), 1);
+
+    list.OnSaveProgress = nullptr;
+    EXPECT_EQ(list.WriteDatafile(dir / "cut.m3d", true, false, false, false, "", 0, 0, {}), 0);
+    back.Clear();
+    EXPECT_EQ(back.ReadDatafile(dir / "cut.m3d", h), 0);
+    EXPECT_EQ(back.Count(), 4);
+}
+
+TEST(WriteDatafile, ValidOnlySkipsIncompleteEntries)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    list.Add(test::sampleRecord(1));
+    TMPEGAudioRecord noDate = test::sampleRecord(2);
+    noDate.FileDate = 0;
+    list.Add(noDate);
+    ASSERT_EQ(list.WriteDatafile(dir / "v.m3d", false, false, true, false, "", 0, 0, {}), 0);
+    TMPEGAudioList back;
+    TDatafileHeader h;
+    ASSERT_EQ(back.ReadDatafile(dir / "v.m3d", h), 0);
+    EXPECT_EQ(back.Count(), 1);
+}
+
+TEST(WriteDatafile, FailuresKeepTheOldFile)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    for (int i = 0; i < 50; ++i) list.Add(test::sampleRecord(i));
+    const auto target = dir / "keep.m3d";
+    test::writeText(target, "old content");
+
+    // A folder that does not exist cannot take the temporary file.
+    EXPECT_EQ(list.WriteDatafile(dir / "missing" / "x.m3d", false, false, false, false, "", 0, 0, {}), -1);
+    EXPECT_FALSE(list.lastErrorText().empty());
+
+    // A write that runs out of room half-way (a file-size limit works even for root).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = list.WriteDatafile(target, false, false, false, false, "", 0, 0, {});
+    const int playlistResult = list.WritePlaylist(dir / "keep.m3u", false, false, false, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(playlistResult, 0); // 50 short lines fit
+    EXPECT_EQ(test::readAll(target), (Bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/audiolist.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+
+namespace {
+void addPath(TMPEGAudioList& list, const std::string& path, bool checked = false)
+{
+    TMPEGAudioRecord r = test::sampleRecord(1);
+    r.FileName.assignZeroFilled(path);
+    r.Selection = checked ? 1 : 0;
+    list.Add(r);
+}
+
+std::string readText(const std::filesystem::path& p)
+{
+    const auto b = test::readAll(p);
+    return std::string(b.begin(), b.end());
+}
+} // namespace
+
+TEST(WritePlaylist, RelativePathsCutTheFolderIgnoringCaseAndSlashKind)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path().string() + "/Music/";
+    std::filesystem::create_directories(folder);
+    std::string upper = folder;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    TMPEGAudioList list;
+    addPath(list, folder + "a.mp3");
+    addPath(list, upper + "Sub\\b.mp3");
+    addPath(list, "D:\\c.mp3");
+    addPath(list, "/x"); // shorter than the folder
+    // Windows-form stored paths relative to a Windows-form folder.
+    ASSERT_EQ(list.WritePlaylist(folder + "list.m3u", false, false, false, true), 0);
+    EXPECT_EQ(readText(folder + "list.m3u"), "a.mp3\r\nSub\\b.mp3\r\nD:\\c.mp3\r\n/x\r\n");
+
+    ASSERT_EQ(list.WritePlaylist(folder + "full.m3u", false, false, false, false), 0);
+    EXPECT_EQ(readText(folder + "full.m3u"),
+              folder + "a.mp3\r\n" + upper + "Sub\\b.mp3\r\nD:\\c.mp3\r\n/x\r\n");
+}
+
+TEST(WritePlaylist, CheckedOnlyPositionsAppendAndCancel)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    addPath(list, "one.mp3", true);
+    addPath(list, "two.mp3");
+    addPath(list, "three.mp3", true);
+    std::vector<int> positions;
+    list.OnSaveProgress = [&](const TMPEGAudio&, int pos) {
+        positions.push_back(pos);
+        return true;
+    };
+    ASSERT_EQ(list.WritePlaylist(dir / "p.m3u", false, true, false, false), 0);
+    EXPECT_EQ(positions, (std::vector<int>{1, 3}));
+    EXPECT_EQ(readText(dir / "p.m3u"), "one.mp3\r\nthree.mp3\r\n");
+
+    ASSERT_EQ(list.WritePlaylist(dir / "p.m3u", true, true, false, false), 0);
+    EXPECT_EQ(readText(dir / "p.m3u"), "one.mp3\r\nthree.mp3\r\none.mp3\r\nthree.mp3\r\n");
+    ASSERT_EQ(list.WritePlaylist(dir / "new.m3u", true, true, false, false), 0);
+    EXPECT_EQ(readText(dir / "new.m3u"), "one.mp3\r\nthree.mp3\r\n");
+
+    list.OnSaveProgress = [](const TMPEGAudio&, int pos) { return pos < 3; };
+    EXPECT_EQ(list.WritePlaylist(dir / "c.m3u", false, false, false, false), -2);
+    EXPECT_EQ(readText(dir / "c.m3u"), "one.mp3\r\ntwo.mp3\r\n");
+}
+
+TEST(WritePlaylist, NothingCheckedAndEmptyList)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    test::writeText(dir / "keep.m3u", "keep\r\n");
+    EXPECT_EQ(list.WritePlaylist(dir / "keep.m3u", false, false, false, false), 0);
+    EXPECT_EQ(readText(dir / "keep.m3u"), "keep\r\n");
+
+    addPath(list, "a.mp3");
+    ASSERT_EQ(list.WritePlaylist(dir / "empty.m3u", false, true, false, false), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "empty.m3u"));
+    EXPECT_EQ(readText(dir / "empty.m3u"), "");
+}

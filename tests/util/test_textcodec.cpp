@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "util/textcodec.h"
+
+using namespace qnlv;
+
+TEST(TextCodec, Windows1252ToUtf8AndBack)
+{
+    const std::string bytes = "Caf\xE9 \x80 \x93quoted\x94 \x81";
+    const std::string utf8 = cp1252ToUtf8(bytes);
+    EXPECT_EQ(utf8, "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D \xC2\x81");
+    std::size_t lost = 99;
+    EXPECT_EQ(utf8ToCp1252(utf8, &lost), bytes);
+    EXPECT_EQ(lost, 0u);
+}
+
+TEST(TextCodec, UnmappableCharactersBecomeQuestionMarks)
+{
+    std::size_t lost = 0;
+    // Japanese, an emoji and a broken sequence.
+    EXPECT_EQ(utf8ToCp1252("\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x8E\xB5-\xC3", &lost), "?\?-?-?");
+    EXPECT_EQ(lost, 4u);
+}
