@@ -1,0 +1,77 @@
+#pragma once
+
+// A console reporter that, after the run, prints each subject's time as a
+// ratio to its baseline measured in the same run, e.g.
+//   ratio BM_ReadDatafile/1000000 : BM_RawRead/1000000 = 1.21x
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+namespace qnlv::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Pairs of name prefixes: subject, baseline. Arguments after "/" match.
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
+        : m_pairs(std::move(pairs))
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& [subject, baseline] : m_pairs) {
+            for (const auto& [name, time] : m_times) {
+                if (name.rfind(subject + "/", 0) != 0 && name != subject) continue;
+                const std::string args = name.substr(subject.size());
+                const auto base = m_times.find(baseline + args);
+                if (base == m_times.end() || base->second <= 0) continue;
+                std::printf("ratio %s : %s = %.2fx\n", name.c_str(), base->first.c_str(),
+                            time / base->second);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_pairs;
+    std::map<std::string, double> m_times;
+};
+
+// Bytes the allocator holds right now (glibc); 0 where unknown.
+inline double heapInUse()
+{
+#if defined(__GLIBC__)
+    const auto mi = mallinfo2();
+    return static_cast<double>(mi.uordblks + mi.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+inline int runWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace qnlv::bench
