@@ -87,6 +87,9 @@ void ensureRegistered()
 {
     if (!commandTable().empty()) return;
     registerCatalogueCommands();
+    registerMacroCommands();
+    registerFileCommands();
+    registerScanCommands();
 }
 
 } // namespace

@@ -40,7 +40,10 @@ struct TCommand {
 
 // Every subcommand registers itself in this table.
 std::vector<TCommand>& commandTable();
-void registerCatalogueCommands();
+void registerCatalogueCommands(); // dump, decode, playlist, convert
+void registerMacroCommands();     // expand, macros
+void registerFileCommands();      // kind, locate
+void registerScanCommands();      // scan
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,0 +1,8 @@
+// scan: registered here once written.
+#include "cli.h"
+
+namespace qnlv::cli {
+
+void registerScanCommands() {}
+
+} // namespace qnlv::cli
