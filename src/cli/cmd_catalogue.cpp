@@ -15,6 +15,30 @@
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
+
+// One sentence naming the file and what is wrong with it.
+std::string readFailure(const std::string& file, int result, const TDatafileHeader& h)
+{
+    std::error_code ec;
+    if (result == kResultBadSize)
+        return file + " is damaged: the space after its header is not a whole number of entries";
+    if (!std::filesystem::exists(file, ec)) return "cannot read " + file + ": no such file";
+    if (!h.Version) return file + " is not a catalogue datafile (no \"MP3DATA\" signature)";
+    if (!h.HeaderData) return file + " is damaged: it ends inside its header";
+    const int v = *h.Version;
+    if (v != 256 && v != 257 && v != 258)
+        return file + " has entries of version " + std::to_string(v) +
+               ", which this program does not know";
+    return "cannot read " + file + ": the file could not be read to its end";
+}
+
+TMPEGAudioList& viewerDefaults(TMPEGAudioList& list)
+{
+    list.DefaultArtist.assign("Unknown Artist");
+    list.DefaultTitle.assign("Unknown Title");
+    return list;
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -39,29 +63,6 @@ std::string hex(const std::string& bytes)
 std::string utf8(std::string_view cp1252)
 {
     return cp1252ToUtf8(cp1252);
-}
-
-// One sentence naming the file and what is wrong with it.
-std::string readFailure(const std::string& file, int result, const TDatafileHeader& h)
-{
-    std::error_code ec;
-    if (result == kResultBadSize)
-        return file + " is damaged: the space after its header is not a whole number of entries";
-    if (!std::filesystem::exists(file, ec)) return "cannot read " + file + ": no such file";
-    if (!h.Version) return file + " is not a catalogue datafile (no \"MP3DATA\" signature)";
-    if (!h.HeaderData) return file + " is damaged: it ends inside its header";
-    const int v = *h.Version;
-    if (v != 256 && v != 257 && v != 258)
-        return file + " has entries of version " + std::to_string(v) +
-               ", which this program does not know";
-    return "cannot read " + file + ": the file could not be read to its end";
-}
-
-TMPEGAudioList& viewerDefaults(TMPEGAudioList& list)
-{
-    list.DefaultArtist.assign("Unknown Artist");
-    list.DefaultTitle.assign("Unknown Title");
-    return list;
 }
 
 json contactJson(const TContactData& c, bool owner)
