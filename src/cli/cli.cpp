@@ -59,6 +59,14 @@ std::vector<TCommand>& commandTable()
     return table;
 }
 
+std::string groupDigits(long long v)
+{
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return v < 0 ? "-" + digits : digits;
+}
+
 void reportError(std::ostream& err, const std::string& message)
 {
     err << "qnlv-cli: " << message << "\n";

@@ -152,14 +152,6 @@ std::string padRight(std::string_view cp1252, std::size_t width)
     return utf8(s);
 }
 
-std::string groupDigits(long long v)
-{
-    std::string digits = std::to_string(v < 0 ? -v : v);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return v < 0 ? "-" + digits : digits;
-}
-
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
                 const TMPEGAudioList& list)
 {
