@@ -165,8 +165,10 @@ TWalk walkPaths(const std::vector<fs::path>& paths)
             const TEntry entry = std::move(pending.back());
             pending.pop_back();
             if (!entry.Folder) {
+                // A link that leads nowhere goes on to the scan, which names it.
                 std::error_code fileEc;
-                if (fs::is_regular_file(fs::status(entry.Path, fileEc)))
+                const auto type = fs::status(entry.Path, fileEc);
+                if (fileEc || fs::is_regular_file(type))
                     takeFile(entry.Path);
                 else
                     ++walk.Skipped;
