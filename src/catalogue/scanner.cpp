@@ -19,6 +19,15 @@
 #include "util/datetime.h"
 #include "util/pending.h"
 
+#if __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
+#include <sys/stat.h>
+#include <unistd.h>
+#define QNLV_HAVE_STAT 1
+#if defined(_POSIX_VERSION)
+#define QNLV_HAVE_LOCALTIME_R 1
+#endif
+#endif
+
 namespace qnlv {
 namespace fs = std::filesystem;
 
@@ -26,7 +35,7 @@ namespace {
 
 // Enough for the first frame of a file without a large ID3v2 tag; the tail
 // and a large tag are read where they are, so the middle is never loaded.
-constexpr std::size_t kScanBuffer = 16 * 1024;
+constexpr std::size_t kScanBuffer = 4 * 1024;
 // A first frame holds a VBR header within its first 54 bytes.
 constexpr std::size_t kFrameBytes = 64;
 
@@ -81,15 +90,47 @@ const TScanVolume* volumeOf(const fs::path& file, const std::vector<TScanVolume>
     return best;
 }
 
-std::uint32_t fileDateOf(const fs::path& file)
+// Type and modification time of a file. Where the system offers stat, one
+// call gives both; a scan makes enough calls per file that each one shows.
+struct TFileFacts {
+    std::error_code Error;
+    bool Regular = false;
+    std::optional<std::time_t> Modified;
+};
+
+TFileFacts factsOf(const fs::path& file)
 {
+    TFileFacts facts;
+#ifdef QNLV_HAVE_STAT
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        facts.Error = std::error_code(errno, std::generic_category());
+        return facts;
+    }
+    facts.Regular = S_ISREG(st.st_mode);
+    facts.Modified = st.st_mtime;
+#else
+    const auto status = fs::status(file, facts.Error);
+    if (facts.Error) return facts;
+    facts.Regular = fs::is_regular_file(status);
     std::error_code ec;
     const auto written = fs::last_write_time(file, ec);
-    if (ec) return 0;
-    const auto seconds =
-        std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
-    const auto t = static_cast<std::time_t>(seconds.time_since_epoch().count());
+    if (!ec) {
+        const auto seconds =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+        facts.Modified = static_cast<std::time_t>(seconds.time_since_epoch().count());
+    }
+#endif
+    return facts;
+}
+
+// The MS-DOS packed form of a time in the local zone; 0 outside its years.
+std::uint32_t localFileDate(std::time_t t)
+{
     std::tm local{};
+#ifdef QNLV_HAVE_LOCALTIME_R
+    if (!::localtime_r(&t, &local)) return 0;
+#else
     {
         // localtime's result lives in shared storage; the scan's threads take turns.
         static std::mutex mutex;
@@ -98,6 +139,7 @@ std::uint32_t fileDateOf(const fs::path& file)
         if (!p) return 0;
         local = *p;
     }
+#endif
     TDateTimeParts parts;
     parts.Year = local.tm_year + 1900;
     parts.Month = local.tm_mon + 1;
@@ -156,30 +198,36 @@ TWalk walkPaths(const std::vector<fs::path>& paths)
         }
         // Depth first without recursion, so that no tree is too deep for the
         // stack; a subfolder's contents go where the subfolder stands.
+        enum class TKind { Folder, File, Other };
         struct TEntry {
             fs::path Path;
-            bool Folder;
+            TKind Kind;
         };
-        std::vector<TEntry> pending{{start, true}};
+        std::vector<TEntry> pending{{start, TKind::Folder}};
         while (!pending.empty()) {
             const TEntry entry = std::move(pending.back());
             pending.pop_back();
-            if (!entry.Folder) {
-                // A link that leads nowhere goes on to the scan, which names it.
-                std::error_code fileEc;
-                const auto type = fs::status(entry.Path, fileEc);
-                if (fileEc || fs::is_regular_file(type))
-                    takeFile(entry.Path);
-                else
-                    ++walk.Skipped;
-                continue;
-            }
+            if (entry.Kind == TKind::File) takeFile(entry.Path);
+            if (entry.Kind == TKind::Other) ++walk.Skipped;
+            if (entry.Kind != TKind::Folder) continue;
+
             std::vector<TEntry> entries;
             fs::directory_iterator it(entry.Path, ec);
             for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                // The listing tells most types without asking the file system
+                // again; only links are followed, to files but not folders. A
+                // link that leads nowhere goes on to the scan, which names it.
                 std::error_code typeEc;
-                const bool folder = it->is_directory(typeEc) && !it->is_symlink(typeEc);
-                entries.push_back({it->path(), folder});
+                TKind kind = TKind::Other;
+                if (it->is_symlink(typeEc)) {
+                    if (it->is_regular_file(typeEc)) kind = TKind::File;
+                } else if (it->is_directory(typeEc)) {
+                    kind = TKind::Folder;
+                } else if (it->is_regular_file(typeEc)) {
+                    kind = TKind::File;
+                }
+                if (typeEc) kind = TKind::File;
+                entries.push_back({it->path(), kind});
             }
             if (ec) {
                 walk.Unreadable.push_back({entry.Path, ec.message()});
@@ -199,6 +247,16 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
 {
     TStoredLocation loc;
     const fs::path full = absoluteNormal(file);
+    // Without a label anywhere every path stays absolute, and resolving links
+    // (a system call per folder of the path) can be spared.
+    const bool anyLabel = settings.Label
+                              ? !settings.Label->empty()
+                              : std::any_of(settings.Volumes.begin(), settings.Volumes.end(),
+                                            [](const TScanVolume& v) { return !v.Label.empty(); });
+    if (!anyLabel) {
+        loc.FileName = loss.convert(utf8Of(full));
+        return loc;
+    }
     std::error_code ec;
     fs::path real = fs::weakly_canonical(full, ec);
     if (ec) real = full;
@@ -232,10 +290,10 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
 
 TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
 {
-    std::error_code ec;
-    const auto st = fs::status(file, ec);
-    if (ec) return unreadable(ec.message());
-    if (!fs::is_regular_file(st)) return {};
+    const TFileFacts facts = factsOf(file);
+    if (facts.Error) return unreadable(facts.Error.message());
+    // Opening anything else could wait for ever, on a pipe for one.
+    if (!facts.Regular) return {};
 
     errno = 0;
     TFileByteSource src(file, kScanBuffer);
@@ -254,23 +312,23 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     TMPEGAudioRecord& rec = item.Record;
     const std::uint64_t size = src.size();
 
+    // The start of the file is loaded now: take from it what may be needed
+    // before going to the end, so that nothing is read twice.
     std::uint8_t head[kID3v2HeaderSize] = {};
     const std::optional<std::uint64_t> id3v2 =
         size >= sizeof head && readAt(src, 0, head, sizeof head) ? id3v2TagSize(head)
                                                                  : std::nullopt;
+    const std::size_t tagBytes =
+        id3v2 && settings.ID3v2 ? static_cast<std::size_t>(std::min(*id3v2, size)) : 0;
+    std::vector<std::uint8_t> tag;
+    if (tagBytes && tagBytes <= kScanBuffer) {
+        tag.resize(tagBytes);
+        if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
+    }
     // A picture inside an ID3v2 tag can hold what looks like two frames in a
     // row; the stream itself starts behind the tag.
     if (id3v2 && frame < *id3v2 && *id3v2 < size)
         if (const auto behind = FindConfirmedFrame(src, *id3v2)) frame = *behind;
-
-    std::uint8_t tail[kID3v1Size];
-    const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
-                          applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
-    if (!hasID3v1 && id3v2 && settings.ID3v2) {
-        std::vector<std::uint8_t> tag(static_cast<std::size_t>(std::min(*id3v2, size)));
-        if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
-        if (const auto texts = settings.ID3v2->ReadID3v2(tag)) applyTagTexts(*texts, rec, out.Loss);
-    }
 
     rec.FileLength = static_cast<std::int32_t>(
         std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
@@ -284,7 +342,18 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     if (const auto d = vbrDuration(std::span<const std::uint8_t>(bytes, have), rec))
         rec.Duration = *d;
 
-    rec.FileDate = fileDateOf(file);
+    std::uint8_t tail[kID3v1Size];
+    const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
+                          applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
+    if (!hasID3v1 && tagBytes) {
+        if (tag.empty()) {
+            tag.resize(tagBytes);
+            if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
+        }
+        if (const auto texts = settings.ID3v2->ReadID3v2(tag)) applyTagTexts(*texts, rec, out.Loss);
+    }
+
+    rec.FileDate = facts.Modified ? localFileDate(*facts.Modified) : 0;
     const TStoredLocation loc = storedLocation(file, settings, out.Loss);
     rec.FileName.assignZeroFilled(loc.FileName);
     rec.VolumeLabel.assignZeroFilled(loc.VolumeLabel);

@@ -1,5 +1,6 @@
 #include "taglibreader.h"
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -31,6 +32,21 @@ std::string utf8(const TagLib::String& s)
     return s.to8Bit(true);
 }
 
+// TagLib's own lookup builds a text for each of its 192 names on every call;
+// it is asked only for names outside its list, such as older spellings.
+std::uint8_t genreNumber(const TagLib::String& name)
+{
+    static const std::map<std::string, std::uint8_t> numbers = [] {
+        std::map<std::string, std::uint8_t> m;
+        const TagLib::StringList names = TagLib::ID3v1::genreList();
+        std::uint8_t n = 0;
+        for (const auto& s : names) m.emplace(utf8(s), n++);
+        return m;
+    }();
+    if (const auto it = numbers.find(utf8(name)); it != numbers.end()) return it->second;
+    return static_cast<std::uint8_t>(TagLib::ID3v1::genreIndex(name));
+}
+
 } // namespace
 
 TTagLibID3v2Reader::TTagLibID3v2Reader()
@@ -58,7 +74,7 @@ std::optional<TTagTexts> TTagLibID3v2Reader::ReadID3v2(std::span<const std::uint
     texts.Comment = utf8(id3->comment());
     if (const unsigned year = id3->year(); year != 0) texts.Year = std::to_string(year);
     if (const TagLib::String genre = id3->genre(); !genre.isEmpty())
-        texts.Genre = static_cast<std::uint8_t>(TagLib::ID3v1::genreIndex(genre));
+        texts.Genre = genreNumber(genre);
     if (const unsigned track = id3->track(); track <= 255)
         texts.Track = static_cast<std::uint8_t>(track);
     return texts;
