@@ -29,9 +29,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        // With --benchmark_repetitions the median stands for the benchmark; it
+        // comes after the repetitions and so replaces the last of them.
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration)
                 m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            else if (r.aggregate_name == "median")
+                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
 
     void Finalize() override

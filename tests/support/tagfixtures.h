@@ -95,9 +95,11 @@ inline Bytes concat(std::initializer_list<Bytes> parts)
     return b;
 }
 
+#ifdef QNLV_TEST_DATA
 inline Bytes mp3Fixture(std::string_view name)
 {
     return readAll(std::string(QNLV_TEST_DATA "/mp3/") + std::string(name));
 }
+#endif
 
 } // namespace qnlv::test
