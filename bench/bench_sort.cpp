@@ -58,7 +58,8 @@ void BM_StableSortKeys(benchmark::State& state)
     shuffle(list);
     std::vector<std::string> keys;
     keys.reserve(kItems);
-    for (const TMPEGAudio* item : list.items()) keys.push_back(ExpandMacros(item, templateOf(state)));
+    for (const TMPEGAudio* item : list.items())
+        keys.push_back(ExpandMacros(item, templateOf(state)));
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> work = keys;
@@ -105,7 +106,7 @@ BENCHMARK(BM_ExpandTemplate)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    return qnlv::bench::runWithRatios(argc, argv,
-                                      {{"BM_SortByTemplate", "BM_StableSortKeys"},
-                                       {"BM_ExpandTemplate", "BM_StableSortKeys"}});
+    return qnlv::bench::runWithRatios(
+        argc, argv,
+        {{"BM_SortByTemplate", "BM_StableSortKeys"}, {"BM_ExpandTemplate", "BM_StableSortKeys"}});
 }

@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = ExpandMacros(item, tmpl);
     // Every token yields at most a capped field or itself; the longest fixed
     // text is the error message.
-    const std::size_t bound =
-        (tmpl.size() + 1) * (TMacroDefinitions::kMaxFieldWidth + 64) + 64;
+    const std::size_t bound = (tmpl.size() + 1) * (TMacroDefinitions::kMaxFieldWidth + 64) + 64;
     if (text.size() > bound) __builtin_trap();
     if (tmpl.find('%') == std::string_view::npos && text != tmpl) __builtin_trap();
     (void)ExpandMacros(nullptr, tmpl);
