@@ -76,6 +76,8 @@ public:
     // Kind of a file given to the viewer: -1 unreadable, 0 other, 1 playlist,
     // 2 datafile, 3 MPEG audio stream.
     int DetectFileKind(const std::filesystem::path& fileName);
+    // The same over any byte source; name is what the ".M3U" test looks at.
+    int DetectFileKind(TByteSource& source, std::string_view name);
     // Reorders the items by SortMode, SortTemplate or OnSortCompare.
     void Sort();
 

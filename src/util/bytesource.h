@@ -31,6 +31,12 @@ public:
         return refillAndGet();
     }
 
+    // The bytes already loaded from the read position on, possibly none: lets a
+    // scan look at many bytes at once instead of calling getByte for each.
+    std::span<const std::uint8_t> buffered() const { return {m_cur, m_end}; }
+    // Moves past n of the buffered bytes; n must not exceed buffered().size().
+    void advance(std::size_t n) { m_cur += n; }
+
     // Copies up to n bytes; fewer only at the end or on a read error.
     std::size_t read(void* dst, std::size_t n);
     bool seek(std::uint64_t pos);

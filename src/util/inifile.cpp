@@ -10,11 +10,6 @@
 #include "limiter.h"
 #include "stringb.h"
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#define QNLV_HAVE_ACCESS 1
-#endif
-
 namespace qnlv {
 namespace {
 
@@ -201,11 +196,6 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key,
         auto read = readFile(target);
         if (!read) throwWriteError();
         content = std::move(*read);
-#ifdef QNLV_HAVE_ACCESS
-        // Replacing by rename would get past a read-only file; the profile
-        // functions refuse to write one.
-        if (::access(target.c_str(), W_OK) != 0) throwWriteError();
-#endif
     }
 
     const auto lines = splitLines(content);

@@ -13,6 +13,13 @@ namespace detail {
 extern TPendingMessagesHook g_pendingHook;
 }
 
+// Scans that skip over many bytes at once only stop at the hook's points when
+// there is a hook to call.
+inline bool HasPendingMessagesHook()
+{
+    return detail::g_pendingHook != nullptr;
+}
+
 inline void ProcessPendingMessages()
 {
     if (detail::g_pendingHook) detail::g_pendingHook();

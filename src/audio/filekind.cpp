@@ -1,0 +1,198 @@
+#include "filekind.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "audio/mpegaudio.h"
+#include "util/bytesource.h"
+#include "util/pending.h"
+#include "util/storedpath.h"
+#include "util/stringb.h"
+
+namespace qnlv {
+namespace {
+
+constexpr std::uint32_t kSyncMask = 0xFFE00000u;
+constexpr std::uint64_t kPendingInterval = 300;
+constexpr std::size_t kSignatureBytes = 11;
+
+bool hasDatafileSignature(const std::uint8_t (&head)[kSignatureBytes])
+{
+    static constexpr std::string_view kSignature = "MP3DATA";
+    // A shorter length byte takes fewer than seven bytes, which never match.
+    if (std::min<std::size_t>(head[0], kSignature.size()) != kSignature.size()) return false;
+    for (std::size_t i = 0; i < kSignature.size(); ++i)
+        if (asciiUpper(static_cast<char>(head[1 + i])) != kSignature[i]) return false;
+    return true;
+}
+
+bool hasPlaylistExtension(std::string_view name)
+{
+    std::size_t start = name.size();
+    while (start > 0 && !isPathSeparator(name[start - 1])) --start;
+    name.remove_prefix(start);
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && asciiEqualNoCase(name.substr(dot), ".M3U");
+}
+
+bool read4(TByteSource& src, std::uint32_t& w)
+{
+    std::uint8_t b[4];
+    if (src.read(b, 4) != 4) return false;
+    w = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    return true;
+}
+
+bool noFFIn(std::uint32_t bytes3)
+{
+    return (bytes3 & 0xFF) != 0xFF && (bytes3 & 0xFF00) != 0xFF00 &&
+           (bytes3 & 0xFF0000) != 0xFF0000;
+}
+
+std::uint64_t nextMultiple(std::uint64_t pos)
+{
+    return (pos / kPendingInterval + 1) * kPendingInterval;
+}
+
+enum class TScan { NoStream, Stream, ReadFailed };
+
+// The window w holds the four bytes before pos. Every position is tested in
+// turn, as a byte-by-byte scan would; only the sync test is done first, and
+// runs of bytes that cannot start a sync are skipped with memchr. Whatever
+// the skip passes over would fail the sync test, so the outcome is the same.
+TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
+{
+    const std::uint64_t size = src.size();
+    const bool limited = scanLimit > 0;
+    const auto limit = static_cast<std::uint64_t>(limited ? scanLimit : 0);
+    // The record's 32-bit length only decides "longer than 5 bytes" here, so
+    // a larger file stays valid instead of wrapping round to a negative size.
+    const auto fileLength = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
+    // The last position whose window is tested before the scan stops.
+    const std::uint64_t lastPos = limited ? std::min(size, limit + 1) : size;
+
+    TMPEGAudioRecord scratch{};
+    std::uint32_t w = 0;
+    if (!src.seek(0) || !read4(src, w)) return TScan::ReadFailed;
+    scratch.FileLength = fileLength;
+    std::uint64_t pos = 4;
+    std::uint64_t nextPending = nextMultiple(pos);
+
+    for (;;) {
+        for (;;) {
+            if ((w & kSyncMask) == kSyncMask && DecodeHeader(w, scratch)) break;
+            if (pos >= size) return TScan::NoStream;
+            if (limited && pos > limit) return TScan::NoStream;
+
+            if (noFFIn(w)) {
+                // Windows up to pos + j start at bytes before the first 0xFF.
+                std::uint64_t stop = lastPos;
+                if (HasPendingMessagesHook()) stop = std::min(stop, nextPending);
+                const auto buf = src.buffered();
+                const auto room =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), stop - pos));
+                if (room >= 4) {
+                    const void* ff = std::memchr(buf.data(), 0xFF, room - 3);
+                    const std::size_t j =
+                        ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) -
+                                                      buf.data()) +
+                                 3
+                           : room;
+                    if (j >= 4) {
+                        const std::uint8_t* b = buf.data() + j - 4;
+                        w = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                            std::uint32_t{b[2]} << 8 | b[3];
+                        src.advance(j);
+                        pos += j;
+                        if (pos >= nextPending) {
+                            if (pos == nextPending) ProcessPendingMessages();
+                            nextPending = nextMultiple(pos);
+                        }
+                        continue;
+                    }
+                }
+            }
+
+            const int b = src.getByte();
+            if (b < 0) return TScan::ReadFailed;
+            w = w << 8 | static_cast<std::uint32_t>(b);
+            if (++pos == nextPending) {
+                nextPending += kPendingInterval;
+                ProcessPendingMessages();
+            }
+        }
+
+        const std::uint64_t start = pos - 4;
+        const std::int64_t rest = static_cast<std::int64_t>(size) -
+                                  static_cast<std::int64_t>(start) - scratch.FrameLength +
+                                  2 * scratch.ErrorProtection;
+        if (rest <= 0) return TScan::NoStream;
+        // A next header that would end past the file is a failed read, not
+        // merely no confirmation.
+        if (!src.seek(start + scratch.FrameLength) || !read4(src, w)) return TScan::ReadFailed;
+        if (DecodeHeader(w, scratch)) return TScan::Stream;
+
+        pos = start + 1;
+        if (pos >= size || (limited && pos > limit)) return TScan::NoStream;
+        if (!src.seek(pos) || !read4(src, w)) return TScan::ReadFailed;
+        pos += 4;
+        scratch.FileLength = fileLength;
+        nextPending = nextMultiple(pos);
+    }
+}
+
+} // namespace
+
+int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit)
+{
+    if (source.failed()) return fkUnreadable;
+    const std::uint64_t size = source.size();
+    int kind = fkOther;
+
+    if (size > kSignatureBytes) {
+        std::uint8_t head[kSignatureBytes];
+        if (!source.seek(0) || source.read(head, sizeof head) != sizeof head) return fkUnreadable;
+        if (hasDatafileSignature(head)) kind = fkDatafile;
+    }
+
+    if (kind == fkOther && size >= 5) {
+        switch (scanForFrames(source, scanLimit)) {
+        case TScan::Stream: kind = fkMpegAudio; break;
+        case TScan::ReadFailed: return fkUnreadable;
+        case TScan::NoStream: break;
+        }
+    }
+
+    if (kind == fkOther && hasPlaylistExtension(name)) kind = fkPlaylist;
+    return kind;
+}
+
+int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(fileName, ec);
+    // Only regular files: opening a named pipe would block until a writer came.
+    if (ec || !std::filesystem::is_regular_file(status)) return fkUnreadable;
+    TFileByteSource source(fileName);
+    if (!source.isOpen()) return fkUnreadable;
+    const std::u8string name = fileName.filename().u8string();
+    return DetectFileKind(source,
+                          std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                          scanLimit);
+}
+
+const char* fileKindName(int kind)
+{
+    switch (kind) {
+    case fkUnreadable: return "unreadable";
+    case fkOther: return "other";
+    case fkPlaylist: return "playlist";
+    case fkDatafile: return "datafile";
+    case fkMpegAudio: return "mpeg";
+    default: return "unknown";
+    }
+}
+
+} // namespace qnlv

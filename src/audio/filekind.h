@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace qnlv {
+
+class TByteSource;
+
+// What a file given to the viewer is.
+enum : int {
+    fkUnreadable = -1, // missing, or it could not be opened or read
+    fkOther = 0,
+    fkPlaylist = 1,  // none of the kinds below, and the name ends in ".M3U"
+    fkDatafile = 2,  // starts with the catalogue signature in any letter case
+    fkMpegAudio = 3, // a valid frame header and another one frame length later
+};
+
+// scanLimit 0 or less scans the whole file for frames; a positive value stops
+// the scan once the read position passes that many bytes.
+int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit);
+// The same over any byte source; name is what the extension test looks at.
+int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit);
+
+// "unreadable", "other", "playlist", "datafile", "mpeg"; "unknown" otherwise.
+const char* fileKindName(int kind);
+
+} // namespace qnlv

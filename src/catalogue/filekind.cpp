@@ -1,0 +1,17 @@
+#include "audio/filekind.h"
+
+#include "audiolist.h"
+
+namespace qnlv {
+
+int TMPEGAudioList::DetectFileKind(const std::filesystem::path& fileName)
+{
+    return qnlv::DetectFileKind(fileName, ScanLimit);
+}
+
+int TMPEGAudioList::DetectFileKind(TByteSource& source, std::string_view name)
+{
+    return qnlv::DetectFileKind(source, name, ScanLimit);
+}
+
+} // namespace qnlv
