@@ -184,8 +184,9 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     odLoadFIle->setFileMode(QFileDialog::ExistingFile);
     odLoadFIle->setAcceptMode(QFileDialog::AcceptOpen);
 
-    setMinimumWidth(kDesignWidth);
-    resize(kDesignWidth, kDesignHeight);
+    // Larger fonts than the design's may need more room than 658 pixels.
+    setMinimumWidth(std::max(kDesignWidth, layout->minimumSize().width()));
+    resize(minimumWidth(), kDesignHeight);
     FormCreate();
 }
 
@@ -319,22 +320,23 @@ void Tcatfrm::buildBottomPanel() {
 
     auto* totals = new QGridLayout;
     totals->setVerticalSpacing(2);
-    totals->setHorizontalSpacing(6);
+    totals->setHorizontalSpacing(2);
     const std::tuple<int, int, const char*, QLabel*> cells[] = {
         {0, 0, "Total duration:", lblTotalDuration},
         {1, 0, "Total Files:", lblTotalFiles},
         {2, 0, "Total length (MB):", lblTotalLength},
-        {0, 2, "Selected duration:", lblCheckedDuration},
-        {1, 2, "Selected files:", lblCheckedFiles},
-        {2, 2, "Selected length (MB):", lblCheckedLength},
+        {0, 3, "Selected duration:", lblCheckedDuration},
+        {1, 3, "Selected files:", lblCheckedFiles},
+        {2, 3, "Selected length (MB):", lblCheckedLength},
     };
     for (const auto& [row, column, caption, label] : cells) {
         auto* c = captionLabel(pnlBottom, caption);
         c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         totals->addWidget(c, row, column);
         totals->addWidget(label, row, column + 1);
     }
-    totals->setColumnMinimumWidth(2, 0);
+    totals->setColumnMinimumWidth(2, 6);
 
     btnPlayChecked = button(pnlBottom, "btnPlayChecked", "&Open");
     btnPlay = button(pnlBottom, "btnPlay", "&Play");
@@ -346,7 +348,10 @@ void Tcatfrm::buildBottomPanel() {
     btnPlayChecked->setDefault(true);
     btnPlay->setEnabled(false);
     btnSave->setEnabled(false);
-    btnExit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    for (QPushButton* b :
+         {btnPlayChecked, btnPlay, btnSave, btnTagView, btnSetup, btnHellp, btnExit})
+        b->setFixedWidth(56);
+    btnExit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     connect(btnPlayChecked, &QPushButton::clicked, this, &Tcatfrm::btnOpenClick);
     connect(btnPlay, &QPushButton::clicked, this, &Tcatfrm::btnPlayClick);
@@ -370,7 +375,8 @@ void Tcatfrm::buildBottomPanel() {
     grid->addWidget(btnExit, 0, 3, 2, 1);
 
     auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(6, 6, 6, 6);
+    bottom->setContentsMargins(4, 6, 4, 6);
+    bottom->setSpacing(3);
     bottom->addLayout(totals);
     bottom->addStretch(1);
     bottom->addWidget(buttons);
@@ -506,7 +512,7 @@ void Tcatfrm::resizeEvent(QResizeEvent* e) {
 }
 
 void Tcatfrm::FormResize() {
-    if (width() < kDesignWidth) resize(kDesignWidth, height());
+    if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
 void Tcatfrm::keyPressEvent(QKeyEvent* e) {

@@ -8,6 +8,7 @@
 
 #include "catmain.h"
 #include "platform/association.h"
+#include "platform/localeformat.h"
 #include "platform/locations.h"
 
 namespace {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
     QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
+    // The list's times and sizes use the user's separators.
+    qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());
 
     qnlv::TViewerStart start;
     start.arguments = QCoreApplication::arguments();
