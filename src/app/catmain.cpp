@@ -612,7 +612,8 @@ void Tcatfrm::LoadCatalogue() {
         return;
     }
 
-    const std::unique_ptr<TfrmProgress> progress = std::make_unique<TfrmProgress>(this);
+    const bool wasActive = isActiveWindow();
+    auto progress = std::make_unique<TfrmProgress>(this);
     m_progress = progress.get();
     m_progress->show();
     QCoreApplication::processEvents();
@@ -677,6 +678,11 @@ void Tcatfrm::LoadCatalogue() {
 
     QCoreApplication::processEvents();
     m_progress = nullptr;
+    progress.reset();
+    // Some window systems hand the activation to nobody when the progress
+    // window goes; the keyboard belongs to the window that had it.
+    QCoreApplication::processEvents();
+    if (wasActive && !isActiveWindow()) activateWindow();
 
     // How far the reader got is listed; what stopped it is said, not hidden.
     if (result == kResultBadSize)

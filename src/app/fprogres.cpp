@@ -18,6 +18,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Gauge);
     setFixedSize(264, 27);
+    // The window it reports for keeps the keyboard, before and after.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void TfrmProgress::showEvent(QShowEvent* event) {
