@@ -40,7 +40,6 @@ namespace {
 const QString kCaption = QStringLiteral("Quenlor 1.6");
 constexpr int kDatafileKind = 2;
 constexpr int kMaxLimiterKey = 1000;
-constexpr int kRenderPauseEvery = 4096;
 
 QString fromCp1252(std::string_view bytes) {
     return QString::fromStdString(cp1252ToUtf8(bytes));
@@ -575,7 +574,16 @@ void Tcatfrm::btnOpenClick() {
     setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
 }
 
-bool Tcatfrm::LoadProgress(const TMPEGAudio&, const std::string&, int count, int total) {
+bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count, int total) {
+    if (m_tally.active) {
+        // Counted while the entry is fresh in the cache; a second pass over a
+        // million entries would fetch every one of them again.
+        if (m_tally.checked.empty())
+            m_tally.checked.reserve(static_cast<std::size_t>(std::max(total, 0)));
+        m_tally.checked.push_back(item.Record.Selection != 0 ? 1 : 0);
+        m_tally.length += item.Record.FileLength;
+        m_tally.duration += item.Record.Duration;
+    }
     if (m_progress) {
         m_progress->Gauge->setMaxValue(total);
         m_progress->Gauge->setProgress(count);
@@ -619,7 +627,10 @@ void Tcatfrm::LoadCatalogue() {
     QCoreApplication::processEvents();
 
     TDatafileHeader header;
+    m_tally = {};
+    m_tally.active = true;
     const int result = AudioList.ReadDatafile(path, header);
+    m_tally.active = false;
 
     if (header.HeaderKind)
         lblFileType->setText(QString::fromLatin1(headerKindName(*header.HeaderKind)));
@@ -647,22 +658,27 @@ void Tcatfrm::LoadCatalogue() {
 
     // Each row comes in with its entry's mark; checking a row makes the mark
     // exactly 1, as the row-change handling does for any check.
-    std::vector<std::uint8_t> checked(items.size());
+    std::vector<std::uint8_t> checked;
+    if (m_tally.checked.size() == items.size()) {
+        checked = std::move(m_tally.checked);
+        TotalLength = m_tally.length;
+        TotalDuration = m_tally.duration;
+    } else {
+        // Someone else's progress hook stood in for ours: count here.
+        checked.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            checked[i] = items[i]->Record.Selection != 0 ? 1 : 0;
+            TotalLength += items[i]->Record.FileLength;
+            TotalDuration += items[i]->Record.Duration;
+        }
+    }
+    m_tally = {};
+    TotalFiles = static_cast<int>(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        TMPEGAudio& entry = *items[i];
-        if (entry.Record.Selection > 0) {
-            checked[i] = 1;
-            entry.SetSelection(1);
-            CheckChanged = true;
-            btnPlay->setEnabled(true);
-        }
-        TotalLength += entry.Record.FileLength;
-        TotalDuration += entry.Record.Duration;
-        ++TotalFiles;
-        if ((i + 1) % kRenderPauseEvery == 0) {
-            m_progress->Gauge->setProgress(static_cast<int>(i + 1));
-            ProcessPendingMessages();
-        }
+        if (!checked[i]) continue;
+        items[i]->SetSelection(1);
+        CheckChanged = true;
+        btnPlay->setEnabled(true);
     }
     m_progress->Gauge->setProgress(static_cast<int>(items.size()));
     m_model->setRows(std::move(checked));

@@ -201,6 +201,15 @@ private:
     void setCommandsEnabled(bool enabled);
     void showContextMenu(const QPoint& position);
 
+    // What the reading has counted so far, for the rows and totals.
+    struct TLoadTally {
+        bool active = false;
+        std::vector<std::uint8_t> checked;
+        double length = 0;
+        std::uint64_t duration = 0;
+    };
+    TLoadTally m_tally;
+
     TViewerStart m_start;
     std::shared_ptr<TPrompter> m_prompter;
     TAudioListModel* m_model = nullptr;

@@ -14,6 +14,8 @@ void TGauge::setMaxValue(int value) {
     if (value == m_max) return;
     m_max = value;
     m_progress = std::clamp(m_progress, m_min, std::max(m_min, m_max));
+    m_paintedPercent = PercentDone();
+    m_paintedFill = fillWidth();
     update();
 }
 
@@ -21,7 +23,14 @@ void TGauge::setProgress(int value) {
     value = std::clamp(value, m_min, std::max(m_min, m_max));
     if (value == m_progress) return;
     m_progress = value;
-    if (PercentDone() != m_paintedPercent || fillWidth() != m_paintedFill) update();
+    const int percent = PercentDone();
+    const int fill = fillWidth();
+    if (percent == m_paintedPercent && fill == m_paintedFill) return;
+    // Remembered when asked for, not when painted: until the next paint
+    // every further step would ask again.
+    m_paintedPercent = percent;
+    m_paintedFill = fill;
+    update();
 }
 
 int TGauge::PercentDone() const {
