@@ -1,6 +1,5 @@
 #include "mpegaudio.h"
 
-#include <bit>
 #include <cmath>
 
 namespace qnlv {
@@ -36,53 +35,16 @@ std::int32_t bitRateFor(std::uint8_t version, std::uint8_t layer, unsigned index
     return layer == 1 ? kMpeg2Layer1[index] : kMpeg2Layer23[index];
 }
 
-template <typename T>
-T swapIfBig(T v)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(v);
-        std::reverse(bytes.begin(), bytes.end());
-        return std::bit_cast<T>(bytes);
-    }
-    return v;
-}
-
-// The record is kept in host order in memory; files are little-endian.
-void swapMultiByteFields(TMPEGAudioRecord& r)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        r.Duration = swapIfBig(r.Duration);
-        r.FileLength = swapIfBig(r.FileLength);
-        r.SampleRate = swapIfBig(r.SampleRate);
-        r.BitRate = swapIfBig(r.BitRate);
-        r.BPM = swapIfBig(r.BPM);
-        r.FrameLength = swapIfBig(r.FrameLength);
-        r.CRC = swapIfBig(r.CRC);
-        r.FileDate = swapIfBig(r.FileDate);
-        r.AuxWord = swapIfBig(r.AuxWord);
-        r.Selection = swapIfBig(r.Selection);
-    } else {
-        (void)r;
-    }
-}
-
 } // namespace
 
 void recordFromBytes(TMPEGAudioRecord& rec, const std::uint8_t* bytes)
 {
     std::memcpy(&rec, bytes, kRecordSize);
-    swapMultiByteFields(rec);
 }
 
 void recordToBytes(const TMPEGAudioRecord& rec, std::uint8_t* bytes)
 {
     std::memcpy(bytes, &rec, kRecordSize);
-    if constexpr (std::endian::native == std::endian::big) {
-        TMPEGAudioRecord copy;
-        std::memcpy(&copy, bytes, kRecordSize);
-        swapMultiByteFields(copy);
-        std::memcpy(bytes, &copy, kRecordSize);
-    }
 }
 
 std::uint16_t CalcFrameLength(std::uint8_t layer, std::int32_t sampleRate, std::int32_t bitRate,
@@ -134,8 +96,7 @@ bool DecodeHeader(std::uint32_t header, TMPEGAudioRecord& rec)
         // 16-bit field holds at most 65535 seconds.
         std::int64_t seconds = 0;
         if (rec.BitRate != 0)
-            seconds = static_cast<std::int64_t>(rec.FileLength) * 8 /
-                      (static_cast<std::int64_t>(rec.BitRate) * 1000);
+            seconds = std::int64_t{rec.FileLength} * 8 / (std::int64_t{rec.BitRate} * 1000);
         rec.Duration = static_cast<std::uint16_t>(std::clamp<std::int64_t>(seconds, 0, 65535));
         rec.FrameLength = CalcFrameLength(rec.Layer, rec.SampleRate, rec.BitRate, rec.Padding);
     }

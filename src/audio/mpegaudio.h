@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <type_traits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +49,34 @@ struct TShortString {
     }
 };
 
+// A little-endian number stored as plain bytes. Record fields sit at odd
+// offsets; as bytes they can be read, compared and passed by reference
+// anywhere without misaligned access, on any host byte order.
+template <typename T>
+struct TLittleEndian {
+    using U = std::make_unsigned_t<T>;
+    std::uint8_t Bytes[sizeof(T)];
+
+    constexpr T get() const
+    {
+        U v = 0;
+        for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<U>((v << 8) | Bytes[i]);
+        return static_cast<T>(v);
+    }
+    constexpr operator T() const { return get(); }
+    constexpr TLittleEndian& operator=(T value)
+    {
+        auto v = static_cast<U>(value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) Bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        return *this;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const TLittleEndian& v) { return os << +v.get(); }
+};
+
+using TLE16 = TLittleEndian<std::uint16_t>;
+using TLE32 = TLittleEndian<std::uint32_t>;
+using TLEInt32 = TLittleEndian<std::int32_t>;
+
 // One entry of a current catalogue datafile, byte for byte.
 struct TMPEGAudioRecord {
     TShortString<3> TagMarker;
@@ -57,25 +87,25 @@ struct TMPEGAudioRecord {
     TShortString<30> Comment;
     std::uint8_t Genre;
     std::uint8_t Track;
-    std::uint16_t Duration;
-    std::int32_t FileLength;
+    TLE16 Duration;
+    TLEInt32 FileLength;
     std::uint8_t Version;
     std::uint8_t Layer;
-    std::int32_t SampleRate;
-    std::int32_t BitRate;
-    std::uint16_t BPM;
+    TLEInt32 SampleRate;
+    TLEInt32 BitRate;
+    TLE16 BPM;
     std::uint8_t Mode;
     std::uint8_t Copyright;
     std::uint8_t Original;
     std::uint8_t ErrorProtection;
     std::uint8_t Padding;
-    std::uint16_t FrameLength;
-    std::uint16_t CRC;
+    TLE16 FrameLength;
+    TLE16 CRC;
     TShortString<255> FileName;
-    std::uint32_t FileDate;
-    std::uint16_t AuxWord;
+    TLE32 FileDate;
+    TLE16 AuxWord;
     TShortString<20> VolumeLabel;
-    std::uint16_t Selection;
+    TLE16 Selection;
     std::uint8_t Reserved[45];
 };
 
@@ -113,7 +143,8 @@ static_assert(offsetof(TMPEGAudioRecord, Reserved) == 447);
 
 constexpr std::size_t kRecordSize = sizeof(TMPEGAudioRecord);
 
-// The record's bytes as a file holds them (little-endian), and back.
+// The record's bytes as a file holds them, and back: the record is its own
+// file image, so these are plain copies.
 void recordFromBytes(TMPEGAudioRecord& rec, const std::uint8_t* bytes);
 void recordToBytes(const TMPEGAudioRecord& rec, std::uint8_t* bytes);
 
@@ -156,7 +187,7 @@ public:
     // 0 when FileDate is 0 or holds an impossible date or time.
     TDateTime GetFileDateTime() const;
     void SetSelection(std::uint16_t value) { Record.Selection = value; }
-    bool isChecked() const { return Record.Selection != 0; }
+    bool isChecked() const { return Record.Selection.get() != 0; }
 
     std::string GetGenreText() const;
     std::string GetLayerText() const;

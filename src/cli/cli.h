@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace qnlv {
+class TMPEGAudioList;
+struct TDatafileHeader;
+} // namespace qnlv
+
 namespace qnlv::cli {
 
 // Exit codes: the operation's result 0, an error result, a usage error.
@@ -46,6 +51,11 @@ void registerFileCommands();      // kind, locate
 void registerScanCommands();      // scan
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Shared by the commands that read a catalogue: the viewer's default artist
+// and title, and one sentence on why ReadDatafile failed.
+TMPEGAudioList& viewerDefaults(TMPEGAudioList& list);
+std::string readFailure(const std::string& file, int result, const TDatafileHeader& h);
 
 // Prints "qnlv-cli: <message>" on err.
 void reportError(std::ostream& err, const std::string& message);

@@ -15,6 +15,30 @@
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
+
+// One sentence naming the file and what is wrong with it.
+std::string readFailure(const std::string& file, int result, const TDatafileHeader& h)
+{
+    std::error_code ec;
+    if (result == kResultBadSize)
+        return file + " is damaged: the space after its header is not a whole number of entries";
+    if (!std::filesystem::exists(file, ec)) return "cannot read " + file + ": no such file";
+    if (!h.Version) return file + " is not a catalogue datafile (no \"MP3DATA\" signature)";
+    if (!h.HeaderData) return file + " is damaged: it ends inside its header";
+    const int v = *h.Version;
+    if (v != 256 && v != 257 && v != 258)
+        return file + " has entries of version " + std::to_string(v) +
+               ", which this program does not know";
+    return "cannot read " + file + ": the file could not be read to its end";
+}
+
+TMPEGAudioList& viewerDefaults(TMPEGAudioList& list)
+{
+    list.DefaultArtist.assign("Unknown Artist");
+    list.DefaultTitle.assign("Unknown Title");
+    return list;
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -39,29 +63,6 @@ std::string hex(const std::string& bytes)
 std::string utf8(std::string_view cp1252)
 {
     return cp1252ToUtf8(cp1252);
-}
-
-// One sentence naming the file and what is wrong with it.
-std::string readFailure(const std::string& file, int result, const TDatafileHeader& h)
-{
-    std::error_code ec;
-    if (result == kResultBadSize)
-        return file + " is damaged: the space after its header is not a whole number of entries";
-    if (!std::filesystem::exists(file, ec)) return "cannot read " + file + ": no such file";
-    if (!h.Version) return file + " is not a catalogue datafile (no \"MP3DATA\" signature)";
-    if (!h.HeaderData) return file + " is damaged: it ends inside its header";
-    const int v = *h.Version;
-    if (v != 256 && v != 257 && v != 258)
-        return file + " has entries of version " + std::to_string(v) +
-               ", which this program does not know";
-    return "cannot read " + file + ": the file could not be read to its end";
-}
-
-TMPEGAudioList& viewerDefaults(TMPEGAudioList& list)
-{
-    list.DefaultArtist.assign("Unknown Artist");
-    list.DefaultTitle.assign("Unknown Title");
-    return list;
 }
 
 json contactJson(const TContactData& c, bool owner)
@@ -92,25 +93,25 @@ json itemJson(const TMPEGAudio& item)
     j["Comment"] = utf8(r.Comment.view());
     j["Genre"] = r.Genre;
     j["Track"] = r.Track;
-    j["Duration"] = r.Duration;
-    j["FileLength"] = r.FileLength;
+    j["Duration"] = r.Duration.get();
+    j["FileLength"] = r.FileLength.get();
     j["Version"] = r.Version;
     j["Layer"] = r.Layer;
-    j["SampleRate"] = r.SampleRate;
-    j["BitRate"] = r.BitRate;
-    j["BPM"] = r.BPM;
+    j["SampleRate"] = r.SampleRate.get();
+    j["BitRate"] = r.BitRate.get();
+    j["BPM"] = r.BPM.get();
     j["Mode"] = r.Mode;
     j["Copyright"] = r.Copyright;
     j["Original"] = r.Original;
     j["ErrorProtection"] = r.ErrorProtection;
     j["Padding"] = r.Padding;
-    j["FrameLength"] = r.FrameLength;
-    j["CRC"] = r.CRC;
+    j["FrameLength"] = r.FrameLength.get();
+    j["CRC"] = r.CRC.get();
     j["FileName"] = utf8(r.FileName.view());
-    j["FileDate"] = r.FileDate;
-    j["AuxWord"] = r.AuxWord;
+    j["FileDate"] = r.FileDate.get();
+    j["AuxWord"] = r.AuxWord.get();
     j["VolumeLabel"] = utf8(r.VolumeLabel.view());
-    j["Selection"] = r.Selection;
+    j["Selection"] = r.Selection.get();
     j["Reserved"] = hex(r.Reserved, sizeof r.Reserved);
     j["artist"] = utf8(item.GetArtist());
     j["title"] = utf8(item.GetTitle());
@@ -257,15 +258,15 @@ int cmdDecode(TCommandContext& ctx)
         j["valid"] = valid;
         j["Version"] = r.Version;
         j["Layer"] = r.Layer;
-        j["SampleRate"] = r.SampleRate;
-        j["BitRate"] = r.BitRate;
+        j["SampleRate"] = r.SampleRate.get();
+        j["BitRate"] = r.BitRate.get();
         j["Mode"] = r.Mode;
         j["Copyright"] = r.Copyright;
         j["Original"] = r.Original;
         j["ErrorProtection"] = r.ErrorProtection;
         j["Padding"] = r.Padding;
-        j["FrameLength"] = r.FrameLength;
-        j["Duration"] = r.Duration;
+        j["FrameLength"] = r.FrameLength.get();
+        j["Duration"] = r.Duration.get();
         ctx.out << j.dump(2) << "\n";
     } else {
         ctx.out << "valid            " << (valid ? "yes" : "no") << "\n"

@@ -1,8 +1,187 @@
-// expand and macros: registered here once written.
+// expand and macros: the template language seen from outside.
+#include <algorithm>
+#include <iomanip>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QLocale>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/audiolist.h"
 #include "cli.h"
+#include "macros/builtinmacros.h"
+#include "macros/macrodefs.h"
+#include "platform/localeformat.h"
+#include "util/textcodec.h"
 
 namespace qnlv::cli {
+namespace {
 
-void registerMacroCommands() {}
+using json = nlohmann::ordered_json;
+
+// Templates arrive as UTF-8 and expand as Windows-1252, like the records.
+bool templateArg(TCommandContext& ctx, const std::string& command, const std::string& utf8,
+                 std::string& cp1252, int& exitCode)
+{
+    std::size_t lost = 0;
+    cp1252 = utf8ToCp1252(utf8, &lost);
+    if (lost == 0) return true;
+    exitCode = usageError(ctx, command,
+                          "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
+    return false;
+}
+
+int cmdExpand(TCommandContext& ctx)
+{
+    const auto a = parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale"});
+    if (!a.error.empty()) return usageError(ctx, "expand", a.error);
+    if (a.positional.size() != 2)
+        return usageError(ctx, "expand", "expand takes a catalogue file and a template");
+    if (a.has("--descending") && !a.has("--sort"))
+        return usageError(ctx, "expand", "--descending needs --sort TEMPLATE");
+
+    TFormatSettings settings;
+    if (a.has("--locale")) {
+        const std::string name = a.value("--locale");
+        if (name != "C" && name != "POSIX") {
+            const QLocale locale(QString::fromStdString(name));
+            if (locale.language() == QLocale::C)
+                return usageError(ctx, "expand", "unknown locale '" + name + "'");
+            settings = platform::formatSettingsFor(locale);
+        }
+    } else {
+        settings = platform::formatSettingsFor(QLocale::system());
+    }
+
+    int exitCode = kExitOk;
+    std::string tmpl, sortTemplate;
+    if (!templateArg(ctx, "expand", a.positional[1], tmpl, exitCode)) return exitCode;
+    if (a.has("--sort") && !templateArg(ctx, "expand", a.value("--sort"), sortTemplate, exitCode))
+        return exitCode;
+
+    const std::string& file = a.positional[0];
+    TMPEGAudioList list;
+    viewerDefaults(list);
+    TDatafileHeader h;
+    if (const int result = list.ReadDatafile(file, h); result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return kExitError;
+    }
+
+    FormatSettings() = settings;
+    if (a.has("--sort")) {
+        list.SortMode = 1;
+        list.SortTemplate = sortTemplate;
+        list.SortDescending = a.has("--descending");
+        list.Sort();
+    }
+    for (const TMPEGAudio* item : list.items())
+        ctx.out << cp1252ToUtf8(ExpandMacros(item, tmpl)) << "\n";
+    return kExitOk;
+}
+
+const char* kindName(TMacroKind kind)
+{
+    switch (kind) {
+    case mkItem: return "item";
+    case mkNoExec: return "special";
+    case mkSystem: return "system";
+    case mkList: return "list";
+    case mkTemplate: return "template";
+    }
+    return "unknown";
+}
+
+std::string token(char delimiter, const std::string& key)
+{
+    return delimiter + cp1252ToUtf8(key) + delimiter;
+}
+
+// Categories in the order of their first row, each with its rows in table order.
+std::vector<std::pair<std::string, std::vector<int>>> byCategory(const TMacroDefinitions& t)
+{
+    std::vector<std::pair<std::string, std::vector<int>>> groups;
+    for (int i = 0; i < t.Count(); ++i) {
+        const std::string& category = t.Items(i).Category;
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == category; });
+        if (it == groups.end()) it = groups.insert(groups.end(), {category, {}});
+        it->second.push_back(i);
+    }
+    return groups;
+}
+
+int cmdMacros(TCommandContext& ctx)
+{
+    const auto a = parseArgs(ctx.args, {"--json"}, {});
+    if (!a.error.empty()) return usageError(ctx, "macros", a.error);
+    if (!a.positional.empty()) return usageError(ctx, "macros", "macros takes no arguments");
+
+    const TMacroDefinitions& t = MacroDefinitions();
+    const auto groups = byCategory(t);
+    if (a.has("--json")) {
+        json categories = json::array();
+        for (const auto& [category, rows] : groups) {
+            json macros = json::array();
+            for (const int i : rows) {
+                const TMacro& m = t.Items(i);
+                macros.push_back({{"name", cp1252ToUtf8(m.Name)},
+                                  {"alias", cp1252ToUtf8(m.Alias)},
+                                  {"width", m.Width},
+                                  {"align", std::string(1, m.Align)},
+                                  {"letterCase", std::string(1, m.LetterCase)},
+                                  {"kind", kindName(m.Kind)},
+                                  {"description", cp1252ToUtf8(m.Description)}});
+            }
+            categories.push_back({{"category", cp1252ToUtf8(category)}, {"macros", macros}});
+        }
+        json j;
+        j["delimiter"] = std::string(1, t.Delimiter);
+        j["categories"] = std::move(categories);
+        ctx.out << j.dump(2) << "\n";
+        return kExitOk;
+    }
+
+    ctx.out << "A token is written %Name,Align,Width,Fill,Case% or with the alias; Align is\n"
+               "L, R, C or T (as is), Case is U, L, C (each word), F (first letter) or N.\n"
+               "List values need a list context, which this program never has: such\n"
+               "tokens yield themselves.\n";
+    for (const auto& [category, rows] : groups) {
+        ctx.out << "\n" << cp1252ToUtf8(category) << "\n";
+        for (const int i : rows) {
+            const TMacro& m = t.Items(i);
+            ctx.out << "  " << std::left << std::setw(28) << token(t.Delimiter, m.Name)
+                    << std::setw(8) << token(t.Delimiter, m.Alias) << std::right << std::setw(3)
+                    << m.Width << " " << m.Align << "  " << std::left << std::setw(8)
+                    << kindName(m.Kind) << cp1252ToUtf8(m.Description) << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+void registerMacroCommands()
+{
+    auto& t = commandTable();
+    t.push_back({"expand", "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME]",
+                 "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
+                 "per entry, in list order or sorted by a second template.\n"
+                 "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
+                 "  --descending     with --sort, the greatest key first\n"
+                 "  --locale NAME    separators and date and time formats of locale NAME\n"
+                 "                   (e.g. de_DE); C gives fixed formats; default: your locale\n\n"
+                 "Examples:\n"
+                 "  qnlv-cli expand examples/demo.m3d '%A% - %T% (%DF,T%)'\n"
+                 "  qnlv-cli expand examples/demo.m3d '%VL,T%: %FN,T%' --sort '%VL%' --locale C\n",
+                 cmdExpand});
+    t.push_back({"macros", "macros [--json]",
+                 "Lists the macros a template can use, grouped by category, with name, alias,\n"
+                 "default width and alignment, kind and description.\n\n"
+                 "Example:\n  qnlv-cli macros --json\n",
+                 cmdMacros});
+}
 
 } // namespace qnlv::cli

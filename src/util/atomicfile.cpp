@@ -9,7 +9,7 @@
 
 #if __has_include(<unistd.h>)
 #include <unistd.h>
-#define QNLV_HAVE_FSYNC 1
+#define QNLV_HAVE_UNISTD 1
 #endif
 
 namespace qnlv {
@@ -48,6 +48,14 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
     if (mode == Mode::Append) {
         m_file = openFile(target, "ab");
     } else {
+#ifdef QNLV_HAVE_UNISTD
+        // Replacing by rename would get around a write-protected target; a
+        // file the user may not write stays refused, as an in-place write would be.
+        if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+            fail(errno);
+            return false;
+        }
+#endif
         // "x" makes the open fail rather than reuse a name someone else holds.
         for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {
             m_temp = tempNameBeside(target, attempt);
@@ -81,7 +89,7 @@ bool TOutputFile::commit()
 {
     if (!m_file) return false;
     if (m_ok && std::fflush(m_file) != 0) fail(errno);
-#ifdef QNLV_HAVE_FSYNC
+#ifdef QNLV_HAVE_UNISTD
     if (m_ok && m_mode == Mode::Replace && ::fsync(fileno(m_file)) != 0) fail(errno);
 #endif
     if (std::fclose(m_file) != 0 && m_ok) fail(errno);

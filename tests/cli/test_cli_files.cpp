@@ -44,7 +44,7 @@ TEST(CliKind, PrintsCodeAndNameAndExitsZero)
     };
     const Case cases[] = {
         {{"kind", QNLV_TEST_DATA "/mp3/mpeg1-l3-stereo.mp3"}, "3 mpeg\n"},
-        {{"kind", QNLV_TEST_DATA "/../../examples/demo.m3d"}, "2 datafile\n"},
+        {{"kind", QNLV_SOURCE_DIR "/examples/demo.m3d"}, "2 datafile\n"},
         {{"kind", (dir / "LIST.M3U").string()}, "1 playlist\n"},
         {{"kind", (dir / "LIST.TXT").string()}, "0 other\n"},
         {{"kind", (dir / "missing.mp3").string()}, "-1 unreadable\n"},

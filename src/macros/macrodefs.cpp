@@ -1,0 +1,288 @@
+#include "macrodefs.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "builtinmacros.h"
+#include "util/stringb.h"
+
+namespace qnlv {
+namespace {
+
+// Values and parameters end at a NUL (a record's text may carry one) and lose
+// their surrounding blanks; tabs stay.
+std::string_view trimmed(std::string_view text)
+{
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// The n-th comma-separated field of text (from 1); empty when it does not exist.
+std::string_view field(std::string_view text, int n)
+{
+    for (int i = 1; i < n; ++i) {
+        const auto comma = text.find(',');
+        if (comma == std::string_view::npos) return {};
+        text = text.substr(comma + 1);
+    }
+    return text.substr(0, text.find(','));
+}
+
+std::optional<std::int32_t> wholeNumber(std::string_view text)
+{
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text[0] == '-') return std::nullopt;
+    }
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool isCharCodeKey(std::string_view key)
+{
+    return key.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+char charCode(std::string_view key)
+{
+    const auto n = wholeNumber(key);
+    const int code = n ? *n % 256 : 1;
+    return static_cast<char>(code == 0 ? 1 : code);
+}
+
+void applyLetterCase(std::string& v, char letterCase)
+{
+    switch (letterCase) {
+    case 'C': {
+        bool startsWord = true;
+        for (char& c : v) {
+            if (startsWord) c = asciiUpper(c);
+            startsWord = std::string_view(" !(),./:;<>?").find(c) != std::string_view::npos;
+        }
+        break;
+    }
+    case 'F':
+        if (!v.empty()) v[0] = asciiUpper(v[0]);
+        break;
+    case 'L':
+        for (char& c : v) c = asciiLower(c);
+        break;
+    case 'U':
+        for (char& c : v) c = asciiUpper(c);
+        break;
+    default:
+        break;
+    }
+}
+
+void layOut(std::string& out, std::string_view v, std::int32_t width, std::int32_t natural,
+            char align, char fill)
+{
+    if (width < 0) {
+        out.append(v);
+        return;
+    }
+    if (width == 0) width = natural;
+    if (width < 0 || (align != 'L' && align != 'R' && align != 'C')) {
+        out.append(v);
+        return;
+    }
+    const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
+    const std::string_view cut = v.substr(0, w);
+    const std::size_t rest = w - cut.size();
+    const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
+    out.append(before, fill);
+    out.append(cut);
+    out.append(rest - before, fill);
+}
+
+} // namespace
+
+int TMacroDefinitions::Add(std::string alias, std::string name, std::int32_t width, char align,
+                           char letterCase, std::string description, std::string category,
+                           TMacroKind kind, TMacroHandler handler, std::string tmpl)
+{
+    const int index = Count();
+    m_index[asciiUpper(name)] = index;
+    m_index[asciiUpper(alias)] = index;
+    m_rows.push_back(TMacro{std::move(alias), std::move(name), width, align, letterCase,
+                            std::move(description), std::move(category), kind,
+                            std::move(handler), std::move(tmpl)});
+    return index;
+}
+
+const TMacro& TMacroDefinitions::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return m_rows[static_cast<std::size_t>(index)];
+}
+
+int TMacroDefinitions::Find(std::string_view key) const
+{
+    return findUpper(asciiUpper(key));
+}
+
+int TMacroDefinitions::findUpper(const std::string& upperKey) const
+{
+    const auto it = m_index.find(upperKey);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+std::string TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
+                                      const void* listContext) const
+{
+    std::string out;
+    expandInto(out, tmpl, item, listContext, 0);
+    return out;
+}
+
+std::string TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAudio* item,
+                                           const void* listContext) const
+{
+    std::string out;
+    expandTokenInto(out, token, item, listContext, 0);
+    return out;
+}
+
+void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl,
+                                   const TMPEGAudio* item, const void* listContext,
+                                   int depth) const
+{
+    std::size_t p = 0;
+    while (p < tmpl.size()) {
+        const auto open = tmpl.find(Delimiter, p);
+        if (open == std::string_view::npos) {
+            out.append(tmpl.substr(p));
+            return;
+        }
+        out.append(tmpl.substr(p, open - p));
+        const auto close = tmpl.find(Delimiter, open + 1);
+        if (close == std::string_view::npos) {
+            out.append("<<<ERROR!!! No end of item definition!>>>");
+            return;
+        }
+        expandTokenInto(out, tmpl.substr(open, close - open + 1), item, listContext, depth);
+        p = close + 1;
+    }
+}
+
+void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token,
+                                        const TMPEGAudio* item, const void* listContext,
+                                        int depth) const
+{
+    const std::string_view inner =
+        token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
+    const std::string key = asciiUpper(trimmed(field(inner, 1)));
+    if (key.empty()) {
+        out += Delimiter;
+        return;
+    }
+
+    const auto copyToken = [&] {
+        out += Delimiter;
+        out.append(inner);
+        out += Delimiter;
+    };
+
+    std::string value;
+    std::int32_t natural;
+    char align = 'L';
+    char letterCase = 'N';
+    if (isCharCodeKey(key)) {
+        value.assign(1, charCode(key));
+        natural = 1;
+    } else if (key == "NEWLINE" || key == "NL") {
+        value = "\r\n";
+        natural = 2;
+    } else if (key == "SOFTNEWLINE" || key == "#") {
+        natural = 0;
+    } else if (key == "TAB" || key == "TB") {
+        value = "\t";
+        natural = 1;
+    } else {
+        const int r = findUpper(key);
+        if (r < 0) return copyToken();
+        const TMacro& row = m_rows[static_cast<std::size_t>(r)];
+        if ((row.Kind == mkItem && !item) || (row.Kind == mkList && !listContext))
+            return copyToken();
+
+        const bool hasHandler =
+            (row.Kind == mkItem && std::holds_alternative<TItemFunction>(row.Handler) &&
+             std::get<TItemFunction>(row.Handler)) ||
+            (row.Kind == mkSystem && std::holds_alternative<TSystemFunction>(row.Handler) &&
+             std::get<TSystemFunction>(row.Handler)) ||
+            (row.Kind == mkList && std::holds_alternative<TListFunction>(row.Handler) &&
+             std::get<TListFunction>(row.Handler));
+        if (!hasHandler && (row.Kind == mkItem || row.Kind == mkSystem || row.Kind == mkList)) {
+            value = key + " association error!!! ";
+            natural = static_cast<std::int32_t>(value.size());
+        } else {
+            natural = row.Width;
+            align = row.Align;
+            letterCase = row.LetterCase;
+            switch (row.Kind) {
+            case mkItem:
+                value = trimmed(std::get<TItemFunction>(row.Handler)(*item));
+                break;
+            case mkSystem:
+                value = trimmed(std::get<TSystemFunction>(row.Handler)());
+                break;
+            case mkList:
+                value = trimmed(std::get<TListFunction>(row.Handler)(listContext));
+                break;
+            case mkNoExec:
+                value = key + "is NoExec Item!";
+                natural = static_cast<std::int32_t>(value.size());
+                break;
+            case mkTemplate:
+                if (depth >= kMaxTemplateDepth) return copyToken();
+                expandInto(value, row.Template, item, listContext, depth + 1);
+                break;
+            default:
+                return copyToken();
+            }
+        }
+    }
+
+    std::int32_t width = wholeNumber(trimmed(field(inner, 3))).value_or(-1);
+    const std::string_view alignField = trimmed(field(inner, 2));
+    const char a = alignField.empty() ? '\0' : asciiUpper(alignField[0]);
+    if (a == 'C' || a == 'L' || a == 'R' || a == 'T') {
+        align = a;
+    } else {
+        width = 0;
+    }
+    const std::string_view fillField = trimmed(field(inner, 4));
+    const char fill = fillField.empty() ? ' ' : fillField[0];
+    const std::string_view caseField = trimmed(field(inner, 5));
+    const char k = caseField.empty() ? '\0' : asciiUpper(caseField[0]);
+    if (k != '\0' && std::string_view("CFLNU").find(k) != std::string_view::npos) letterCase = k;
+
+    applyLetterCase(value, letterCase);
+    layOut(out, value, width, natural, align, fill);
+}
+
+TMacroDefinitions& MacroDefinitions()
+{
+    static TMacroDefinitions table = [] {
+        TMacroDefinitions t;
+        addBuiltinMacros(t);
+        return t;
+    }();
+    return table;
+}
+
+std::string ExpandMacros(const TMPEGAudio* item, std::string_view tmpl)
+{
+    return MacroDefinitions().Expand(tmpl, item, nullptr);
+}
+
+} // namespace qnlv

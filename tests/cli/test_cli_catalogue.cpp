@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "catalogue/audiolist.h"
+#include "cli.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using json = nlohmann::json;
+using test::Bytes;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+CliRun runCli(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = qnlv::cli::runCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+Bytes threeEntries()
+{
+    TMPEGAudioRecord checked = test::sampleRecord(2, "CD2");
+    checked.Selection = 1;
+    return test::catalogueOf(258, {test::recordBytes(test::sampleRecord(1)), test::recordBytes(checked),
+                                   test::recordBytes(test::sampleRecord(3))});
+}
+
+} // namespace
+
+TEST(CliDump, JsonCarriesHeaderAndEveryField)
+{
+    test::TempDir dir;
+    test::writeAll(dir / "three.m3d", threeEntries());
+    const CliRun r = runCli({"dump", (dir / "three.m3d").string(), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_EQ(j["version"], 258);
+    EXPECT_EQ(j["appId"], "07514e4c56312e36");
+    EXPECT_EQ(j["appIdText"], "QNLV1.6");
+    EXPECT_EQ(j["headerKind"], 1);
+    EXPECT_EQ(j["headerKindName"], "Catalogue");
+    EXPECT_EQ(j["headerSize"], 250);
+    EXPECT_EQ(j["header"]["Title"], "My Title");
+    EXPECT_EQ(j["header"]["Name"], "Owner");
+    ASSERT_EQ(j["items"].size(), 3u);
+    const json& item = j["items"][1];
+    EXPECT_EQ(item["Title"], "Title 2");
+    EXPECT_EQ(item["VolumeLabel"], "CD2");
+    EXPECT_EQ(item["Selection"], 1);
+    EXPECT_EQ(item["SampleRate"], 44100);
+    EXPECT_EQ(item["FileName"], "D:\\Music\\Song 2.mp3");
+    EXPECT_EQ(item["Reserved"], "02" + std::string(88, '0'));
+    EXPECT_EQ(item["layerText"], "III");
+    EXPECT_EQ(item["modeText"], "Joint-Stereo");
+    EXPECT_EQ(item["genreText"], "Country");
+    EXPECT_EQ(item["valid"], true);
+    EXPECT_EQ(item.size(), 34u); // 28 record fields and six derived ones
+}
+
+TEST(CliDump, DefaultsAndTextConversion)
+{
+    test::TempDir dir;
+    TMPEGAudioRecord r = test::sampleRecord(1);
+    r.Artist.assign("");
+    r.Title.assign("Caf\xE9");
+    test::writeAll(dir / "one.m3d", test::catalogueOf(258, {test::recordBytes(r)}, 2, Bytes(204, 0)));
+    const CliRun run = runCli({"dump", (dir / "one.m3d").string(), "--json"});
+    ASSERT_EQ(run.code, 0);
+    const json j = json::parse(run.out);
+    EXPECT_EQ(j["headerKindName"], "Order form");
+    EXPECT_FALSE(j["header"].contains("Title"));
+    EXPECT_EQ(j["items"][0]["artist"], "Unknown Artist");
+    EXPECT_EQ(j["items"][0]["Title"], "Caf\xC3\xA9");
+}
+
+TEST(CliDump, FailuresNameTheFileAndKeepWhatWasReached)
+{
+    test::TempDir dir;
+    Bytes damaged = threeEntries();
+    damaged.push_back(0);
+    test::writeAll(dir / "damaged.m3d", damaged);
+    test::writeText(dir / "text.m3d", "just some text, long enough");
+
+    CliRun r = runCli({"dump", (dir / "damaged.m3d").string(), "--json"});
+    EXPECT_EQ(r.code, 1);
+    json j = json::parse(r.out);
+    EXPECT_EQ(j["result"], -3);
+    EXPECT_EQ(j["headerKind"], 1); // the header was read before the size check
+    EXPECT_TRUE(j["items"].empty());
+    EXPECT_NE(r.err.find("damaged.m3d is damaged"), std::string::npos) << r.err;
+
+    r = runCli({"dump", (dir / "text.m3d").string(), "--json"});
+    EXPECT_EQ(r.code, 1);
+    j = json::parse(r.out);
+    EXPECT_TRUE(j["version"].is_null());
+    EXPECT_TRUE(j["appId"].is_null());
+    EXPECT_TRUE(j["header"].is_null());
+    EXPECT_NE(r.err.find("is not a catalogue datafile"), std::string::npos) << r.err;
+}
+
+TEST(CliDecode, FrameHeader)
+{
+    CliRun r = runCli({"decode", "FFFB9064", "--length", "16000", "--json"});
+    ASSERT_EQ(r.code, 0);
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["valid"], true);
+    EXPECT_EQ(j["Version"], 1);
+    EXPECT_EQ(j["Layer"], 3);
+    EXPECT_EQ(j["BitRate"], 128);
+    EXPECT_EQ(j["SampleRate"], 44100);
+    EXPECT_EQ(j["FrameLength"], 417);
+    EXPECT_EQ(j["Duration"], 1);
+    EXPECT_EQ(j["ErrorProtection"], 1);
+
+    r = runCli({"decode", "ffeb9064", "--length", "16000"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("valid            no"), std::string::npos) << r.out;
+    EXPECT_EQ(runCli({"decode", "FFFB9064"}).code, 2);
+    EXPECT_EQ(runCli({"decode", "XYZ", "--length", "1"}).code, 2);
+}
+
+// Every entry version survives convert: the output is the current version and
+// reads back as the same records the old file gives.
+TEST(CliConvert, RoundTripOfEveryEntryVersion)
+{
+    test::TempDir dir;
+    test::OldEntry a, b;
+    b.kHz = 22.05;
+    b.label = "OTHER";
+    const std::pair<int, Bytes> inputs[] = {
+        {256, test::catalogueOf(256, {test::entry256(a), test::entry256(b)})},
+        {257, test::catalogueOf(257, {test::entry257(a), test::entry257(b)})},
+        {258, threeEntries()},
+    };
+    for (const auto& [version, bytes] : inputs) {
+        SCOPED_TRACE(version);
+        const auto in = dir / ("v" + std::to_string(version) + ".m3d");
+        const auto out = dir / ("v" + std::to_string(version) + "-new.m3d");
+        test::writeAll(in, bytes);
+        const CliRun r = runCli({"convert", in.string(), out.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+
+        TMPEGAudioList original, converted;
+        TDatafileHeader h1, h2;
+        ASSERT_EQ(original.ReadDatafile(in, h1), 0);
+        ASSERT_EQ(converted.ReadDatafile(out, h2), 0);
+        EXPECT_EQ(h2.Version, 258);
+        EXPECT_EQ(h2.AppId, h1.AppId);
+        EXPECT_EQ(h2.HeaderKind, h1.HeaderKind);
+        EXPECT_EQ(h2.HeaderData, h1.HeaderData);
+        ASSERT_EQ(converted.Count(), original.Count());
+        for (int i = 0; i < original.Count(); ++i)
+            EXPECT_EQ(std::memcmp(&converted.Items(i).Record, &original.Items(i).Record, kRecordSize), 0) << i;
+        if (version == 258) {
+            EXPECT_EQ(test::readAll(out), bytes);
+        }
+    }
+}
+
+TEST(CliPlaylist, CheckedOnlyAndRelative)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    TMPEGAudioRecord a = test::sampleRecord(1), b = test::sampleRecord(2), c = test::sampleRecord(3);
+    a.FileName.assign(dir.path().string() + "/a.mp3");
+    a.Selection = 1;
+    c.FileName.assign("E:\\c.mp3");
+    c.Selection = 1;
+    for (const auto& r : {a, b, c}) list.Add(r);
+    ASSERT_EQ(list.WriteDatafile(dir / "in.m3d", false, false, false, false, "", 0, 0, {}), 0);
+
+    const CliRun r = runCli({"playlist", (dir / "in.m3d").string(), (dir / "out.m3u").string(), "--checked-only",
+                       "--relative"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2 entries written to " + (dir / "out.m3u").string() + "\n");
+    const Bytes text = test::readAll(dir / "out.m3u");
+    EXPECT_EQ(std::string(text.begin(), text.end()), "a.mp3\r\nE:\\c.mp3\r\n");
+
+    const CliRun bad = runCli({"playlist", (dir / "in.m3d").string(), (dir / "no" / "such" / "out.m3u").string()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
+    EXPECT_NE(bad.err.find("No such file or directory"), std::string::npos) << bad.err;
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using json = nlohmann::json;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+CliRun runCli(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = qnlv::cli::runCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Four entries on two discs, listed CD2, CD1, CD2, CD1; the third has no tag artist.
+class CliExpand : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string file = (dir / "four.m3d").string();
+
+    void SetUp() override
+    {
+        std::vector<test::Bytes> entries;
+        for (int n = 0; n < 4; ++n) {
+            TMPEGAudioRecord r = test::sampleRecord(n, n % 2 ? "CD1" : "CD2");
+            if (n == 2) r.Artist.assign("");
+            if (n == 3) r.Title.assign("Caf\xE9");
+            entries.push_back(test::recordBytes(r));
+        }
+        test::writeAll(file, test::catalogueOf(258, entries));
+    }
+};
+
+} // namespace
+
+TEST_F(CliExpand, OneLinePerEntryInListOrSortOrder)
+{
+    CliRun r = runCli({"expand", file, "%VL,T%|%A,T%|%T,T%", "--locale", "C"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "CD2|Artist 0|Title 0\n"
+                     "CD1|Artist 1|Title 1\n"
+                     "CD2|Unknown Artist|Title 2\n"
+                     "CD1|Artist 3|Caf\xC3\xA9\n");
+    EXPECT_EQ(r.err, "");
+
+    r = runCli({"expand", file, "%TR%", "--sort", "%VL%", "--locale", "C"});
+    EXPECT_EQ(r.out, "  1\n  3\n  0\n  2\n");
+    r = runCli({"expand", file, "%TR%", "--sort=%VL%%TR,R,3,0%", "--descending", "--locale", "C"});
+    EXPECT_EQ(r.out, "  2\n  0\n  3\n  1\n");
+    // A template in UTF-8 comes back in UTF-8, %NL% and all.
+    r = runCli({"expand", file, "\xC3\xA9%NL%", "--locale", "C"});
+    EXPECT_EQ(r.out, "\xC3\xA9\r\n\n\xC3\xA9\r\n\n\xC3\xA9\r\n\n\xC3\xA9\r\n\n");
+}
+
+TEST_F(CliExpand, LocaleDecidesSeparatorsAndDates)
+{
+    CliRun r = runCli({"expand", file, "%LC,T% %LM,T% %FD% %FT,T% %DF,T%", "--locale", "C"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "4,000,000 3.8 2001-05-17 12:30:10 4:10");
+    r = runCli({"expand", file, "%LC,T% %LM,T% %FD% %FT,T% %DF,T%", "--locale", "de_DE"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "4.000.000 3,8 17.05.01   12:30:10 4:10");
+}
+
+TEST_F(CliExpand, UsageErrorsAndUnreadableFiles)
+{
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"expand", "x.m3d"}, 2, "expand takes a catalogue file and a template"},
+        {{"expand", file, "%T%", "--descending"}, 2, "--descending needs --sort TEMPLATE"},
+        {{"expand", file, "%T%", "--locale", "xx_YY"}, 2, "unknown locale 'xx_YY'"},
+        {{"expand", file, "%T%", "--sort"}, 2, "option --sort needs a value"},
+        {{"expand", file, "\xE2\x86\x92 %T%"}, 2, "cannot hold"},
+        {{"expand", (dir / "missing.m3d").string(), "%T%"}, 1, "no such file"},
+        {{"macros", "extra"}, 2, "macros takes no arguments"},
+    };
+    test::writeText(dir / "plain.txt", "not a catalogue");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("qnlv-cli: ", 0), 0u);
+    }
+    const CliRun r = runCli({"expand", (dir / "plain.txt").string(), "%T%"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qnlv-cli: " + (dir / "plain.txt").string() +
+                         " is not a catalogue datafile (no \"MP3DATA\" signature)\n");
+}
+
+TEST(CliMacros, CatalogueGroupedByCategory)
+{
+    const CliRun r = runCli({"macros", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["delimiter"], "%");
+    std::vector<std::string> categories;
+    std::size_t rows = 0;
+    for (const auto& c : j["categories"]) {
+        categories.push_back(c["category"]);
+        rows += c["macros"].size();
+    }
+    EXPECT_EQ(categories, (std::vector<std::string>{"Mpeg audio file", "System", "Special",
+                                                    "List data", "Group Data", "GroupData",
+                                                    "Output document"}));
+    EXPECT_EQ(rows, 81u);
+    EXPECT_EQ(j["categories"][0]["macros"][0],
+              json({{"name", "FileName"}, {"alias", "FN"}, {"width", 40}, {"align", "L"},
+                    {"letterCase", "N"}, {"kind", "item"}, {"description", "Mpeg audio file name"}}));
+    EXPECT_EQ(j["categories"][1]["macros"][0]["width"], 13);
+    EXPECT_EQ(j["categories"][5]["macros"][0]["name"], "GroupDurationMnutes");
+
+    const CliRun text = runCli({"macros"});
+    ASSERT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find("\nMpeg audio file\n  %FileName%"), std::string::npos);
+    EXPECT_NE(text.out.find("%DF%      8 R  item    Duration (formated as MM:SS)\n"),
+              std::string::npos);
+    EXPECT_NE(text.out.find("\nOutput document\n"), std::string::npos);
+}
