@@ -62,16 +62,20 @@ std::uint64_t nextMultiple(std::uint64_t pos)
 std::size_t findSyncStart(const std::uint8_t* p, std::size_t n)
 {
     using TVector = std::uint8_t __attribute__((vector_size(16)));
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    auto hits = [p](std::size_t at) {
         TVector here, next;
-        std::memcpy(&here, p + i, 16);
-        std::memcpy(&next, p + i + 1, 16);
-        const auto hits = (here == 0xFF) & ((next & 0xE0) == 0xE0);
+        std::memcpy(&here, p + at, 16);
+        std::memcpy(&next, p + at + 1, 16);
+        return (here == 0xFF) & ((next & 0xE0) == 0xE0);
+    };
+    auto none = [](const auto& mask) {
         std::uint64_t halves[2];
-        std::memcpy(halves, &hits, 16);
-        if (halves[0] | halves[1]) break;
-    }
+        std::memcpy(halves, &mask, 16);
+        return (halves[0] | halves[1]) == 0;
+    };
+    std::size_t i = 0;
+    while (i + 64 <= n && none(hits(i) | hits(i + 16) | hits(i + 32) | hits(i + 48))) i += 64;
+    while (i + 16 <= n && none(hits(i))) i += 16;
     for (; i < n; ++i)
         if (p[i] == 0xFF && (p[i + 1] & 0xE0) == 0xE0) return i;
     return n;
