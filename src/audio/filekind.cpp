@@ -44,10 +44,10 @@ bool read4(TByteSource& src, std::uint32_t& w)
     return true;
 }
 
-bool noFFIn(std::uint32_t bytes3)
+// The three newest bytes of the window, where the next three windows start.
+bool noFFInLowBytes(std::uint32_t w)
 {
-    return (bytes3 & 0xFF) != 0xFF && (bytes3 & 0xFF00) != 0xFF00 &&
-           (bytes3 & 0xFF0000) != 0xFF0000;
+    return (w & 0xFF) != 0xFF && (w & 0xFF00) != 0xFF00 && (w & 0xFF0000) != 0xFF0000;
 }
 
 std::uint64_t nextMultiple(std::uint64_t pos)
@@ -56,9 +56,9 @@ std::uint64_t nextMultiple(std::uint64_t pos)
 }
 
 // The first i < n where p[i] is 0xFF and p[i + 1] has its top three bits set,
-// or n; p[n] must be readable. Sixteen bytes at a time, without a branch per
-// 0xFF: a 0xFF turns up every 256 bytes of compressed data, and stopping at
-// each would cost more than reading the file.
+// or n; p[n] must be readable. Vectors of 16 bytes, four at a time, and no
+// branch per 0xFF: a 0xFF turns up every 256 bytes of compressed data, and
+// stopping at each would cost more than reading the file.
 std::size_t findSyncStart(const std::uint8_t* p, std::size_t n)
 {
     using TVector = std::uint8_t __attribute__((vector_size(16)));
@@ -123,8 +123,8 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
             if (pos >= size) return TScan::NoStream;
             if (limited && pos > limit) return TScan::NoStream;
 
-            if (noFFIn(w)) {
-                // The next three windows start in w; the ones after, in the buffer.
+            if (noFFInLowBytes(w)) {
+                // The windows after the next three start in the buffer.
                 std::uint64_t stop = lastPos;
                 if (HasPendingMessagesHook()) stop = std::min(stop, nextPending);
                 const auto buf = src.buffered();
