@@ -188,9 +188,13 @@ int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scan
 
     if (kind == fkOther && size >= 5) {
         switch (scanForFrames(source, scanLimit)) {
-        case TScan::Stream: kind = fkMpegAudio; break;
-        case TScan::ReadFailed: return fkUnreadable;
-        case TScan::NoStream: break;
+        case TScan::Stream:
+            kind = fkMpegAudio;
+            break;
+        case TScan::ReadFailed:
+            return fkUnreadable;
+        case TScan::NoStream:
+            break;
         }
     }
 
@@ -215,12 +219,18 @@ int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit
 const char* fileKindName(int kind)
 {
     switch (kind) {
-    case fkUnreadable: return "unreadable";
-    case fkOther: return "other";
-    case fkPlaylist: return "playlist";
-    case fkDatafile: return "datafile";
-    case fkMpegAudio: return "mpeg";
-    default: return "unknown";
+    case fkUnreadable:
+        return "unreadable";
+    case fkOther:
+        return "other";
+    case fkPlaylist:
+        return "playlist";
+    case fkDatafile:
+        return "datafile";
+    case fkMpegAudio:
+        return "mpeg";
+    default:
+        return "unknown";
     }
 }
 
