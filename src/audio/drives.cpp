@@ -71,6 +71,18 @@ std::vector<fs::path> GetDriveList()
     return provider ? provider->DriveRoots() : std::vector<fs::path>();
 }
 
+int GetDriveType(const fs::path& root)
+{
+    const auto& provider = installedProvider();
+    return provider ? provider->DriveType(root) : dtNoRootDir;
+}
+
+std::string GetVolumeLabel(const fs::path& root)
+{
+    const auto& provider = installedProvider();
+    return provider ? provider->VolumeLabel(root) : std::string();
+}
+
 fs::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
 {
     const auto provider = installedProvider();

@@ -39,6 +39,10 @@ public:
 std::shared_ptr<TDriveProvider> SetDriveProvider(std::shared_ptr<TDriveProvider> provider);
 
 std::vector<std::filesystem::path> GetDriveList();
+// One drive's type and label (UTF-8) as the provider reports them;
+// dtNoRootDir and no label without a provider.
+int GetDriveType(const std::filesystem::path& root);
+std::string GetVolumeLabel(const std::filesystem::path& root);
 
 // The root of the last drive in the list whose type is in driveTypes and whose
 // label equals label exactly (letter case counts), or an empty path. label is

@@ -48,10 +48,14 @@ std::uint32_t samplesPerFrame(std::uint8_t version, std::uint8_t layer)
 {
     if (version < 1 || version > 3) return 0;
     switch (layer) {
-    case 1: return 384;
-    case 2: return 1152;
-    case 3: return version == 1 ? 1152 : 576;
-    default: return 0;
+    case 1:
+        return 384;
+    case 2:
+        return 1152;
+    case 3:
+        return version == 1 ? 1152 : 576;
+    default:
+        return 0;
     }
 }
 

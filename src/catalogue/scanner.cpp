@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "audio/drives.h"
 #include "audio/filekind.h"
 #include "audio/vbrheader.h"
 #include "util/bytesource.h"
@@ -269,6 +270,15 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
         loc.VolumeLabel = labelLoss.convert(label);
         loss += labelLoss;
         constexpr std::size_t kLabelCapacity = decltype(TMPEGAudioRecord::VolumeLabel)::Capacity;
+        // Entries search their label only on the drive types an item starts
+        // with; a file elsewhere, on a removable drive for one, keeps its path.
+        const int type = volume ? volume->Type : dtFixed;
+        const bool searched = type >= dtRemovable && type - dtRemovable < 8 &&
+                              (TMPEGAudio::kDefaultDriveTypes >> (type - dtRemovable) & 1);
+        if (!searched) {
+            loc.FileName = loss.convert(utf8Of(full));
+            return loc;
+        }
         if (labelLoss.Texts == 0 && loc.VolumeLabel.size() <= kLabelCapacity) {
             if (!volume) root = real.root_path();
             std::string stored{settings.Drive, ':', '\\'};
@@ -286,6 +296,14 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
     }
     loc.FileName = loss.convert(utf8Of(full));
     return loc;
+}
+
+std::vector<TScanVolume> mountedVolumes()
+{
+    std::vector<TScanVolume> volumes;
+    for (const fs::path& root : GetDriveList())
+        volumes.push_back({root, GetVolumeLabel(root), GetDriveType(root)});
+    return volumes;
 }
 
 TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/drives.h"
 #include "audio/id3tags.h"
 #include "audio/mpegaudio.h"
 
@@ -17,7 +18,11 @@ namespace qnlv {
 struct TScanVolume {
     std::filesystem::path Root;
     std::string Label; // UTF-8; empty when the volume has none
+    int Type = dtFixed;
 };
+
+// The volumes of the installed drive provider, labels read once.
+std::vector<TScanVolume> mountedVolumes();
 
 struct TScanSettings {
     std::vector<TScanVolume> Volumes;
@@ -57,9 +62,10 @@ struct TStoredLocation {
     bool LabelUnusable = false;
 };
 
-// On a labelled volume: the drive letter, ":" and the path inside the volume
-// with "\" separators, so that the label leads back to it wherever the volume
-// is mounted. Elsewhere: the absolute path.
+// On a labelled volume of a type whose labels are searched (not a removable
+// drive): the drive letter, ":" and the path inside the volume with "\"
+// separators, so that the label leads back to it wherever the volume is
+// mounted. Elsewhere: the absolute path.
 TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
                                TTextLoss& loss);
 

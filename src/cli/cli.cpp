@@ -61,8 +61,8 @@ std::vector<TCommand>& commandTable()
 
 std::string groupDigits(long long v)
 {
-    const auto magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
-                                 : static_cast<unsigned long long>(v);
+    const auto magnitude =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     const std::string digits = std::to_string(magnitude);
     std::string out;
     if (v < 0) out += '-';

@@ -237,6 +237,7 @@ int cmdScan(TCommandContext& ctx)
 
     const platform::TTagLibID3v2Reader id3v2;
     settings.ID3v2 = &id3v2;
+    settings.Volumes = mountedVolumes();
 
     std::vector<fs::path> given(a.positional.begin(), a.positional.end());
     const TWalk walk = walkPaths(given);
@@ -257,13 +258,16 @@ int cmdScan(TCommandContext& ctx)
         [&](std::size_t index, TScannedFile& r) {
             const fs::path& file = walk.Files[index];
             switch (r.Outcome) {
-            case TScanOutcome::Skipped: ++skipped; return;
+            case TScanOutcome::Skipped:
+                ++skipped;
+                return;
             case TScanOutcome::Unreadable:
                 ++unreadable;
                 bar.clear();
                 reportError(ctx.err, "cannot read " + file.string() + ": " + r.Reason);
                 return;
-            case TScanOutcome::Taken: break;
+            case TScanOutcome::Taken:
+                break;
             }
             list.Add(r.Record);
             seconds += r.Record.Duration;

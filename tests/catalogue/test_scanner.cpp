@@ -258,6 +258,8 @@ TEST(Scanner, StoredLocation)
         {"/media/cd/inner/", "INNER"},
         {"/media/long", "A LABEL OF TWENTY-ONE"},
         {"/media/jp", "\xE9\x9F\xB3\xE6\xA5\xBD"},
+        {"/media/stick", "STICK", dtRemovable},
+        {"/media/cdrom", "DISC", dtCDROM},
     };
     struct Case {
         const char* what;
@@ -276,8 +278,11 @@ TEST(Scanner, StoredLocation)
          false, 0},
         {"the deepest volume wins", "/media/cd/inner/x/a.mp3", std::nullopt, 'D', "D:\\x\\a.mp3",
          "INNER", false, 0},
-        {"a name that only starts like a root", "/media/cdrom/a.mp3", std::nullopt, 'D',
-         "/media/cdrom/a.mp3", "", false, 0},
+        {"a name that only starts like a root", "/media/cd2/a.mp3", std::nullopt, 'D',
+         "/media/cd2/a.mp3", "", false, 0},
+        {"CD-ROM drive", "/media/cdrom/a.mp3", std::nullopt, 'D', "D:\\a.mp3", "DISC", false, 0},
+        {"removable drives are not searched by label", "/media/stick/a.mp3", std::nullopt, 'D',
+         "/media/stick/a.mp3", "STICK", false, 0},
         {"unlabelled volume", "/home/u/a.mp3", std::nullopt, 'D', "/home/u/a.mp3", "", false, 0},
         {"--label on an unlabelled volume", "/home/u/a.mp3", "BACKUP", 'D', "D:\\home\\u\\a.mp3",
          "BACKUP", false, 0},

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "support/fakedrives.h"
 #include "support/tagfixtures.h"
 
 using namespace qnlv;
@@ -231,6 +232,44 @@ TEST(CliScan, LabelAndDriveLetter)
     std::replace(expected.begin(), expected.end(), '/', '\\');
     EXPECT_EQ(item["FileName"], expected);
     EXPECT_EQ(item["VolumeLabel"], "MY DISC");
+}
+
+// A catalogue made from a disc finds its files again by the disc's label,
+// wherever the disc is mounted next time.
+TEST(CliScan, LocateFindsEveryFileByItsVolume)
+{
+    test::TempDir dir;
+    const fs::path disc = dir / "cdrom";
+    const fs::path stick = dir / "stick";
+    fs::create_directories(disc / "Artist" / "Album");
+    fs::create_directories(stick);
+    test::writeAll(disc / "Artist" / "Album" / "01.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    test::writeAll(disc / "Artist" / "Album" / "02.mp3", test::mp3Fixture("mpeg1-l2-stereo.mp2"));
+    test::writeAll(stick / "x.mp3", test::mp3Fixture("mpeg25-l3-mono.mp3"));
+    const fs::path cat = dir / "cat.m3d";
+    {
+        test::TScopedFakeDrives drives(
+            {{"/", dtFixed, ""}, {disc, dtCDROM, "MUSIC01"}, {stick, dtRemovable, "STICK"}});
+        const CliRun r = runCli({"scan", disc.string(), stick.string(), "-o", cat.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const json items = dumpJson(cat)["items"];
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0]["FileName"], "D:\\Artist\\Album\\01.mp3");
+        EXPECT_EQ(items[0]["VolumeLabel"], "MUSIC01");
+        EXPECT_EQ(items[1]["FileName"], "D:\\Artist\\Album\\02.mp3");
+        // Removable drives are not searched by label, so the path stays whole.
+        EXPECT_EQ(items[2]["FileName"], (stick / "x.mp3").string());
+        EXPECT_EQ(items[2]["VolumeLabel"], "STICK");
+        const CliRun located = runCli({"locate", cat.string()});
+        EXPECT_TRUE(contains(located.out, "3 files: 3 present, 0 missing")) << located.out;
+    }
+    // The disc turns up under another mount point.
+    fs::rename(disc, dir / "media-MUSIC01");
+    test::TScopedFakeDrives drives({{"/", dtFixed, ""},
+                                    {dir / "media-MUSIC01", dtCDROM, "MUSIC01"},
+                                    {stick, dtRemovable, "STICK"}});
+    const CliRun located = runCli({"locate", cat.string()});
+    EXPECT_TRUE(contains(located.out, "3 files: 3 present, 0 missing")) << located.out;
 }
 
 TEST(CliScan, UsageErrors)
