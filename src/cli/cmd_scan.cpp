@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "catalogue/scanner.h"
 #include "cli.h"
 #include "platform/taglibreader.h"
+#include "util/inifile.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
 
@@ -52,52 +52,15 @@ std::string ownerText(std::string_view value, TTextLoss& loss)
     return isUtf8(value) ? loss.convert(value) : std::string(value);
 }
 
-std::string trimBlanks(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-// The keys of one section, read as the profile functions read them: names
-// without regard to the case of A..Z, the first of repeated keys, blanks
-// around names and values dropped, and a value's matching quotes removed.
-bool readIniSection(const fs::path& file, std::string_view section,
-                    std::map<std::string, std::string>& keys)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bool inSection = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = trimBlanks(line);
-        if (t.empty() || t[0] == ';') continue;
-        if (t.front() == '[') {
-            const auto close = t.find(']');
-            inSection =
-                close != std::string::npos &&
-                asciiEqualNoCase(trimBlanks(std::string_view(t).substr(1, close - 1)), section);
-            continue;
-        }
-        const auto eq = t.find('=');
-        if (!inSection || eq == std::string::npos) continue;
-        std::string value = trimBlanks(std::string_view(t).substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        keys.emplace(asciiUpper(trimBlanks(std::string_view(t).substr(0, eq))), value);
-    }
-    return !in.bad();
-}
-
+// Owner data from the "OwnerInfo" section, as the viewer's catalogue save
+// reads it; false when the file cannot be read at all.
 bool readOwnerFile(const fs::path& file, TContactData& owner, TTextLoss& loss)
 {
-    std::map<std::string, std::string> keys;
-    if (!readIniSection(file, "OwnerInfo", keys)) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)) return false;
+    const TBINIFile ini(file);
     auto key = [&](const char* name) {
-        const auto it = keys.find(asciiUpper(name));
-        return it == keys.end() ? std::string() : ownerText(it->second, loss);
+        return ownerText(ini.ReadString("OwnerInfo", name, ""), loss);
     };
     owner.Name = key("Name");
     owner.City = key("City");
