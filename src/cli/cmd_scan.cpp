@@ -215,7 +215,6 @@ int cmdScan(TCommandContext& ctx)
     long long seconds = 0;
     std::uint64_t bytes = 0;
     std::set<std::string> unusableLabels;
-    std::size_t pathsTooLong = 0;
     scanFiles(
         walk.Files, settings, jobs,
         [&](std::size_t index, TScannedFile& r) {
@@ -237,7 +236,6 @@ int cmdScan(TCommandContext& ctx)
             bytes += r.Size;
             loss += r.Loss;
             if (r.PathTooLong) {
-                ++pathsTooLong;
                 bar.clear();
                 reportError(ctx.err, "the path of " + file.string() +
                                          " is longer than a catalogue holds (255 characters) "
@@ -309,10 +307,13 @@ void registerScanCommands()
          "Version, layer, rates and flags come from the first frame of the stream.\n"
          "Duration is the file's size in bits divided by the first frame's bit rate,\n"
          "in whole seconds; a variable-bit-rate file with a Xing or VBRI header gets\n"
-         "it from the header's frame count instead.\n\n"
-         "On a volume with a label, an entry stores the path inside the volume behind\n"
-         "a drive letter (D:\\Artist\\Album\\01.mp3) with the label, which leads back\n"
-         "to the file wherever the volume is mounted; elsewhere the absolute path.\n\n"
+         "it from the header's frame count instead (LAME's \"Info\" header marks a\n"
+         "constant bit rate, which keeps the first rule).\n\n"
+         "On a labelled CD, fixed, network or RAM volume, an entry stores the path\n"
+         "inside the volume behind a drive letter (D:\\Artist\\Album\\01.mp3) with the\n"
+         "label, which leads back to the file wherever the volume is mounted. Files on\n"
+         "removable drives, whose labels are not searched, and on unlabelled volumes\n"
+         "keep their absolute paths.\n\n"
          "  -o OUT.m3d          the catalogue to write (replaced as a whole)\n"
          "  --append            add the entries to OUT when it exists; its header stays\n"
          "  --label LABEL       the volume label to store, instead of the volume's own\n"

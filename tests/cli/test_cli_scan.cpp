@@ -272,6 +272,21 @@ TEST(CliScan, LocateFindsEveryFileByItsVolume)
     EXPECT_TRUE(contains(located.out, "3 files: 3 present, 0 missing")) << located.out;
 }
 
+TEST(CliScan, PathsLongerThanAnEntryHoldsAreNamed)
+{
+    test::TempDir dir;
+    const fs::path deep = dir / std::string(150, 'a') / std::string(150, 'b');
+    fs::create_directories(deep);
+    test::writeAll(deep / "01.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    const fs::path cat = dir / "cat.m3d";
+    const CliRun r = runCli({"scan", dir.path().string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "the path of " + (deep / "01.mp3").string() +
+                                    " is longer than a catalogue holds"))
+        << r.err;
+    EXPECT_EQ(dumpJson(cat)["items"][0]["FileName"].get<std::string>().size(), 255u);
+}
+
 TEST(CliScan, UsageErrors)
 {
     struct Case {
