@@ -130,13 +130,19 @@ QString totalDurationText(std::uint64_t seconds) {
 
 // ---------------------------------------------------------------------------
 
+void TRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Rows are selected whole; a focus frame round one cell says nothing.
+    option->state &= ~QStyle::State_HasFocus;
+}
+
 void TListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit leftClicked();
 }
 
 void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
 }
 
@@ -261,17 +267,25 @@ void Tcatfrm::buildListView() {
     ListView1 = new TListView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(m_model);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
+    // A table without grid or row numbers is the report list; unlike a tree
+    // it keeps nothing per row, so a million rows cost nothing to lay out.
+    ListView1->setShowGrid(false);
+    ListView1->setWordWrap(false);
+    ListView1->setCornerButtonEnabled(false);
+    ListView1->setTabKeyNavigation(false);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 2);
+    ListView1->setItemDelegate(new TRowDelegate(ListView1));
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSortingEnabled(false);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setSectionsMovable(false);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {170, 170, 40, 56, 100, 100};
     for (int c = 0; c < TAudioListModel::kColumnCount; ++c)
         ListView1->setColumnWidth(c, widths[c]);
@@ -580,7 +594,9 @@ bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count
         // million entries would fetch every one of them again.
         if (m_tally.checked.empty())
             m_tally.checked.reserve(static_cast<std::size_t>(std::max(total, 0)));
-        m_tally.checked.push_back(item.Record.Selection != 0 ? 1 : 0);
+        const std::uint16_t mark = item.Record.Selection;
+        m_tally.checked.push_back(mark != 0 ? 1 : 0);
+        if (mark > 1) m_tally.remark.push_back(m_tally.checked.size() - 1);
         m_tally.length += item.Record.FileLength;
         m_tally.duration += item.Record.Duration;
     }
@@ -659,24 +675,28 @@ void Tcatfrm::LoadCatalogue() {
     // Each row comes in with its entry's mark; checking a row makes the mark
     // exactly 1, as the row-change handling does for any check.
     std::vector<std::uint8_t> checked;
+    std::vector<std::size_t> remark;
     if (m_tally.checked.size() == items.size()) {
         checked = std::move(m_tally.checked);
+        remark = std::move(m_tally.remark);
         TotalLength = m_tally.length;
         TotalDuration = m_tally.duration;
     } else {
         // Someone else's progress hook stood in for ours: count here.
         checked.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            checked[i] = items[i]->Record.Selection != 0 ? 1 : 0;
+            const std::uint16_t mark = items[i]->Record.Selection;
+            checked[i] = mark != 0 ? 1 : 0;
+            if (mark > 1) remark.push_back(i);
             TotalLength += items[i]->Record.FileLength;
             TotalDuration += items[i]->Record.Duration;
         }
     }
     m_tally = {};
     TotalFiles = static_cast<int>(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!checked[i]) continue;
+    for (const std::size_t i : remark)
         items[i]->SetSelection(1);
+    if (std::find(checked.begin(), checked.end(), 1) != checked.end()) {
         CheckChanged = true;
         btnPlay->setEnabled(true);
     }

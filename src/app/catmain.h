@@ -8,7 +8,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTreeView>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
 
 #include "catalogue/audiolist.h"
@@ -40,13 +41,22 @@ struct TViewerStart {
     std::shared_ptr<TPrompter> prompter; // null: real message boxes
 };
 
+// Draws a row's cells without a focus frame of their own.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // The list view: a click anywhere in it, on a row, a check box or empty
 // space, is reported after the view has handled it, so that the change the
 // click made is already there.
-class TListView : public QTreeView {
+class TListView : public QTableView {
     Q_OBJECT
 public:
-    using QTreeView::QTreeView;
+    using QTableView::QTableView;
 
 signals:
     void leftClicked();
@@ -205,6 +215,7 @@ private:
     struct TLoadTally {
         bool active = false;
         std::vector<std::uint8_t> checked;
+        std::vector<std::size_t> remark; // checked with a mark other than 1
         double length = 0;
         std::uint64_t duration = 0;
     };
