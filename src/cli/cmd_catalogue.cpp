@@ -154,10 +154,15 @@ std::string padRight(std::string_view cp1252, std::size_t width)
 
 std::string groupDigits(long long v)
 {
-    std::string digits = std::to_string(v < 0 ? -v : v);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return v < 0 ? "-" + digits : digits;
+    const auto magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    if (v < 0) out += '-';
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,

@@ -20,8 +20,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 std::filesystem::path tempNameBeside(const std::filesystem::path& target, unsigned attempt)
 {
     static std::mt19937 rng{std::random_device{}()};
-    std::string name = "." + target.filename().string() + ".qnlv-" +
-                       std::to_string(rng() % 1000000u + attempt) + ".tmp";
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".qnlv-";
+    name += std::to_string(rng() % 1000000u + attempt);
+    name += ".tmp";
     return target.parent_path() / name;
 }
 
