@@ -28,12 +28,14 @@ using namespace qnlv;
 
 namespace {
 
-const test::TempDir& benchDir() {
+const test::TempDir& benchDir()
+{
     static test::TempDir dir;
     return dir;
 }
 
-std::filesystem::path catalogueFile(int entries) {
+std::filesystem::path catalogueFile(int entries)
+{
     static std::map<int, std::filesystem::path> made;
     auto& path = made[entries];
     if (!path.empty()) return path;
@@ -53,7 +55,8 @@ std::filesystem::path catalogueFile(int entries) {
 // Answers nothing: no box may appear while measuring.
 class TSilentPrompter : public TPrompter {
 public:
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons) override {
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons) override
+    {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
         return mbOK;
     }
@@ -62,7 +65,8 @@ public:
 
 // A new window for each run, so that the first load shows what a user's
 // first open costs, memory included.
-std::unique_ptr<Tcatfrm> newWindow() {
+std::unique_ptr<Tcatfrm> newWindow()
+{
     TViewerStart start;
     start.arguments = {QStringLiteral("qnlv")};
     const QString folder = QString::fromStdString(benchDir().path().string()) + '/';
@@ -78,13 +82,15 @@ std::unique_ptr<Tcatfrm> newWindow() {
 // The viewer does all its work on its one thread, so the time that thread
 // spends is the measure; it holds up on a machine that other work keeps busy,
 // where the wall clock does not.
-double threadSeconds() {
+double threadSeconds()
+{
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-long maxRssKiB() {
+long maxRssKiB()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -100,12 +106,14 @@ struct TResult {
     double readMs = 0;
     double windowMs = 0;
 };
-std::map<int, TResult>& results() {
+std::map<int, TResult>& results()
+{
     static std::map<int, TResult> r;
     return r;
 }
 
-void BM_OpenCatalogue(benchmark::State& state) {
+void BM_OpenCatalogue(benchmark::State& state)
+{
     const int entries = static_cast<int>(state.range(0));
     const auto path = catalogueFile(entries);
     const auto window = newWindow();
@@ -168,7 +176,8 @@ BENCHMARK(BM_OpenCatalogue)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Memory freed by one open stays with the process for the next, on both
     // sides alike; otherwise whichever side happens to hold the top of the

@@ -14,7 +14,8 @@
 
 namespace {
 
-QByteArray programIcon() {
+QByteArray programIcon()
+{
     QFile icon(QStringLiteral(":/qnlv.svg"));
     return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
 }
@@ -23,7 +24,8 @@ QByteArray programIcon() {
 // itself once the command line's catalogue is shown, and closes: how the demo
 // shows the viewer on a machine without a display. The command line itself
 // is left exactly as the viewer reads it.
-void arrangeScreenshot(qnlv::Tcatfrm& window) {
+void arrangeScreenshot(qnlv::Tcatfrm& window)
+{
     const QString target = qEnvironmentVariable("QNLV_SCREENSHOT");
     if (target.isEmpty()) return;
     QObject::connect(&window, &qnlv::Tcatfrm::firstActivationFinished, &window, [&window, target] {
@@ -39,7 +41,8 @@ void arrangeScreenshot(qnlv::Tcatfrm& window) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
