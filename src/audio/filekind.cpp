@@ -98,7 +98,9 @@ enum class TScan { NoStream, Stream, ReadFailed };
 // turn, as a byte-by-byte scan would; only the sync test is done first, and
 // runs of bytes that cannot hold a sync are passed over in bulk. Whatever is
 // passed over would fail the sync test, so the outcome is the same.
-TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
+// On Stream, frameOffset is where the confirmed frame starts.
+TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from,
+                    std::uint64_t& frameOffset)
 {
     const std::uint64_t size = src.size();
     const bool limited = scanLimit > 0;
@@ -112,9 +114,9 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
 
     TMPEGAudioRecord scratch{};
     std::uint32_t w = 0;
-    if (!src.seek(0) || !read4(src, w)) return TScan::ReadFailed;
+    if (!src.seek(from) || !read4(src, w)) return TScan::ReadFailed;
     scratch.FileLength = fileLength;
-    std::uint64_t pos = 4;
+    std::uint64_t pos = from + 4;
     std::uint64_t nextPending = nextMultiple(pos);
 
     for (;;) {
@@ -161,7 +163,10 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
         // A next header that would end past the file is a failed read, not
         // merely no confirmation.
         if (!src.seek(start + scratch.FrameLength) || !read4(src, w)) return TScan::ReadFailed;
-        if (DecodeHeader(w, scratch)) return TScan::Stream;
+        if (DecodeHeader(w, scratch)) {
+            frameOffset = start;
+            return TScan::Stream;
+        }
 
         pos = start + 1;
         if (pos >= size || (limited && pos > limit)) return TScan::NoStream;
@@ -174,7 +179,8 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
 
 } // namespace
 
-int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit)
+int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit,
+                   std::uint64_t* frameOffset)
 {
     if (source.failed()) return fkUnreadable;
     const std::uint64_t size = source.size();
@@ -187,9 +193,11 @@ int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scan
     }
 
     if (kind == fkOther && size >= 5) {
-        switch (scanForFrames(source, scanLimit)) {
+        std::uint64_t offset = 0;
+        switch (scanForFrames(source, scanLimit, 0, offset)) {
         case TScan::Stream:
             kind = fkMpegAudio;
+            if (frameOffset) *frameOffset = offset;
             break;
         case TScan::ReadFailed:
             return fkUnreadable;
@@ -214,6 +222,14 @@ int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit
     return DetectFileKind(source,
                           std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
                           scanLimit);
+}
+
+std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64_t from)
+{
+    std::uint64_t offset = 0;
+    if (source.failed() || source.size() < 5 || from > source.size() - 4) return std::nullopt;
+    if (scanForFrames(source, 0, from, offset) != TScan::Stream) return std::nullopt;
+    return offset;
 }
 
 const char* fileKindName(int kind)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace qnlv {
@@ -21,7 +22,12 @@ enum : int {
 // the scan once the read position passes that many bytes.
 int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit);
 // The same over any byte source; name is what the extension test looks at.
-int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit);
+// For kind 3, frameOffset (when given) receives where the confirmed frame starts.
+int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit,
+                   std::uint64_t* frameOffset = nullptr);
+// The first frame confirmed by the same scan when it starts at from instead
+// of the file's first byte; nullopt when none is, or a read fails.
+std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64_t from);
 
 // "unreadable", "other", "playlist", "datafile", "mpeg"; "unknown" otherwise.
 const char* fileKindName(int kind);

@@ -59,6 +59,20 @@ std::vector<TCommand>& commandTable()
     return table;
 }
 
+std::string groupDigits(long long v)
+{
+    const auto magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                 : static_cast<unsigned long long>(v);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    if (v < 0) out += '-';
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 void reportError(std::ostream& err, const std::string& message)
 {
     err << "qnlv-cli: " << message << "\n";

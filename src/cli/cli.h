@@ -57,6 +57,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 TMPEGAudioList& viewerDefaults(TMPEGAudioList& list);
 std::string readFailure(const std::string& file, int result, const TDatafileHeader& h);
 
+// 1234567 as "1,234,567".
+std::string groupDigits(long long v);
+
 // Prints "qnlv-cli: <message>" on err.
 void reportError(std::ostream& err, const std::string& message);
 int usageError(TCommandContext& ctx, const std::string& command, const std::string& message);

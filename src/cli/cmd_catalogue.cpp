@@ -152,19 +152,6 @@ std::string padRight(std::string_view cp1252, std::size_t width)
     return utf8(s);
 }
 
-std::string groupDigits(long long v)
-{
-    const auto magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    if (v < 0) out += '-';
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
                 const TMPEGAudioList& list)
 {

@@ -1,8 +1,364 @@
-// scan: registered here once written.
+// scan: a catalogue made from folders of MPEG audio files.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "catalogue/scanner.h"
 #include "cli.h"
+#include "platform/taglibreader.h"
+#include "util/stringb.h"
+#include "util/textcodec.h"
 
 namespace qnlv::cli {
+namespace {
 
-void registerScanCommands() {}
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAppId = "\x07QNLV1.6";
+
+bool isUtf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t len = b < 0x80             ? 1
+                                : (b & 0xE0) == 0xC0 ? 2
+                                : (b & 0xF0) == 0xE0 ? 3
+                                : (b & 0xF8) == 0xF0 ? 4
+                                                     : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Owner files written on Windows hold Windows-1252; one written here holds
+// UTF-8. Text that is not valid UTF-8 is taken to be Windows-1252 already.
+std::string ownerText(std::string_view value, TTextLoss& loss)
+{
+    return isUtf8(value) ? loss.convert(value) : std::string(value);
+}
+
+std::string trimBlanks(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+// The keys of one section, read as the profile functions read them: names
+// without regard to the case of A..Z, the first of repeated keys, blanks
+// around names and values dropped, and a value's matching quotes removed.
+bool readIniSection(const fs::path& file, std::string_view section,
+                    std::map<std::string, std::string>& keys)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bool inSection = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trimBlanks(line);
+        if (t.empty() || t[0] == ';') continue;
+        if (t.front() == '[') {
+            const auto close = t.find(']');
+            inSection =
+                close != std::string::npos &&
+                asciiEqualNoCase(trimBlanks(std::string_view(t).substr(1, close - 1)), section);
+            continue;
+        }
+        const auto eq = t.find('=');
+        if (!inSection || eq == std::string::npos) continue;
+        std::string value = trimBlanks(std::string_view(t).substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        keys.emplace(asciiUpper(trimBlanks(std::string_view(t).substr(0, eq))), value);
+    }
+    return !in.bad();
+}
+
+bool readOwnerFile(const fs::path& file, TContactData& owner, TTextLoss& loss)
+{
+    std::map<std::string, std::string> keys;
+    if (!readIniSection(file, "OwnerInfo", keys)) return false;
+    auto key = [&](const char* name) {
+        const auto it = keys.find(asciiUpper(name));
+        return it == keys.end() ? std::string() : ownerText(it->second, loss);
+    };
+    owner.Name = key("Name");
+    owner.City = key("City");
+    owner.ZIP = key("ZIP");
+    owner.Country = key("Country");
+    owner.Address = key("Address");
+    owner.Phone = key("Phone");
+    owner.Fax = key("Fax");
+    owner.EMail = key("E-Mail");
+    owner.WEB = key("WEB");
+    return true;
+}
+
+// One line on a terminal, redrawn at most ten times a second.
+class TProgressBar {
+public:
+    TProgressBar(std::ostream& err, bool enabled) : m_err(err), m_enabled(enabled) {}
+
+    void update(const TScanProgress& p, bool force = false)
+    {
+        if (!m_enabled) return;
+        const auto now = Clock::now();
+        if (!force && now - m_lastDraw < std::chrono::milliseconds(100)) return;
+        m_lastDraw = now;
+        const double seconds = std::max(1e-3, std::chrono::duration<double>(now - m_start).count());
+        constexpr int kWidth = 24;
+        const int filled = p.Total ? static_cast<int>(kWidth * p.Done / p.Total) : kWidth;
+        char rates[64];
+        std::snprintf(rates, sizeof rates, "%.1f files/s  %.1f MB/s", p.Done / seconds,
+                      static_cast<double>(p.Bytes) / 1048576.0 / seconds);
+        m_err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] " << p.Done
+              << "/" << p.Total << " files  " << rates << "\033[K" << std::flush;
+        m_shown = true;
+    }
+    // Clears the line, so that a message or the summary starts on a clean one.
+    void clear()
+    {
+        if (m_shown) m_err << "\r\033[K" << std::flush;
+        m_shown = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream& m_err;
+    bool m_enabled;
+    bool m_shown = false;
+    Clock::time_point m_start = Clock::now();
+    Clock::time_point m_lastDraw{};
+};
+
+bool parseJobs(const std::string& text, unsigned& jobs)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    return ec == std::errc() && end == text.data() + text.size() && jobs >= 1 && jobs <= 256;
+}
+
+bool parseDrive(std::string text, char& drive)
+{
+    if (text.size() == 2 && text[1] == ':') text.pop_back();
+    if (text.size() != 1) return false;
+    drive = asciiUpper(text[0]);
+    return drive >= 'A' && drive <= 'Z';
+}
+
+// An existing output is appended to only when it is a catalogue of the
+// version the entries are written in; anything else would come out unreadable.
+bool appendable(const fs::path& file, std::string& why)
+{
+    TMPEGAudioList existing;
+    TDatafileHeader h;
+    const int result = existing.ReadDatafile(file, h);
+    if (result != kResultOk) {
+        why = readFailure(file.string(), result, h);
+        return false;
+    }
+    if (h.Version != kDatafileVersionCurrent) {
+        why = file.string() + " is a catalogue of version " + std::to_string(*h.Version) +
+              "; --append adds entries only to version " + std::to_string(kDatafileVersionCurrent) +
+              " (run 'qnlv-cli convert' first)";
+        return false;
+    }
+    return true;
+}
+
+int cmdScan(TCommandContext& ctx)
+{
+    const auto a =
+        parseArgs(ctx.args, {"--append"},
+                  {"-o", "--label", "--drive", "--kind", "--title", "--owner-file", "--jobs"});
+    if (!a.error.empty()) return usageError(ctx, "scan", a.error);
+    if (a.positional.empty())
+        return usageError(ctx, "scan", "scan takes at least one folder or file");
+    if (!a.has("-o") || a.value("-o").empty())
+        return usageError(ctx, "scan", "scan needs -o OUT.m3d, the catalogue to write");
+    const fs::path outFile = a.value("-o");
+
+    TScanSettings settings;
+    if (a.has("--drive") && !parseDrive(a.value("--drive"), settings.Drive))
+        return usageError(ctx, "scan", "--drive takes one letter A to Z");
+    const std::string kind = a.value("--kind", "catalogue");
+    if (kind != "catalogue" && kind != "custom")
+        return usageError(ctx, "scan", "--kind is catalogue or custom");
+    const bool catalogue = kind == "catalogue";
+    if (!catalogue && (a.has("--title") || a.has("--owner-file")))
+        return usageError(ctx, "scan", "--title and --owner-file belong to --kind catalogue");
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (a.has("--jobs") && !parseJobs(a.value("--jobs"), jobs))
+        return usageError(ctx, "scan", "--jobs takes a whole number from 1 to 256");
+    if (a.has("--label")) settings.Label = a.value("--label");
+
+    for (const auto& p : a.positional) {
+        std::error_code ec;
+        if (!fs::exists(p, ec)) {
+            reportError(ctx.err, "cannot read " + p + ": no such file or folder");
+            return kExitError;
+        }
+    }
+
+    TTextLoss headerLoss;
+    TContactData owner;
+    if (a.has("--owner-file") && !readOwnerFile(a.value("--owner-file"), owner, headerLoss)) {
+        reportError(ctx.err, "cannot read the owner file " + a.value("--owner-file"));
+        return kExitError;
+    }
+    owner.Title = headerLoss.convert(a.value("--title"));
+
+    std::error_code ec;
+    const bool appendExisting = a.has("--append") && fs::exists(outFile, ec);
+    if (appendExisting) {
+        std::string why;
+        if (!appendable(outFile, why)) {
+            reportError(ctx.err, why);
+            return kExitError;
+        }
+    }
+
+    const platform::TTagLibID3v2Reader id3v2;
+    settings.ID3v2 = &id3v2;
+
+    std::vector<fs::path> given(a.positional.begin(), a.positional.end());
+    const TWalk walk = walkPaths(given);
+    std::size_t skipped = walk.Skipped;
+    std::size_t unreadable = walk.Unreadable.size();
+    TProgressBar bar(ctx.err, &ctx.err == &std::cerr && ::isatty(STDERR_FILENO));
+    for (const auto& problem : walk.Unreadable)
+        reportError(ctx.err, "cannot read " + problem.Path.string() + ": " + problem.Reason);
+
+    TMPEGAudioList list;
+    TTextLoss loss = headerLoss;
+    long long seconds = 0;
+    std::uint64_t bytes = 0;
+    std::set<std::string> unusableLabels;
+    std::size_t pathsTooLong = 0;
+    scanFiles(
+        walk.Files, settings, jobs,
+        [&](std::size_t index, TScannedFile& r) {
+            const fs::path& file = walk.Files[index];
+            switch (r.Outcome) {
+            case TScanOutcome::Skipped: ++skipped; return;
+            case TScanOutcome::Unreadable:
+                ++unreadable;
+                bar.clear();
+                reportError(ctx.err, "cannot read " + file.string() + ": " + r.Reason);
+                return;
+            case TScanOutcome::Taken: break;
+            }
+            list.Add(r.Record);
+            seconds += r.Record.Duration;
+            bytes += r.Size;
+            loss += r.Loss;
+            if (r.PathTooLong) {
+                ++pathsTooLong;
+                bar.clear();
+                reportError(ctx.err, "the path of " + file.string() +
+                                         " is longer than a catalogue holds (255 characters) "
+                                         "and was cut; the entry will not lead back to the file");
+            }
+            if (r.LabelUnusable &&
+                unusableLabels.insert(std::string(r.Record.VolumeLabel.view())).second) {
+                bar.clear();
+                reportError(ctx.err, "the volume label of " + file.string() +
+                                         " does not fit a catalogue (20 Windows-1252 characters); "
+                                         "its files are stored with absolute paths");
+            }
+        },
+        [&](const TScanProgress& p) { bar.update(p, p.Done == p.Total); });
+    bar.clear();
+
+    const std::size_t taken = static_cast<std::size_t>(list.Count());
+    ctx.out << taken << (taken == 1 ? " file" : " files") << " taken, " << skipped
+            << " skipped (not MPEG audio), " << unreadable << " unreadable\n";
+    ctx.out << "Total " << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX)))
+            << ", " << groupDigits(static_cast<long long>(bytes)) << " bytes\n";
+    if (loss.Texts)
+        ctx.out << loss.Texts << (loss.Texts == 1 ? " text" : " texts") << " lost " << loss.Chars
+                << (loss.Chars == 1 ? " character" : " characters")
+                << " that Windows-1252 cannot hold, stored as \"?\"\n";
+
+    if (taken == 0) {
+        if (appendExisting) {
+            ctx.out << "Nothing to add to " << outFile.string() << "\n";
+            return kExitOk;
+        }
+        reportError(ctx.err, "no MPEG audio files found; " + outFile.string() + " was not written");
+        return kExitError;
+    }
+
+    std::vector<std::uint8_t> block;
+    std::uint8_t headerKind = hkCustom;
+    if (catalogue) {
+        block = makeOwnerBlock(owner);
+        headerKind = hkCatalogue;
+    }
+    const int result =
+        list.WriteDatafile(outFile, a.has("--append"), false, false, false, kAppId, headerKind,
+                           static_cast<std::uint16_t>(block.size()), block);
+    if (result != kResultOk) {
+        const std::string reason = list.lastErrorText();
+        reportError(ctx.err,
+                    "cannot write " + outFile.string() + (reason.empty() ? "" : ": " + reason));
+        return kExitError;
+    }
+    ctx.out << (appendExisting ? "Added " : "Wrote ") << taken
+            << (taken == 1 ? " entry" : " entries") << " to " << outFile.string() << "\n";
+    return kExitOk;
+}
+
+} // namespace
+
+void registerScanCommands()
+{
+    commandTable().push_back(
+        {"scan",
+         "scan PATH... -o OUT.m3d [--append] [--label LABEL] [--drive LETTER] "
+         "[--kind catalogue|custom] [--title T] [--owner-file INI] [--jobs N]",
+         "Makes a catalogue from folders of MPEG audio files. The folders are walked in\n"
+         "name order; every file recognised as an MPEG audio stream becomes one entry,\n"
+         "anything else is skipped. Unreadable files are named on stderr and skipped.\n\n"
+         "Texts come from the file's ID3v1 tag, or from its ID3v2 tag when it has no\n"
+         "ID3v1 tag (marker \"ID3\"); characters Windows-1252 cannot hold become \"?\".\n"
+         "Version, layer, rates and flags come from the first frame of the stream.\n"
+         "Duration is the file's size in bits divided by the first frame's bit rate,\n"
+         "in whole seconds; a variable-bit-rate file with a Xing or VBRI header gets\n"
+         "it from the header's frame count instead.\n\n"
+         "On a volume with a label, an entry stores the path inside the volume behind\n"
+         "a drive letter (D:\\Artist\\Album\\01.mp3) with the label, which leads back\n"
+         "to the file wherever the volume is mounted; elsewhere the absolute path.\n\n"
+         "  -o OUT.m3d          the catalogue to write (replaced as a whole)\n"
+         "  --append            add the entries to OUT when it exists; its header stays\n"
+         "  --label LABEL       the volume label to store, instead of the volume's own\n"
+         "  --drive LETTER      the drive letter for labelled volumes (default D)\n"
+         "  --kind catalogue    header with a title and owner data (the default)\n"
+         "  --kind custom       no header data\n"
+         "  --title T           the catalogue's title\n"
+         "  --owner-file INI    owner data from the [OwnerInfo] section of an INI file\n"
+         "                      (Name, City, ZIP, Country, Address, Phone, Fax, E-Mail, WEB)\n"
+         "  --jobs N            files read at once (default: the number of cores)\n\n"
+         "With a terminal on stderr a progress bar shows files and megabytes per second.\n\n"
+         "Example:\n  qnlv-cli scan /media/cdrom -o music01.m3d --title \"Music 1\"\n",
+         cmdScan});
+}
 
 } // namespace qnlv::cli

@@ -61,15 +61,17 @@ TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t 
     }
     // Our own buffer does the buffering; a second one in stdio would only copy.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
-    std::error_code ec;
-    const auto sz = std::filesystem::file_size(path, ec);
-    if (ec) {
+    // The size of the file that was opened, not of whatever the name leads
+    // to by now, and without looking the name up again.
+    const std::int64_t end = endOfFile(m_file);
+    if (end < 0) {
         std::fclose(m_file);
         m_file = nullptr;
         m_failed = true;
         return;
     }
-    m_size = sz;
+    m_size = static_cast<std::uint64_t>(end);
+    m_filePos = m_size;
     m_buffer = std::make_unique<std::uint8_t[]>(m_bufferSize);
 }
 
@@ -88,7 +90,10 @@ bool TFileByteSource::fill(std::uint64_t pos)
         }
         m_filePos = pos;
     }
-    const std::size_t got = std::fread(m_buffer.get(), 1, m_bufferSize, m_file);
+    // Asking for no more than the file holds spares the read that would only
+    // find its end.
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize, m_size - pos));
+    const std::size_t got = std::fread(m_buffer.get(), 1, want, m_file);
     if (got == 0) {
         if (std::ferror(m_file)) m_failed = true;
         return false;

@@ -1,5 +1,6 @@
 #include "datetime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qnlv {
@@ -93,11 +94,15 @@ std::optional<TDateTimeParts> TryDecodeDateTime(TDateTime value)
 std::uint32_t DateTimeToFileDate(TDateTime value)
 {
     const auto p = TryDecodeDateTime(value);
-    if (!p || p->Year < 1980 || p->Year > 2099) return 0;
-    const auto date =
-        static_cast<std::uint32_t>(((p->Year - 1980) << 9) | (p->Month << 5) | p->Day);
-    const auto time =
-        static_cast<std::uint32_t>((p->Hour << 11) | (p->Minute << 5) | (p->Second >> 1));
+    return p ? PartsToFileDate(*p) : 0;
+}
+
+std::uint32_t PartsToFileDate(const TDateTimeParts& p)
+{
+    if (p.Year < 1980 || p.Year > 2099) return 0;
+    const auto date = static_cast<std::uint32_t>(((p.Year - 1980) << 9) | (p.Month << 5) | p.Day);
+    const auto time = static_cast<std::uint32_t>((p.Hour << 11) | (p.Minute << 5) |
+                                                 (std::min(p.Second, 59) >> 1));
     return (date << 16) | time;
 }
 

@@ -22,6 +22,8 @@ std::optional<TDateTimeParts> TryDecodeDateTime(TDateTime value);
 // MS-DOS packed form: high word date, low word time, two-second steps.
 // Dates outside 1980..2099, and values that are not dates at all, give 0.
 std::uint32_t DateTimeToFileDate(TDateTime value);
+// The same from a broken-down time; a leap second counts as the 59th.
+std::uint32_t PartsToFileDate(const TDateTimeParts& parts);
 // nullopt when the packed value holds an impossible date or time.
 std::optional<TDateTime> FileDateToDateTime(std::uint32_t fileDate);
 

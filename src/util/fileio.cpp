@@ -25,4 +25,15 @@ bool seekFile(std::FILE* file, std::uint64_t pos)
 #endif
 }
 
+std::int64_t endOfFile(std::FILE* file)
+{
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    return _ftelli64(file);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    return ftello(file);
+#endif
+}
+
 } // namespace qnlv

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "audio/mpegaudio.h"
+
+namespace qnlv {
+
+inline constexpr std::size_t kID3v1Size = 128;
+inline constexpr std::size_t kID3v2HeaderSize = 10;
+
+// Fills the record's tag fields from the 128 bytes at the end of a file when
+// they hold an ID3v1 tag ("TAG"), with the track of the 1.1 revision; false,
+// and the record untouched, otherwise. The texts are single bytes already,
+// so they are stored as they are.
+bool applyID3v1(std::span<const std::uint8_t, kID3v1Size> tag, TMPEGAudioRecord& rec);
+
+// The whole size of an ID3v2 tag (header, body and footer) from the first ten
+// bytes of a file, or nullopt when they do not start one.
+std::optional<std::uint64_t> id3v2TagSize(std::span<const std::uint8_t> head);
+
+// An ID3v2 tag's texts as a tag library hands them out: UTF-8, Genre as an
+// ID3v1 genre number (255 none), Track 0 when there is none or it does not
+// fit a byte.
+struct TTagTexts {
+    std::string Title, Artist, Album, Year, Comment;
+    std::uint8_t Genre = 255;
+    std::uint8_t Track = 0;
+};
+
+// Parsing ID3v2 is left to a tag library outside the core; the scan hands
+// over the tag's bytes, header included. Called from several threads at once.
+class TID3v2Reader {
+public:
+    virtual ~TID3v2Reader() = default;
+    // nullopt when the bytes do not hold a tag the library can read.
+    virtual std::optional<TTagTexts> ReadID3v2(std::span<const std::uint8_t> tag) const = 0;
+};
+
+// How many texts lost characters on the way into Windows-1252, and how many
+// characters they lost in all.
+struct TTextLoss {
+    std::size_t Texts = 0;
+    std::size_t Chars = 0;
+
+    // Converts UTF-8 to Windows-1252, counting what did not fit.
+    std::string convert(std::string_view utf8);
+    TTextLoss& operator+=(const TTextLoss& other)
+    {
+        Texts += other.Texts;
+        Chars += other.Chars;
+        return *this;
+    }
+};
+
+// Stores ID3v2 texts with the marker "ID3"; fields the tag lacks are empty.
+void applyTagTexts(const TTagTexts& texts, TMPEGAudioRecord& rec, TTextLoss& loss);
+
+} // namespace qnlv

@@ -1,0 +1,469 @@
+#include "scanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "audio/filekind.h"
+#include "audio/vbrheader.h"
+#include "util/bytesource.h"
+#include "util/datetime.h"
+#include "util/pending.h"
+
+#if __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
+#include <sys/stat.h>
+#include <unistd.h>
+#define QNLV_HAVE_STAT 1
+#if defined(_POSIX_VERSION)
+#define QNLV_HAVE_LOCALTIME_R 1
+#endif
+#endif
+
+namespace qnlv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough for the first frame of a file without a large ID3v2 tag; the tail
+// and a large tag are read where they are, so the middle is never loaded.
+constexpr std::size_t kScanBuffer = 4 * 1024;
+// A first frame holds a VBR header within its first 54 bytes.
+constexpr std::size_t kFrameBytes = 64;
+
+std::string utf8Of(const fs::path& p)
+{
+    const std::u8string u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string errorText(int err)
+{
+    return std::strerror(err ? err : EIO);
+}
+
+fs::path absoluteNormal(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path full = fs::absolute(p, ec);
+    if (ec) full = p;
+    full = full.lexically_normal();
+    if (full.has_relative_path() && !full.has_filename()) full = full.parent_path();
+    return full;
+}
+
+// Components of root that file starts with, or -1 when root is not a prefix.
+int prefixDepth(const fs::path& root, const fs::path& file)
+{
+    int depth = 0;
+    auto f = file.begin();
+    for (const auto& part : root) {
+        if (f == file.end() || *f != part) return -1;
+        ++f;
+        ++depth;
+    }
+    return depth;
+}
+
+const TScanVolume* volumeOf(const fs::path& file, const std::vector<TScanVolume>& volumes,
+                            fs::path& root)
+{
+    const TScanVolume* best = nullptr;
+    int bestDepth = -1;
+    for (const auto& v : volumes) {
+        const fs::path r = absoluteNormal(v.Root);
+        const int depth = prefixDepth(r, file);
+        if (depth > bestDepth) {
+            best = &v;
+            bestDepth = depth;
+            root = r;
+        }
+    }
+    return best;
+}
+
+// Type and modification time of a file. Where the system offers stat, one
+// call gives both; a scan makes enough calls per file that each one shows.
+struct TFileFacts {
+    std::error_code Error;
+    bool Regular = false;
+    std::optional<std::time_t> Modified;
+};
+
+TFileFacts factsOf(const fs::path& file)
+{
+    TFileFacts facts;
+#ifdef QNLV_HAVE_STAT
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        facts.Error = std::error_code(errno, std::generic_category());
+        return facts;
+    }
+    facts.Regular = S_ISREG(st.st_mode);
+    facts.Modified = st.st_mtime;
+#else
+    const auto status = fs::status(file, facts.Error);
+    if (facts.Error) return facts;
+    facts.Regular = fs::is_regular_file(status);
+    std::error_code ec;
+    const auto written = fs::last_write_time(file, ec);
+    if (!ec) {
+        const auto seconds =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+        facts.Modified = static_cast<std::time_t>(seconds.time_since_epoch().count());
+    }
+#endif
+    return facts;
+}
+
+// The MS-DOS packed form of a time in the local zone; 0 outside its years.
+std::uint32_t localFileDate(std::time_t t)
+{
+    std::tm local{};
+#ifdef QNLV_HAVE_LOCALTIME_R
+    if (!::localtime_r(&t, &local)) return 0;
+#else
+    {
+        // localtime's result lives in shared storage; the scan's threads take turns.
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
+        const std::tm* p = std::localtime(&t);
+        if (!p) return 0;
+        local = *p;
+    }
+#endif
+    TDateTimeParts parts;
+    parts.Year = local.tm_year + 1900;
+    parts.Month = local.tm_mon + 1;
+    parts.Day = local.tm_mday;
+    parts.Hour = local.tm_hour;
+    parts.Minute = local.tm_min;
+    parts.Second = local.tm_sec;
+    return PartsToFileDate(parts);
+}
+
+bool readAt(TByteSource& src, std::uint64_t pos, void* dst, std::size_t n)
+{
+    return src.seek(pos) && src.read(dst, n) == n;
+}
+
+std::uint32_t bigEndian(const std::uint8_t* b, std::size_t n)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[i];
+    return v;
+}
+
+TScannedFile unreadable(std::string reason)
+{
+    TScannedFile r;
+    r.Outcome = TScanOutcome::Unreadable;
+    r.Reason = std::move(reason);
+    return r;
+}
+
+} // namespace
+
+TWalk walkPaths(const std::vector<fs::path>& paths)
+{
+    TWalk walk;
+    std::unordered_set<std::string> seen;
+    auto takeFile = [&](const fs::path& p) {
+        if (seen.insert(p.native()).second) walk.Files.push_back(p);
+    };
+
+    for (const fs::path& given : paths) {
+        const fs::path start = absoluteNormal(given);
+        std::error_code ec;
+        const auto st = fs::status(start, ec);
+        if (ec) {
+            walk.Unreadable.push_back({start, ec.message()});
+            continue;
+        }
+        if (fs::is_regular_file(st)) {
+            takeFile(start);
+            continue;
+        }
+        if (!fs::is_directory(st)) {
+            ++walk.Skipped;
+            continue;
+        }
+        // Depth first without recursion, so that no tree is too deep for the
+        // stack; a subfolder's contents go where the subfolder stands.
+        enum class TKind { Folder, File, Other };
+        struct TEntry {
+            fs::path Path;
+            TKind Kind;
+        };
+        std::vector<TEntry> pending{{start, TKind::Folder}};
+        while (!pending.empty()) {
+            const TEntry entry = std::move(pending.back());
+            pending.pop_back();
+            if (entry.Kind == TKind::File) takeFile(entry.Path);
+            if (entry.Kind == TKind::Other) ++walk.Skipped;
+            if (entry.Kind != TKind::Folder) continue;
+
+            std::vector<TEntry> entries;
+            fs::directory_iterator it(entry.Path, ec);
+            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                // The listing tells most types without asking the file system
+                // again; only links are followed, to files but not folders. A
+                // link that leads nowhere goes on to the scan, which names it.
+                std::error_code typeEc;
+                TKind kind = TKind::Other;
+                if (it->is_symlink(typeEc)) {
+                    if (it->is_regular_file(typeEc)) kind = TKind::File;
+                } else if (it->is_directory(typeEc)) {
+                    kind = TKind::Folder;
+                } else if (it->is_regular_file(typeEc)) {
+                    kind = TKind::File;
+                }
+                if (typeEc) kind = TKind::File;
+                entries.push_back({it->path(), kind});
+            }
+            if (ec) {
+                walk.Unreadable.push_back({entry.Path, ec.message()});
+                ec.clear();
+            }
+            // Backwards, so that the stack hands out the smallest name first.
+            std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+                return a.Path.filename().native() > b.Path.filename().native();
+            });
+            for (auto& e : entries) pending.push_back(std::move(e));
+        }
+    }
+    return walk;
+}
+
+TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settings, TTextLoss& loss)
+{
+    TStoredLocation loc;
+    const fs::path full = absoluteNormal(file);
+    // Without a label anywhere every path stays absolute, and resolving links
+    // (a system call per folder of the path) can be spared.
+    const bool anyLabel = settings.Label
+                              ? !settings.Label->empty()
+                              : std::any_of(settings.Volumes.begin(), settings.Volumes.end(),
+                                            [](const TScanVolume& v) { return !v.Label.empty(); });
+    if (!anyLabel) {
+        loc.FileName = loss.convert(utf8Of(full));
+        return loc;
+    }
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(full, ec);
+    if (ec) real = full;
+
+    fs::path root;
+    const TScanVolume* volume = volumeOf(real, settings.Volumes, root);
+    const std::string label = settings.Label ? *settings.Label : volume ? volume->Label : "";
+    if (!label.empty()) {
+        TTextLoss labelLoss;
+        loc.VolumeLabel = labelLoss.convert(label);
+        loss += labelLoss;
+        constexpr std::size_t kLabelCapacity = decltype(TMPEGAudioRecord::VolumeLabel)::Capacity;
+        if (labelLoss.Texts == 0 && loc.VolumeLabel.size() <= kLabelCapacity) {
+            if (!volume) root = real.root_path();
+            std::string stored{settings.Drive, ':', '\\'};
+            bool first = true;
+            for (const auto& part : real.lexically_relative(root)) {
+                if (part == ".") continue;
+                if (!first) stored += '\\';
+                stored += utf8Of(part);
+                first = false;
+            }
+            loc.FileName = loss.convert(stored);
+            return loc;
+        }
+        loc.LabelUnusable = true;
+    }
+    loc.FileName = loss.convert(utf8Of(full));
+    return loc;
+}
+
+TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
+{
+    const TFileFacts facts = factsOf(file);
+    if (facts.Error) return unreadable(facts.Error.message());
+    // Opening anything else could wait for ever, on a pipe for one.
+    if (!facts.Regular) return {};
+
+    errno = 0;
+    TFileByteSource src(file, kScanBuffer);
+    if (!src.isOpen()) return unreadable(errorText(errno));
+    const std::u8string name = file.filename().u8string();
+    std::uint64_t frame = 0;
+    const int kind = DetectFileKind(
+        src, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), 0, &frame);
+    if (kind == fkUnreadable) return unreadable(errorText(errno));
+    TScannedFile out;
+    out.Size = src.size();
+    if (kind != fkMpegAudio) return out;
+
+    TMPEGAudio item;
+    item.Reset();
+    TMPEGAudioRecord& rec = item.Record;
+    const std::uint64_t size = src.size();
+
+    // The start of the file is loaded now: take from it what may be needed
+    // before going to the end, so that nothing is read twice.
+    std::uint8_t head[kID3v2HeaderSize] = {};
+    const std::optional<std::uint64_t> id3v2 =
+        size >= sizeof head && readAt(src, 0, head, sizeof head) ? id3v2TagSize(head)
+                                                                 : std::nullopt;
+    const std::size_t tagBytes =
+        id3v2 && settings.ID3v2 ? static_cast<std::size_t>(std::min(*id3v2, size)) : 0;
+    std::vector<std::uint8_t> tag;
+    if (tagBytes && tagBytes <= kScanBuffer) {
+        tag.resize(tagBytes);
+        if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
+    }
+    // A picture inside an ID3v2 tag can hold what looks like two frames in a
+    // row; the stream itself starts behind the tag.
+    if (id3v2 && frame < *id3v2 && *id3v2 < size)
+        if (const auto behind = FindConfirmedFrame(src, *id3v2)) frame = *behind;
+
+    rec.FileLength = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
+    std::uint8_t bytes[kFrameBytes] = {};
+    const auto have = static_cast<std::size_t>(std::min<std::uint64_t>(kFrameBytes, size - frame));
+    if (!readAt(src, frame, bytes, have)) return unreadable(errorText(errno));
+    DecodeHeader(bigEndian(bytes, 4), rec);
+    // A clear protection bit means a CRC word follows the header.
+    if (rec.ErrorProtection == 0 && have >= 6)
+        rec.CRC = static_cast<std::uint16_t>(bigEndian(bytes + 4, 2));
+    if (const auto d = vbrDuration(std::span<const std::uint8_t>(bytes, have), rec))
+        rec.Duration = *d;
+
+    std::uint8_t tail[kID3v1Size];
+    const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
+                          applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
+    if (!hasID3v1 && tagBytes) {
+        if (tag.empty()) {
+            tag.resize(tagBytes);
+            if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
+        }
+        if (const auto texts = settings.ID3v2->ReadID3v2(tag)) applyTagTexts(*texts, rec, out.Loss);
+    }
+
+    rec.FileDate = facts.Modified ? localFileDate(*facts.Modified) : 0;
+    const TStoredLocation loc = storedLocation(file, settings, out.Loss);
+    rec.FileName.assignZeroFilled(loc.FileName);
+    rec.VolumeLabel.assignZeroFilled(loc.VolumeLabel);
+    out.PathTooLong = loc.FileName.size() > decltype(rec.FileName)::Capacity;
+    out.LabelUnusable = loc.LabelUnusable;
+    out.Record = rec;
+    out.Outcome = TScanOutcome::Taken;
+    return out;
+}
+
+void scanFiles(const std::vector<fs::path>& files, const TScanSettings& settings, unsigned jobs,
+               const std::function<void(std::size_t, TScannedFile&)>& deliver,
+               const std::function<void(const TScanProgress&)>& progress)
+{
+    const std::size_t total = files.size();
+    TScanProgress state;
+    state.Total = total;
+    auto safeScan = [&settings](const fs::path& f) {
+        try {
+            return scanFile(f, settings);
+        } catch (const std::exception& e) {
+            return unreadable(e.what());
+        }
+    };
+
+    if (HasPendingMessagesHook()) jobs = 1;
+    jobs = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), total));
+    if (jobs <= 1) {
+        for (std::size_t i = 0; i < total; ++i) {
+            TScannedFile r = safeScan(files[i]);
+            ++state.Done;
+            state.Bytes += r.Size;
+            deliver(i, r);
+            if (progress) progress(state);
+        }
+        return;
+    }
+
+    // Results wait in a ring until their turn, so a slow file holds back at
+    // most a window of others and memory stays flat however many files there are.
+    const std::size_t window = std::size_t{256} * jobs;
+    std::vector<std::optional<TScannedFile>> ring(window);
+    std::mutex mutex;
+    std::condition_variable ready, space;
+    std::size_t next = 0, delivered = 0;
+    bool stop = false;
+
+    auto worker = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                space.wait(lock,
+                           [&] { return stop || next >= total || next < delivered + window; });
+                if (stop || next >= total) return;
+                i = next++;
+            }
+            TScannedFile r = safeScan(files[i]);
+            {
+                const std::lock_guard lock(mutex);
+                ++state.Done;
+                state.Bytes += r.Size;
+                ring[i % window] = std::move(r);
+            }
+            ready.notify_one();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    // Whatever leaves this function, the workers are stopped and joined first.
+    struct TJoin {
+        std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        bool& stop;
+        std::condition_variable& space;
+        ~TJoin()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            space.notify_all();
+            for (auto& t : threads) t.join();
+        }
+    } join{threads, mutex, stop, space};
+    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+
+    std::vector<TScannedFile> batch;
+    while (delivered < total) {
+        batch.clear();
+        std::size_t first;
+        TScanProgress snapshot;
+        {
+            std::unique_lock lock(mutex);
+            // Wakes now and then without a result, so that progress moves
+            // while one long file holds up the order.
+            ready.wait_for(lock, std::chrono::milliseconds(200),
+                           [&] { return ring[delivered % window].has_value(); });
+            first = delivered;
+            while (delivered < total && ring[delivered % window]) {
+                batch.push_back(std::move(*ring[delivered % window]));
+                ring[delivered % window].reset();
+                ++delivered;
+            }
+            snapshot = state;
+        }
+        space.notify_all();
+        for (std::size_t k = 0; k < batch.size(); ++k) deliver(first + k, batch[k]);
+        if (progress) progress(snapshot);
+    }
+}
+
+} // namespace qnlv

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/id3tags.h"
+#include "audio/mpegaudio.h"
+
+namespace qnlv {
+
+// A mounted volume as the scan sees it; the host reads them once beforehand.
+struct TScanVolume {
+    std::filesystem::path Root;
+    std::string Label; // UTF-8; empty when the volume has none
+};
+
+struct TScanSettings {
+    std::vector<TScanVolume> Volumes;
+    // Replaces the label of every file's volume (UTF-8).
+    std::optional<std::string> Label;
+    // Drive letter that stands for a labelled volume's root in stored paths.
+    char Drive = 'D';
+    // Without a reader, files whose only tag is ID3v2 keep the Reset texts.
+    const TID3v2Reader* ID3v2 = nullptr;
+};
+
+struct TScanProblem {
+    std::filesystem::path Path;
+    std::string Reason;
+};
+
+// What a walk over files and folders found.
+struct TWalk {
+    std::vector<std::filesystem::path> Files; // absolute, in walk order, each once
+    std::size_t Skipped = 0;                  // neither a regular file nor a folder
+    std::vector<TScanProblem> Unreadable;     // paths that could not be listed
+};
+
+// Takes the paths in the order given; a folder is walked depth first with
+// the entries of each folder in byte order of their names, so the same tree
+// always gives the same order. Links to folders are not followed (no loops);
+// links to files are taken.
+TWalk walkPaths(const std::vector<std::filesystem::path>& paths);
+
+// Where a scanned file will be looked for again: FileName and VolumeLabel as
+// the record stores them.
+struct TStoredLocation {
+    std::string FileName;    // Windows-1252, possibly longer than the field holds
+    std::string VolumeLabel; // Windows-1252, possibly longer than the field holds
+    // The label cannot be stored as it is (too long, or characters lost), so
+    // no drive will be found by it: the absolute path was stored instead.
+    bool LabelUnusable = false;
+};
+
+// On a labelled volume: the drive letter, ":" and the path inside the volume
+// with "\" separators, so that the label leads back to it wherever the volume
+// is mounted. Elsewhere: the absolute path.
+TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
+                               TTextLoss& loss);
+
+enum class TScanOutcome { Taken, Skipped, Unreadable };
+
+struct TScannedFile {
+    TScanOutcome Outcome = TScanOutcome::Skipped;
+    TMPEGAudioRecord Record{};
+    std::string Reason;     // why the file was unreadable
+    std::uint64_t Size = 0; // bytes in the file
+    TTextLoss Loss;
+    bool LabelUnusable = false;
+    bool PathTooLong = false; // FileName was cut to the field's 255 characters
+};
+
+// One file: taken when DetectFileKind calls it an MPEG audio stream.
+TScannedFile scanFile(const std::filesystem::path& file, const TScanSettings& settings);
+
+struct TScanProgress {
+    std::size_t Done = 0;
+    std::size_t Total = 0;
+    std::uint64_t Bytes = 0; // bytes of the files done
+};
+
+// Scans files on up to jobs threads. deliver gets every file's result on the
+// calling thread, in the order of files; progress is called there too, after
+// each batch of results. A host with a pending-messages hook gets one thread,
+// since the hook belongs to its user-interface thread.
+void scanFiles(const std::vector<std::filesystem::path>& files, const TScanSettings& settings,
+               unsigned jobs, const std::function<void(std::size_t, TScannedFile&)>& deliver,
+               const std::function<void(const TScanProgress&)>& progress = {});
+
+} // namespace qnlv

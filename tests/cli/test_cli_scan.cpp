@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "support/tagfixtures.h"
+
+using namespace qnlv;
+using json = nlohmann::json;
+using test::Bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+CliRun runCli(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = qnlv::cli::runCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+json dumpJson(const fs::path& catalogue)
+{
+    const CliRun r = runCli({"dump", catalogue.string(), "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return json::parse(r.out);
+}
+
+bool contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const char kTokyo[] = "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C"; // four characters
+
+// A folder with every kind of tag, a file that is no audio, one in a
+// subfolder and one that cannot be read.
+void makeMusicFolder(const fs::path& dir)
+{
+    const Bytes audio = test::mp3Fixture("mpeg2-l3-mono.mp3");
+    const Bytes v1 =
+        test::id3v1Tag({"V1 Title", "V1 Artist", "V1 Album", "1999", "V1 note", 4, 12});
+    const Bytes v2 =
+        test::id3v2Tag({test::id3v2Text("TIT2", "V2 Title"), test::id3v2Text("TPE1", "V2 Artist"),
+                        test::id3v2Text("TALB", "V2 Album"), test::id3v2Text("TDRC", "2004-06-01"),
+                        test::id3v2Text("TCON", "Rock"), test::id3v2Text("TRCK", "5/12"),
+                        test::id3v2Comment("V2 note")},
+                       100);
+    fs::create_directories(dir / "sub");
+    test::writeAll(dir / "01 tagless.mp3", test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    test::writeAll(dir / "02 v1.mp3", test::concat({audio, v1}));
+    test::writeAll(dir / "03 v2.mp3", test::concat({v2, audio}));
+    test::writeAll(dir / "04 both.mp3", test::concat({v2, audio, v1}));
+    test::writeAll(dir / "05 japanese.mp3",
+                   test::concat({test::id3v2Tag({test::id3v2Text("TIT2", kTokyo)}), audio}));
+    fs::create_symlink(dir / "06 loop", dir / "06 loop");
+    test::writeText(dir / "cover.jpg", "not audio at all");
+    test::writeAll(dir / "sub" / "07 deeper.mp2", test::mp3Fixture("mpeg1-l2-stereo.mp2"));
+}
+
+} // namespace
+
+TEST(CliScan, FolderWithEveryKindOfTag)
+{
+    test::TempDir dir;
+    makeMusicFolder(dir / "music");
+    const fs::path out = dir / "music.m3d";
+    const CliRun r = runCli({"scan", (dir / "music").string(), "-o", out.string(), "--jobs", "2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "6 files taken, 1 skipped (not MPEG audio), 1 unreadable"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "1 text lost 4 characters that Windows-1252 cannot hold")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Wrote 6 entries to " + out.string())) << r.out;
+    EXPECT_TRUE(contains(r.err, "cannot read " + (dir / "music" / "06 loop").string() + ": "))
+        << r.err;
+
+    const json j = dumpJson(out);
+    EXPECT_EQ(j["version"], 258);
+    EXPECT_EQ(j["appIdText"], "QNLV1.6");
+    EXPECT_EQ(j["headerKind"], 1);
+    struct Expect {
+        const char* file;
+        const char* marker;
+        const char* title;
+        const char* artist;
+        const char* year;
+        const char* comment;
+        int genre;
+        int track;
+    };
+    const Expect expected[] = {
+        {"01 tagless.mp3", "BAD", "[notag]", "[notag]", "    ", "[notag]", 255, 0},
+        {"02 v1.mp3", "TAG", "V1 Title", "V1 Artist", "1999", "V1 note", 12, 4},
+        {"03 v2.mp3", "ID3", "V2 Title", "V2 Artist", "2004", "V2 note", 17, 5},
+        {"04 both.mp3", "TAG", "V1 Title", "V1 Artist", "1999", "V1 note", 12, 4},
+        {"05 japanese.mp3", "ID3", "????", "", "", "", 255, 0},
+        {"sub/07 deeper.mp2", "BAD", "[notag]", "[notag]", "    ", "[notag]", 255, 0},
+    };
+    ASSERT_EQ(j["items"].size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Expect& e = expected[i];
+        const json& item = j["items"][i];
+        SCOPED_TRACE(e.file);
+        const fs::path file = dir / "music" / e.file;
+        EXPECT_EQ(item["FileName"], file.string());
+        EXPECT_EQ(item["TagMarker"], e.marker);
+        EXPECT_EQ(item["Title"], e.title);
+        EXPECT_EQ(item["Artist"], e.artist);
+        EXPECT_EQ(item["Year"], e.year);
+        EXPECT_EQ(item["Comment"], e.comment);
+        EXPECT_EQ(item["Genre"], e.genre);
+        EXPECT_EQ(item["Track"], e.track);
+        EXPECT_EQ(item["FileLength"], fs::file_size(file));
+        EXPECT_EQ(item["VolumeLabel"], "");
+        EXPECT_EQ(item["Selection"], 0);
+        EXPECT_EQ(item["valid"], true);
+    }
+    EXPECT_EQ(j["items"][2]["Album"], "V2 Album");
+    EXPECT_EQ(j["items"][1]["Album"], "V1 Album");
+}
+
+TEST(CliScan, HeaderKindsAndOwnerData)
+{
+    test::TempDir dir;
+    test::writeAll(dir / "a.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    // One owner file written here (UTF-8), one from Windows (Windows-1252).
+    test::writeText(dir / "owner.ini", "[Other]\nName=Not me\n\n[ownerinfo]\n  Name = Jo Owner \n"
+                                       "City=Z\xC3\xBCrich\nE-Mail=\"jo@example.org\"\n"
+                                       "WEB=example.org\nName=Second\n");
+    test::writeText(dir / "windows.ini", "[OwnerInfo]\r\nName=M\xFCller\r\n");
+
+    const fs::path cat = dir / "cat.m3d";
+    CliRun r = runCli({"scan", dir.path().string(), "-o", cat.string(), "--title", "Rock CDs",
+                       "--owner-file", (dir / "owner.ini").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    json j = dumpJson(cat);
+    EXPECT_EQ(j["headerKind"], 1);
+    EXPECT_EQ(j["headerSize"], 250);
+    EXPECT_EQ(j["header"]["Title"], "Rock CDs");
+    EXPECT_EQ(j["header"]["Name"], "Jo Owner");
+    EXPECT_EQ(j["header"]["City"], "Z\xC3\xBCrich");
+    EXPECT_EQ(j["header"]["EMail"], "jo@example.org");
+    EXPECT_EQ(j["header"]["WEB"], "example.org");
+
+    r = runCli({"scan", dir.path().string(), "-o", cat.string(), "--owner-file",
+                (dir / "windows.ini").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dumpJson(cat)["header"]["Name"], "M\xC3\xBCller");
+
+    r = runCli({"scan", dir.path().string(), "-o", cat.string(), "--kind", "custom"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    j = dumpJson(cat);
+    EXPECT_EQ(j["headerKind"], 0);
+    EXPECT_EQ(j["headerSize"], 0);
+    EXPECT_EQ(j["items"].size(), 1u);
+
+    r = runCli({"scan", dir.path().string(), "-o", cat.string(), "--owner-file",
+                (dir / "missing.ini").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "missing.ini")) << r.err;
+}
+
+TEST(CliScan, AppendOnlyToACurrentCatalogue)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    test::writeAll(dir / "one" / "a.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    test::writeAll(dir / "two" / "b.mp3", test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    test::writeAll(dir / "two" / "c.mp3", test::mp3Fixture("mpeg25-l3-mono.mp3"));
+    const fs::path cat = dir / "cat.m3d";
+
+    ASSERT_EQ(runCli({"scan", (dir / "one").string(), "-o", cat.string(), "--title", "First"}).code,
+              0);
+    CliRun r = runCli(
+        {"scan", (dir / "two").string(), "-o", cat.string(), "--append", "--title", "Ignored"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Added 2 entries")) << r.out;
+    const json j = dumpJson(cat);
+    EXPECT_EQ(j["header"]["Title"], "First");
+    ASSERT_EQ(j["items"].size(), 3u);
+    EXPECT_EQ(j["items"][2]["FileName"], (dir / "two" / "c.mp3").string());
+
+    // Entries behind anything else than a current catalogue would be lost.
+    test::writeText(dir / "notes.txt", "my notes");
+    r = runCli({"scan", (dir / "two").string(), "-o", (dir / "notes.txt").string(), "--append"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "not a catalogue datafile")) << r.err;
+    EXPECT_EQ(test::readAll(dir / "notes.txt"), Bytes({'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+
+    // Appending to a file that is not there makes a new catalogue.
+    r = runCli({"scan", (dir / "two").string(), "-o", (dir / "new.m3d").string(), "--append"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(dumpJson(dir / "new.m3d")["items"].size(), 2u);
+}
+
+TEST(CliScan, NothingFoundLeavesTheOutputAlone)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "empty");
+    test::writeText(dir / "empty" / "readme.txt", "no audio");
+    test::writeText(dir / "old.m3d", "previous contents");
+    const CliRun r = runCli({"scan", (dir / "empty").string(), "-o", (dir / "old.m3d").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "0 files taken, 1 skipped")) << r.out;
+    EXPECT_TRUE(contains(r.err, "no MPEG audio files found")) << r.err;
+    EXPECT_EQ(test::readAll(dir / "old.m3d").size(), 17u);
+}
+
+TEST(CliScan, LabelAndDriveLetter)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "Artist");
+    test::writeAll(dir / "Artist" / "01.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    const fs::path cat = dir / "cat.m3d";
+    const CliRun r = runCli(
+        {"scan", dir.path().string(), "-o", cat.string(), "--label", "MY DISC", "--drive", "e:"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json item = dumpJson(cat)["items"][0];
+    std::string expected = "E:" + (dir / "Artist" / "01.mp3").string();
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(item["FileName"], expected);
+    EXPECT_EQ(item["VolumeLabel"], "MY DISC");
+}
+
+TEST(CliScan, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"scan", "-o", "x.m3d"}, 2, "at least one folder"},
+        {{"scan", "."}, 2, "needs -o"},
+        {{"scan", ".", "-o", "x.m3d", "--drive", "1"}, 2, "--drive"},
+        {{"scan", ".", "-o", "x.m3d", "--drive", "DE"}, 2, "--drive"},
+        {{"scan", ".", "-o", "x.m3d", "--jobs", "0"}, 2, "--jobs"},
+        {{"scan", ".", "-o", "x.m3d", "--jobs", "two"}, 2, "--jobs"},
+        {{"scan", ".", "-o", "x.m3d", "--kind", "order"}, 2, "--kind"},
+        {{"scan", ".", "-o", "x.m3d", "--kind", "custom", "--title", "T"}, 2, "--title"},
+        {{"scan", "/nonexistent/music", "-o", "x.m3d"},
+         1,
+         "cannot read /nonexistent/music: no such file or folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists("x.m3d"));
+}
+
+// The project's real test files, scanned and read back, against what ffprobe
+// says about the same files.
+TEST(CliScan, CorpusAgreesWithFfprobe)
+{
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe is not installed (Debian package ffmpeg); the technical fields "
+                        "of the corpus are not compared";
+    test::TempDir dir;
+    const fs::path cat = dir / "corpus.m3d";
+    const CliRun r = runCli({"scan", QNLV_TEST_DATA "/mp3", "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = dumpJson(cat);
+    ASSERT_GE(j["items"].size(), 8u);
+    for (const json& item : j["items"]) {
+        const std::string file = item["FileName"];
+        SCOPED_TRACE(file);
+        const std::string command = "ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=codec_name,sample_rate,channels,bit_rate,duration:"
+                                    "format=size -of json '" +
+                                    file + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(pipe);
+        std::string text;
+        char buf[4096];
+        while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get()))
+            text.append(buf, n);
+        const json probe = json::parse(text);
+        const json& s = probe["streams"][0];
+        const int rate = std::stoi(s["sample_rate"].get<std::string>());
+        const long long bitsPerSecond = std::stoll(s["bit_rate"].get<std::string>());
+        const long long size = std::stoll(probe["format"]["size"].get<std::string>());
+        const double seconds = std::stod(s["duration"].get<std::string>());
+        const std::string codec = s["codec_name"];
+
+        EXPECT_EQ(item["Layer"], codec == "mp3" ? 3 : codec == "mp2" ? 2 : codec == "mp1" ? 1 : 0);
+        EXPECT_EQ(item["SampleRate"], rate);
+        const int version = rate >= 32000 ? 1 : rate >= 16000 ? 2 : 3;
+        EXPECT_EQ(item["Version"], version);
+        EXPECT_EQ(item["Mode"] == 3, s["channels"] == 1);
+        EXPECT_EQ(item["FileLength"], size);
+        if (fs::path(file).filename().string().rfind("vbr", 0) == 0) {
+            // ffprobe gives the average rate; the duration comes from the frame count.
+            EXPECT_EQ(item["Duration"], static_cast<int>(std::floor(seconds)));
+        } else {
+            EXPECT_EQ(item["BitRate"], bitsPerSecond / 1000);
+            EXPECT_EQ(item["Duration"], size * 8 / bitsPerSecond);
+        }
+    }
+}
