@@ -16,7 +16,7 @@
 #define QNLV_WEB_ADDRESS "https://quenlor.example.org/"
 #endif
 #ifndef QNLV_CREDITS
-#define QNLV_CREDITS "Quenlor viewer by the Quenlor developers"
+#define QNLV_CREDITS "By the Quenlor developers"
 #endif
 
 namespace qnlv {

@@ -92,9 +92,9 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     lblVolumeLabel = valueLabel(frame, "lblVolumeLabel");
 
     auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setContentsMargins(4, 4, 4, 4);
     grid->setVerticalSpacing(0);
-    grid->setHorizontalSpacing(6);
+    grid->setHorizontalSpacing(4);
     const std::pair<const char*, QLabel*> rows[] = {
         {"Title:", lblTitle},
         {"Artist:", lblArtist},
@@ -129,8 +129,7 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
         }
         ++row;
     }
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 2);
+    grid->setColumnStretch(1, 1);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -147,6 +146,11 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     layout->addLayout(buttons);
 
     fill(entry);
+    // The pairs of the two shared rows are never cut: the numbers would lie.
+    for (QLabel* l : {lblDuration, lblVersion, lblLength, lblLayer}) {
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(l->text()));
+        l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    }
     btnOK->setFocus();
     // A larger font than the design's gets the room it needs.
     setFixedSize(QSize(kDesignWidth, kDesignHeight).expandedTo(layout->minimumSize()));
