@@ -19,8 +19,11 @@ const TMPEGAudio& TMPEGAudioList::Items(int index) const
 
 TMPEGAudio* TMPEGAudioList::allocate()
 {
-    if (m_usedInLastBlock == kBlockSize) {
-        m_blocks.push_back(std::make_unique<TMPEGAudio[]>(kBlockSize));
+    if (m_usedInLastBlock == m_lastBlockSize) {
+        const std::size_t size =
+            m_blocks.empty() ? kFirstBlockSize : std::min(m_lastBlockSize * 2, kMaxBlockSize);
+        m_blocks.push_back(std::make_unique<TMPEGAudio[]>(size));
+        m_lastBlockSize = size;
         m_usedInLastBlock = 0;
     }
     return &m_blocks.back()[m_usedInLastBlock++];
@@ -51,7 +54,8 @@ void TMPEGAudioList::Clear()
     m_items.clear();
     m_items.shrink_to_fit();
     m_blocks.clear();
-    m_usedInLastBlock = kBlockSize;
+    m_lastBlockSize = 0;
+    m_usedInLastBlock = 0;
 }
 
 } // namespace qnlv

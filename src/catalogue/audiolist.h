@@ -102,11 +102,14 @@ private:
     // A new item at the end with the list's defaults and an undefined record.
     TMPEGAudio& appendNew();
 
-    // Items live in blocks so that a million of them cost a handful of
-    // allocations and never move; the order lives in m_items.
-    static constexpr std::size_t kBlockSize = 4096;
+    // Items live in blocks so that a million of them cost a few hundred
+    // allocations and never move; the order lives in m_items. Blocks grow
+    // from small, because most short-lived lists hold a handful of items.
+    static constexpr std::size_t kFirstBlockSize = 16;
+    static constexpr std::size_t kMaxBlockSize = 4096;
     std::vector<std::unique_ptr<TMPEGAudio[]>> m_blocks;
-    std::size_t m_usedInLastBlock = kBlockSize;
+    std::size_t m_lastBlockSize = 0;
+    std::size_t m_usedInLastBlock = 0;
     std::vector<TMPEGAudio*> m_items;
     std::string m_lastError;
 };

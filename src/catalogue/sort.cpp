@@ -11,8 +11,7 @@ namespace {
 
 // A stable merge sort whose bounds never depend on the comparison, so a
 // caller's comparison that contradicts itself gives some order, never a crash.
-template <class Before>
-void mergeSort(std::vector<TMPEGAudio*>& items, Before before)
+template <class Before> void mergeSort(std::vector<TMPEGAudio*>& items, Before before)
 {
     const std::size_t n = items.size();
     std::vector<TMPEGAudio*> merged(n);
@@ -21,7 +20,8 @@ void mergeSort(std::vector<TMPEGAudio*>& items, Before before)
             const std::size_t mid = std::min(lo + width, n);
             const std::size_t hi = std::min(lo + 2 * width, n);
             std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) merged[k++] = before(*items[j], *items[i]) ? items[j++] : items[i++];
+            while (i < mid && j < hi)
+                merged[k++] = before(*items[j], *items[i]) ? items[j++] : items[i++];
             while (i < mid) merged[k++] = items[i++];
             while (j < hi) merged[k++] = items[j++];
         }

@@ -28,8 +28,8 @@ bool templateArg(TCommandContext& ctx, const std::string& command, const std::st
     std::size_t lost = 0;
     cp1252 = utf8ToCp1252(utf8, &lost);
     if (lost == 0) return true;
-    exitCode = usageError(ctx, command,
-                          "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
+    exitCode = usageError(
+        ctx, command, "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
     return false;
 }
 
@@ -85,11 +85,16 @@ int cmdExpand(TCommandContext& ctx)
 const char* kindName(TMacroKind kind)
 {
     switch (kind) {
-    case mkItem: return "item";
-    case mkNoExec: return "special";
-    case mkSystem: return "system";
-    case mkList: return "list";
-    case mkTemplate: return "template";
+    case mkItem:
+        return "item";
+    case mkNoExec:
+        return "special";
+    case mkSystem:
+        return "system";
+    case mkList:
+        return "list";
+    case mkTemplate:
+        return "template";
     }
     return "unknown";
 }

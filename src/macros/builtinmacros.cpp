@@ -1,7 +1,7 @@
 #include "builtinmacros.h"
 
-#include "macrodefs.h"
 #include "audio/genres.h"
+#include "macrodefs.h"
 #include "util/stringb.h"
 
 #include <algorithm>
@@ -77,11 +77,21 @@ std::string formatDateTime(std::string_view pattern, TDateTime value)
         while (i + run < pattern.size() && pattern[i + run] == c) ++run;
         int field;
         switch (c) {
-        case 'd': field = p.Day; break;
-        case 'm': field = p.Month; break;
-        case 'h': field = p.Hour; break;
-        case 'n': field = p.Minute; break;
-        case 's': field = p.Second; break;
+        case 'd':
+            field = p.Day;
+            break;
+        case 'm':
+            field = p.Month;
+            break;
+        case 'h':
+            field = p.Hour;
+            break;
+        case 'n':
+            field = p.Minute;
+            break;
+        case 's':
+            field = p.Second;
+            break;
         case 'y':
             out += run >= 3 ? std::to_string(p.Year) : twoDigits(p.Year % 100);
             i += run;
@@ -240,7 +250,8 @@ const TItemRow kItemRows[] = {
      [](const TMPEGAudio& i) { return i.Record.Comment.str(); }},
     {"Genre", "G", 25, 'L', "Genre description",
      [](const TMPEGAudio& i) { return i.GetGenreText(); }},
-    {"GenreNr", "GNR", 3, 'R', "Genre code", [](const TMPEGAudio& i) { return whole(i.Record.Genre); }},
+    {"GenreNr", "GNR", 3, 'R', "Genre code",
+     [](const TMPEGAudio& i) { return whole(i.Record.Genre); }},
     {"Track", "TR", 3, 'R', "Album track number",
      [](const TMPEGAudio& i) { return whole(i.Record.Track); }},
     {"Duration", "D", 8, 'R', "Duration (seconds)",
@@ -248,9 +259,13 @@ const TItemRow kItemRows[] = {
     {"DurationComma", "DC", 10, 'R', "Duration, thousands comma delimited (seconds)",
      [](const TMPEGAudio& i) { return grouped0(i.Record.Duration, 1); }},
     {"DurationMinutes", "DM", 7, 'R', "Duration (minutes)",
-     [](const TMPEGAudio& i) { return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20); }},
+     [](const TMPEGAudio& i) {
+         return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20);
+     }},
     {"DurationMinutesComma", "DMC", 9, 'R', "Duration, thousands comma delimited (minutes)",
-     [](const TMPEGAudio& i) { return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20); }},
+     [](const TMPEGAudio& i) {
+         return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20);
+     }},
     {"DurationForm", "DF", 8, 'R', "Duration (formated as MM:SS)", macrofn::DurationForm},
     {"Length", "L", 12, 'R', "File length in bytes",
      [](const TMPEGAudio& i) { return whole(i.Record.FileLength); }},
@@ -270,7 +285,9 @@ const TItemRow kItemRows[] = {
     {"SampleRate", "SR", 5, 'R', "Sample rate",
      [](const TMPEGAudio& i) { return whole(i.Record.SampleRate); }},
     {"SampleRateKHz", "SRK", 4, 'R', "Sample rate in kilobytes",
-     [](const TMPEGAudio& i) { return padLeft(formatQuotient(i.Record.SampleRate, 1000, 1, false), 4); }},
+     [](const TMPEGAudio& i) {
+         return padLeft(formatQuotient(i.Record.SampleRate, 1000, 1, false), 4);
+     }},
     {"BitRate", "BR", 3, 'R', "BitRate in kilobytes",
      [](const TMPEGAudio& i) { return whole(i.Record.BitRate); }},
     {"ErrorProt", "EP", 3, 'L', "Error protection ('Yes'/'No')",

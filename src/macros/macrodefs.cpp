@@ -113,8 +113,8 @@ int TMacroDefinitions::Add(std::string alias, std::string name, std::int32_t wid
     m_index[asciiUpper(name)] = index;
     m_index[asciiUpper(alias)] = index;
     m_rows.push_back(TMacro{std::move(alias), std::move(name), width, align, letterCase,
-                            std::move(description), std::move(category), kind,
-                            std::move(handler), std::move(tmpl)});
+                            std::move(description), std::move(category), kind, std::move(handler),
+                            std::move(tmpl)});
     return index;
 }
 
@@ -152,9 +152,8 @@ std::string TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAu
     return out;
 }
 
-void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl,
-                                   const TMPEGAudio* item, const void* listContext,
-                                   int depth) const
+void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl, const TMPEGAudio* item,
+                                   const void* listContext, int depth) const
 {
     std::size_t p = 0;
     while (p < tmpl.size()) {

@@ -117,13 +117,17 @@ TEST(CliMacros, CatalogueGroupedByCategory)
         categories.push_back(c["category"]);
         rows += c["macros"].size();
     }
-    EXPECT_EQ(categories, (std::vector<std::string>{"Mpeg audio file", "System", "Special",
-                                                    "List data", "Group Data", "GroupData",
-                                                    "Output document"}));
+    EXPECT_EQ(categories,
+              (std::vector<std::string>{"Mpeg audio file", "System", "Special", "List data",
+                                        "Group Data", "GroupData", "Output document"}));
     EXPECT_EQ(rows, 81u);
-    EXPECT_EQ(j["categories"][0]["macros"][0],
-              json({{"name", "FileName"}, {"alias", "FN"}, {"width", 40}, {"align", "L"},
-                    {"letterCase", "N"}, {"kind", "item"}, {"description", "Mpeg audio file name"}}));
+    EXPECT_EQ(j["categories"][0]["macros"][0], json({{"name", "FileName"},
+                                                     {"alias", "FN"},
+                                                     {"width", 40},
+                                                     {"align", "L"},
+                                                     {"letterCase", "N"},
+                                                     {"kind", "item"},
+                                                     {"description", "Mpeg audio file name"}}));
     EXPECT_EQ(j["categories"][1]["macros"][0]["width"], 13);
     EXPECT_EQ(j["categories"][5]["macros"][0]["name"], "GroupDurationMnutes");
 

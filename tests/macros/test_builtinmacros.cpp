@@ -131,7 +131,8 @@ TEST(BuiltinCatalogue, RowsInTheirOrder)
         {48, "", "", 1, 'L', "Special", "Percent sign (%)"},
         {49, "FilePathRelative", "FPR", 40, 'L', "List data",
          "MPEG audio file path relative to output document (without file name)"},
-        {61, "GroupDurationMnutes", "GDM", 7, 'R', "GroupData", "Total duration in minutes for group"},
+        {61, "GroupDurationMnutes", "GDM", 7, 'R', "GroupData",
+         "Total duration in minutes for group"},
         {66, "GroupLengthKB", "GLK", 9, 'R', "Group Data", "Total length in KB for group"},
         {67, "GroupLengthKBComma", "GLK", 11, 'R', "Group Data",
          "Total length in KB for group, thousands comma separated"},
@@ -199,9 +200,17 @@ TEST_F(ValueFunctions, ItemRows)
         {"%VL,T%", "DISC", [](auto& r) { r.VolumeLabel.assign("E:\\DISC"); }},
         {"%VL%", "ABCDEFGHIJK", [](auto& r) { r.VolumeLabel.assign("ABCDEFGHIJKLMN"); }},
         {"%T,T%|%A,T%", "Unknown Title|Unknown Artist", nullptr},
-        {"%T,T%|%A,T%", "t|a", [](auto& r) { r.Title.assign("t"); r.Artist.assign("a"); }},
+        {"%T,T%|%A,T%", "t|a",
+         [](auto& r) {
+             r.Title.assign("t");
+             r.Artist.assign("a");
+         }},
         {"%ALB,T%|%Y%|%CMNT,T%", "Alb|1999|Note",
-         [](auto& r) { r.Album.assign("Alb"); r.Year.assign("1999"); r.Comment.assign("Note"); }},
+         [](auto& r) {
+             r.Album.assign("Alb");
+             r.Year.assign("1999");
+             r.Comment.assign("Note");
+         }},
         {"%Genre%|%GNR%", "Unknown                  |255", [](auto& r) { r.Genre = 255; }},
         {"%G,T%|%G,T%", "Blues|Blues", [](auto& r) { r.Genre = 0; }},
         {"%G,T%", "Hard Rock", [](auto& r) { r.Genre = 79; }},
@@ -222,14 +231,25 @@ TEST_F(ValueFunctions, ItemRows)
         {"%SRK%", "44.2", [](auto& r) { r.SampleRate = 44150; }},
         {"%BR%", "128", [](auto& r) { r.BitRate = 128; }},
         {"%V%|%LY%|%LYN%|%M%|%S%", "1.0|III|3|Joint-Stereo|Stereo",
-         [](auto& r) { r.Version = 1; r.Layer = 3; r.Mode = 1; }},
+         [](auto& r) {
+             r.Version = 1;
+             r.Layer = 3;
+             r.Mode = 1;
+         }},
         {"%V,T%|%LY,T%|%LYN%|%M,T%|%S%", "Unknown|Unknown|9|Unknown|Stereo",
-         [](auto& r) { r.Version = 9; r.Layer = 9; r.Mode = 9; }},
+         [](auto& r) {
+             r.Version = 9;
+             r.Layer = 9;
+             r.Mode = 9;
+         }},
         {"%M,T%|%S%", "Single-Channel|Mono  ", [](auto& r) { r.Mode = 3; }},
-        {"[%EP*,T%]|[%EP*%]|[%O*%]|[%C*%]|%EP%|%C%|%O%", "[]|[ ]|[   ]|[ ]|No |No |No ",
-         nullptr},
+        {"[%EP*,T%]|[%EP*%]|[%O*%]|[%C*%]|%EP%|%C%|%O%", "[]|[ ]|[   ]|[ ]|No |No |No ", nullptr},
         {"%EP*%|%C*%|%O*%|%EP%|%C%|%O%", "*|*|*  |Yes|Yes|Yes",
-         [](auto& r) { r.ErrorProtection = 1; r.Copyright = 2; r.Original = 1; }},
+         [](auto& r) {
+             r.ErrorProtection = 1;
+             r.Copyright = 2;
+             r.Original = 1;
+         }},
         {"%FDTFS%|%FD%|%FT%", "18991230000000|1899-12-30|00:00:00   ", nullptr},
         {"%FDTFS%", "18991230000000", [](auto& r) { r.FileDate = 0xFFFFFFFF; }},
         {"%FDTFS%|%FD%|%FT,T%", "20010507090304|2001-05-07|09:03:04", dated},
@@ -242,7 +262,10 @@ TEST_F(ValueFunctions, RowsFollowTheFormatSettings)
     expectRows({
         {"%DC,T%|%DM,T%|%DF%", "3.725|62,1|    2.05", [](auto& r) { r.Duration = 3725; }},
         {"%LM,T%|%SRK%", "4,0|44,1",
-         [](auto& r) { r.FileLength = 4 * 1048576; r.SampleRate = 44100; }},
+         [](auto& r) {
+             r.FileLength = 4 * 1048576;
+             r.SampleRate = 44100;
+         }},
         {"%FD%|%FT%", "7/5/01    |9.3        ", dated},
     });
     FormatSettings().ThousandSeparator = "";

@@ -31,7 +31,7 @@ struct Case {
     std::string expected;
 };
 
-void expectAll(const TMPEGAudio& item, std::initializer_list<Case> cases)
+template <std::size_t N> void expectAll(const TMPEGAudio& item, const Case (&cases)[N])
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpl);
@@ -43,7 +43,7 @@ void expectAll(const TMPEGAudio& item, std::initializer_list<Case> cases)
 
 TEST(Expand, ScanningAndSpecialTokens)
 {
-    expectAll(titled("Song"), {
+    const Case cases[] = {
         {"", ""},
         {"plain text", "plain text"},
         {"%%", "%"},
@@ -78,12 +78,13 @@ TEST(Expand, ScanningAndSpecialTokens)
         {"%GLK%", "%GLK%"},
         {"%fileCount,R,9,0%", "%fileCount,R,9,0%"},
         {"a%T,T%b%T,T%c", "aSongbSongc"},
-    });
+    };
+    expectAll(titled("Song"), cases);
 }
 
 TEST(Expand, LayoutParameters)
 {
-    expectAll(titled("Song"), {
+    const Case cases[] = {
         {"%Title%", pad("Song", 30)},
         {"%Title,T%", "Song"},
         {"%Title,L,-1%", "Song"},
@@ -106,35 +107,41 @@ TEST(Expand, LayoutParameters)
         {"%title%", pad("Song", 30)},
         {"% T %", pad("Song", 30)},
         {"%T,L,5,,U,extra,fields%", "SONG "},
-    });
+    };
+    expectAll(titled("Song"), cases);
 }
 
 TEST(Expand, CentreAndLetterCase)
 {
-    expectAll(titled("abc"), {{"%Title,C,7,.%", "..abc.."}, {"%Title,C,8,.%", "..abc..."}});
-    expectAll(titled("abcd"), {{"%Title,C,7,.%", ".abcd.."}});
-    expectAll(titled("hello world(live)"), {
-        {"%Title,T,,,C%", "Hello World(Live)"},
-        {"%Title,T,,,F%", "Hello world(live)"},
-    });
-    expectAll(titled("a.b/c:d;e<f>g?h!i,j k-l"), {{"%Title,T,,,C%", "A.B/C:D;E<F>G?H!I,J K-l"}});
-    // Only ASCII letters change case; Windows-1252 letters stay as they are.
-    expectAll(titled("\xE9t\xE9 \xE0 ok"), {
-        {"%Title,T,,,U%", "\xE9T\xE9 \xE0 OK"},
-        {"%Title,T,,,C%", "\xE9t\xE9 \xE0 Ok"},
-    });
-    TMPEGAudio empty;
-    expectAll(empty, {{"%Album,T,,,F%", ""}, {"%Album,T,,,C%", ""}});
+    const struct {
+        const char* title;
+        const char* tmpl;
+        const char* expected;
+    } cases[] = {
+        {"abc", "%Title,C,7,.%", "..abc.."},
+        {"abc", "%Title,C,8,.%", "..abc..."},
+        {"abcd", "%Title,C,7,.%", ".abcd.."},
+        {"hello world(live)", "%Title,T,,,C%", "Hello World(Live)"},
+        {"hello world(live)", "%Title,T,,,F%", "Hello world(live)"},
+        {"a.b/c:d;e<f>g?h!i,j k-l", "%Title,T,,,C%", "A.B/C:D;E<F>G?H!I,J K-l"},
+        // Only ASCII letters change case; Windows-1252 letters stay as they are.
+        {"\xE9t\xE9 \xE0 ok", "%Title,T,,,U%", "\xE9T\xE9 \xE0 OK"},
+        {"\xE9t\xE9 \xE0 ok", "%Title,T,,,C%", "\xE9t\xE9 \xE0 Ok"},
+        {"", "%Album,T,,,F%", ""},
+        {"", "%Album,T,,,C%", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpl);
+        EXPECT_EQ(ExpandMacros(titled(c.title), c.tmpl), c.expected);
+    }
 }
 
 TEST(Expand, ValuesAreTrimmedAndCutAtNul)
 {
     TMPEGAudio item = titled("  Song  ");
-    expectAll(item, {{"%T,T%", "Song"}});
     item.Record.Album.assign(std::string_view("Album\0rest", 10));
-    expectAll(item, {{"[%ALB,T%]", "[Album]"}});
     item.Record.Comment.assign("\tTabbed\t");
-    expectAll(item, {{"[%CMNT,T%]", "[\tTabbed\t]"}});
+    EXPECT_EQ(ExpandMacros(item, "[%T,T%|%ALB,T%|%CMNT,T%]"), "[Song|Album|\tTabbed\t]");
 }
 
 TEST(Expand, ItemTokensWithoutAnItemYieldThemselves)
@@ -218,9 +225,8 @@ TEST_F(OwnTable, TemplateRowsThatReferToThemselvesStop)
 TEST_F(OwnTable, AnotherDelimiter)
 {
     t.Delimiter = '$';
-    t.Add("T", "", 6, 'L', 'N', "", "", mkItem, TItemFunction([](const TMPEGAudio& i) {
-              return i.GetTitle();
-          }));
+    t.Add("T", "", 6, 'L', 'N', "", "", mkItem,
+          TItemFunction([](const TMPEGAudio& i) { return i.GetTitle(); }));
     EXPECT_EQ(t.Expand("$T$|$$|%T%|$T,R,5,%$", &item), "Song  |$|%T%|%Song");
     EXPECT_EQ(t.Expand("a$b", &item), "a" + kError);
 }

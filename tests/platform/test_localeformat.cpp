@@ -15,16 +15,16 @@ TEST(LocaleFormat, QtPatternsInTheCoresLetters)
         {"M/d/yy", "m/d/yy"},
         {"dd.MM.yyyy", "dd.mm.yyyy"},
         {"yy. M. d.", "yy. m. d."},
-        {"d MMM yyyy", "d mm yyyy"},        // month names become numbers
-        {"dddd, d.M.yy", "d.m.yy"},         // weekday names drop out with their separator
-        {"h:mm:ss AP t", "h:nn:ss"},        // so do AM/PM and the time zone
+        {"d MMM yyyy", "d mm yyyy"}, // month names become numbers
+        {"dddd, d.M.yy", "d.m.yy"},  // weekday names drop out with their separator
+        {"h:mm:ss AP t", "h:nn:ss"}, // so do AM/PM and the time zone
         {"AP h:mm", "h:nn"},
         {"HH:mm:ss.zzz", "hh:nn:ss"},
         {"H.mm.ss t", "h.nn.ss"},
-        {"HH 'h' mm", "hh 'h' nn"},         // quoted letters stay literal
+        {"HH 'h' mm", "hh 'h' nn"}, // quoted letters stay literal
         {"H'''o''clock'", "h\"'\"o\"'\"clock"},
-        {"d.MM.yy '\u0433'.", "d.mm.yy"},   // text Windows-1252 lacks, at the edge
-        {"H\u6642mm\u5206ss\u79d2 t", ""},  // ...or between two fields: unusable
+        {"d.MM.yy '\u0433'.", "d.mm.yy"},  // text Windows-1252 lacks, at the edge
+        {"H\u6642mm\u5206ss\u79d2 t", ""}, // ...or between two fields: unusable
         {"'only text'", ""},
     };
     for (const auto& c : cases) {
