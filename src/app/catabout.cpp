@@ -26,7 +26,8 @@ constexpr int kStripWidth = 46;
 
 // The picture of the left strip: a disc and the program's name on a band
 // of deep blue.
-QPixmap stripPicture() {
+QPixmap stripPicture()
+{
     QPixmap picture(36, 200);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,17 +55,20 @@ QPixmap stripPicture() {
 
 } // namespace
 
-QString TfrmAbout::webAddress() {
+QString TfrmAbout::webAddress()
+{
     return QStringLiteral(QNLV_WEB_ADDRESS);
 }
 
-QString TfrmAbout::credits() {
+QString TfrmAbout::credits()
+{
     return QStringLiteral(QNLV_CREDITS);
 }
 
 TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setAutoFillBackground(true);
@@ -129,25 +133,30 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     setFixedSize(QSize(kDesignWidth, kDesignHeight).expandedTo(layout->minimumSize()));
 }
 
-bool TfrmAbout::event(QEvent* e) {
+bool TfrmAbout::event(QEvent* e)
+{
     if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) FormActivate();
     return QDialog::event(e);
 }
 
-void TfrmAbout::FormActivate() {
+void TfrmAbout::FormActivate()
+{
     lblVersion->setText(QStringLiteral("Version 1.6"));
     lblBuild->setText(QStringLiteral("Build 6332"));
 }
 
-void TfrmAbout::FormClick() {
+void TfrmAbout::FormClick()
+{
     accept();
 }
 
-void TfrmAbout::Label4Click() {
+void TfrmAbout::Label4Click()
+{
     QDesktopServices::openUrl(QUrl(webAddress()));
 }
 
-void TfrmAbout::mousePressEvent(QMouseEvent* e) {
+void TfrmAbout::mousePressEvent(QMouseEvent* e)
+{
     if (e->button() == Qt::LeftButton) {
         FormClick();
         return;
@@ -155,7 +164,8 @@ void TfrmAbout::mousePressEvent(QMouseEvent* e) {
     QDialog::mousePressEvent(e);
 }
 
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* e) {
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* e)
+{
     if (e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         if (watched == Image1) {

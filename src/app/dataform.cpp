@@ -7,7 +7,8 @@
 namespace qnlv {
 
 QLineEdit* addLabelledEdit(QGridLayout& grid, QWidget* parent, const char* name,
-                           const char* caption, const char* hint, int row, int column, int span) {
+                           const char* caption, const char* hint, int row, int column, int span)
+{
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setStatusTip(QString::fromLatin1(hint));
@@ -18,7 +19,16 @@ QLineEdit* addLabelledEdit(QGridLayout& grid, QWidget* parent, const char* name,
     return edit;
 }
 
-QString hintOf(const QWidget& widget) {
+QString cutToCapacity(const QString& text, int capacity)
+{
+    qsizetype end = 0;
+    for (int n = 0; n < capacity && end < text.size(); ++n)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    return text.left(end);
+}
+
+QString hintOf(const QWidget& widget)
+{
     return widget.statusTip();
 }
 

@@ -18,20 +18,23 @@
 namespace qnlv {
 namespace {
 
-QString fromCp1252(std::string_view bytes) {
+QString fromCp1252(std::string_view bytes)
+{
     return QString::fromStdString(cp1252ToUtf8(bytes));
 }
 
 // The user's separator as a literal of the pattern language, quoted when it
 // holds a letter the patterns would take for a field.
-std::string patternLiteral(const std::string& text) {
+std::string patternLiteral(const std::string& text)
+{
     if (text.find_first_of("dmyhnsDMYHNS'\"") == std::string::npos) return text;
     const char quote = text.find('\'') == std::string::npos ? '\'' : '"';
     return quote + text + quote;
 }
 
 // "%3.1f" with the user's decimal separator.
-std::string fixedOneDecimal(double value) {
+std::string fixedOneDecimal(double value)
+{
     char buffer[64];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
@@ -41,7 +44,8 @@ std::string fixedOneDecimal(double value) {
     return StrPadLeft(text, std::max<int>(3, static_cast<int>(text.size())), ' ');
 }
 
-QLabel* valueLabel(QWidget* parent, const char* name, bool fixedWidth = true) {
+QLabel* valueLabel(QWidget* parent, const char* name, bool fixedWidth = true)
+{
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
@@ -52,7 +56,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, bool fixedWidth = true) {
     return label;
 }
 
-QLabel* caption(QWidget* parent, const char* text) {
+QLabel* caption(QWidget* parent, const char* text)
+{
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -61,7 +66,8 @@ QLabel* caption(QWidget* parent, const char* text) {
 } // namespace
 
 TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
     setObjectName(QStringLiteral("frmDetails"));
 
     auto* frame = new QFrame(this);
@@ -156,7 +162,8 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     setFixedSize(QSize(kDesignWidth, kDesignHeight).expandedTo(layout->minimumSize()));
 }
 
-void TfrmDetails::fill(const TMPEGAudio& entry) {
+void TfrmDetails::fill(const TMPEGAudio& entry)
+{
     const TMPEGAudioRecord& r = entry.Record;
     const std::string sep = patternLiteral(FormatSettings().TimeSeparator);
     const std::string time = "hh" + sep + "nn" + sep + "ss";
@@ -189,11 +196,13 @@ void TfrmDetails::fill(const TMPEGAudio& entry) {
     lblVolumeLabel->setText(fromCp1252(r.VolumeLabel.view()));
 }
 
-void TfrmDetails::btnOKClick() {
+void TfrmDetails::btnOKClick()
+{
     accept();
 }
 
-void TfrmDetails::keyPressEvent(QKeyEvent* event) {
+void TfrmDetails::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;

@@ -7,17 +7,18 @@
 
 namespace qnlv {
 
-std::unique_ptr<QMimeData> TDropFileSource::MimeData() const {
+std::unique_ptr<QMimeData> TDropFileSource::MimeData() const
+{
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> urls;
     urls.reserve(Files.size());
-    for (const QString& file : Files)
-        urls.append(QUrl::fromLocalFile(file));
+    for (const QString& file : Files) urls.append(QUrl::fromLocalFile(file));
     data->setUrls(urls);
     return data;
 }
 
-Qt::DropAction TDropFileSource::Execute(QObject* dragSource) const {
+Qt::DropAction TDropFileSource::Execute(QObject* dragSource) const
+{
     auto* drag = new QDrag(dragSource);
     drag->setMimeData(MimeData().release());
     return drag->exec(Qt::CopyAction, Qt::CopyAction);

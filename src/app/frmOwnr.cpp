@@ -14,7 +14,8 @@ namespace qnlv {
 
 TfrmOwnerData::TfrmOwnerData(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
     setObjectName(QStringLiteral("frmOwnerData"));
     setWindowTitle(QStringLiteral("Enter your data"));
 
@@ -40,17 +41,14 @@ TfrmOwnerData::TfrmOwnerData(QWidget* parent)
         "Fa&x:", "Enter your fax number in international format ie +999-99-999-9999", 4, 0, 3);
     ebEmail = addLabelledEdit(*grid, g, "ebEmail",
                               "E-&mail address:", "Enter your contact email address.", 4, 3, 3);
-    for (int c = 0; c < 6; ++c)
-        grid->setColumnStretch(c, 1);
+    for (int c = 0; c < 6; ++c) grid->setColumnStretch(c, 1);
 
     // The owner's data come from the owner file and are changed only there.
     ebName->setReadOnly(true);
     QLineEdit* owner[] = {ebName,  ebAddress, ebCity, ebZIP,  ebCountry,
                           ebPhone, ebFax,     ebWEB,  ebEmail};
-    for (QLineEdit* e : owner)
-        e->setEnabled(false);
-    for (std::size_t i = 1; i < std::size(owner); ++i)
-        setTabOrder(owner[i - 1], owner[i]);
+    for (QLineEdit* e : owner) e->setEnabled(false);
+    for (std::size_t i = 1; i < std::size(owner); ++i) setTabOrder(owner[i - 1], owner[i]);
 
     auto* titleLabel = new QLabel(QStringLiteral("Catalogue title:"), this);
     ebCatalogueTitle = new QLineEdit(this);
@@ -78,7 +76,8 @@ TfrmOwnerData::TfrmOwnerData(QWidget* parent)
     ebCatalogueTitle->setFocus();
 }
 
-void TfrmOwnerData::btnOKClick() {
+void TfrmOwnerData::btnOKClick()
+{
     accept();
 }
 

@@ -13,7 +13,8 @@ namespace qnlv {
 
 TfrmUserData::TfrmUserData(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
     setObjectName(QStringLiteral("frmUserData"));
     setWindowTitle(QStringLiteral("Enter your data"));
 
@@ -38,8 +39,7 @@ TfrmUserData::TfrmUserData(QWidget* parent)
         "Fa&x:", "Enter your fax number in international format ie +999-99-999-9999", 3, 3, 3);
     ebEmail = addLabelledEdit(*grid, g, "ebEmail",
                               "E-&mail address:", "Enter your contact email address.", 4, 0, 6);
-    for (int c = 0; c < 6; ++c)
-        grid->setColumnStretch(c, 1);
+    for (int c = 0; c < 6; ++c) grid->setColumnStretch(c, 1);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -48,8 +48,7 @@ TfrmUserData::TfrmUserData(QWidget* parent)
 
     QWidget* order[] = {ebName,  ebAddress, ebCity,  ebZIP, ebCountry,
                         ebPhone, ebFax,     ebEmail, btnOK};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -63,7 +62,8 @@ TfrmUserData::TfrmUserData(QWidget* parent)
     ebName->setFocus();
 }
 
-void TfrmUserData::btnOKClick() {
+void TfrmUserData::btnOKClick()
+{
     accept();
 }
 

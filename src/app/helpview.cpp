@@ -27,32 +27,38 @@ constexpr TopicPage kTopics[] = {
     {kTopicCopyDestination, "copy.html"},
 };
 
-QPointer<THelpViewer>& openViewer() {
+QPointer<THelpViewer>& openViewer()
+{
     static QPointer<THelpViewer> viewer;
     return viewer;
 }
 
 } // namespace
 
-void setHelpContext(QWidget& widget, int topic) {
+void setHelpContext(QWidget& widget, int topic)
+{
     widget.setProperty(kHelpContextProperty, topic);
 }
 
-int helpContext(const QWidget& widget) {
+int helpContext(const QWidget& widget)
+{
     return widget.property(kHelpContextProperty).toInt();
 }
 
-QString THelpViewer::pageOf(int topic) {
+QString THelpViewer::pageOf(int topic)
+{
     for (const TopicPage& t : kTopics)
         if (t.topic == topic) return QString::fromLatin1(t.page);
     return {};
 }
 
-THelpViewer* THelpViewer::instance() {
+THelpViewer* THelpViewer::instance()
+{
     return openViewer().data();
 }
 
-void THelpViewer::showTopic(const QString& helpFile, int topic) {
+void THelpViewer::showTopic(const QString& helpFile, int topic)
+{
     if (helpFile.isEmpty()) return;
     THelpViewer* viewer = instance();
     if (viewer && viewer->m_helpFile != helpFile) {
@@ -70,7 +76,8 @@ void THelpViewer::showTopic(const QString& helpFile, int topic) {
 }
 
 THelpViewer::THelpViewer(const QString& helpFile)
-    : QWidget(nullptr, Qt::Window), m_helpFile(helpFile) {
+    : QWidget(nullptr, Qt::Window), m_helpFile(helpFile)
+{
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quenlor Help"));
@@ -105,7 +112,8 @@ THelpViewer::THelpViewer(const QString& helpFile)
     resize(640, 520);
 }
 
-void THelpViewer::go(int topic) {
+void THelpViewer::go(int topic)
+{
     m_topic = topic;
     const QString page = pageOf(topic);
     const QUrl index(m_helpFile);
@@ -120,14 +128,16 @@ void THelpViewer::go(int topic) {
     m_browser->setSource(index.resolved(QUrl(page)));
 }
 
-void THelpViewer::closeEvent(QCloseEvent* event) {
+void THelpViewer::closeEvent(QCloseEvent* event)
+{
     if (openViewer() == this) openViewer() = nullptr;
     QWidget::closeEvent(event);
 }
 
 // ---------------------------------------------------------------------------
 
-void THelpKey::install(const QString& helpFile) {
+void THelpKey::install(const QString& helpFile)
+{
     static QPointer<THelpKey> installed;
     if (!installed) {
         installed = new THelpKey(qApp);
@@ -136,7 +146,8 @@ void THelpKey::install(const QString& helpFile) {
     installed->m_helpFile = helpFile;
 }
 
-bool THelpKey::eventFilter(QObject* watched, QEvent* event) {
+bool THelpKey::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;

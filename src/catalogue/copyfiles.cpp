@@ -15,19 +15,22 @@ namespace fs = std::filesystem;
 class TCopyErrorCategory : public std::error_category {
 public:
     const char* name() const noexcept override { return "qnlv.copy"; }
-    std::string message(int) const override {
+    std::string message(int) const override
+    {
         return "The source and the destination are the same file.";
     }
 };
 
-const std::error_category& copyErrorCategory() {
+const std::error_category& copyErrorCategory()
+{
     static const TCopyErrorCategory category;
     return category;
 }
 
 // A name no earlier run can have left behind by chance; hidden, so that a
 // file manager open on the folder does not show it flicker past.
-fs::path partFileFor(const fs::path& destination) {
+fs::path partFileFor(const fs::path& destination)
+{
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     const unsigned n = seed + counter.fetch_add(1);
@@ -36,7 +39,8 @@ fs::path partFileFor(const fs::path& destination) {
     return part;
 }
 
-std::error_code copyThenRename(const fs::path& source, const fs::path& destination) {
+std::error_code copyThenRename(const fs::path& source, const fs::path& destination)
+{
     std::error_code ec;
     const fs::path part = partFileFor(destination);
     fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
@@ -50,7 +54,8 @@ std::error_code copyThenRename(const fs::path& source, const fs::path& destinati
 
 } // namespace
 
-std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio* const> entries) {
+std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio* const> entries)
+{
     auto list = std::make_unique<TMPEGAudioList>();
     for (const TMPEGAudio* entry : entries) {
         TMPEGAudio& copy = list->Add(entry->Record);
@@ -64,12 +69,14 @@ std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio
     return list;
 }
 
-bool IsExistingFile(const fs::path& path) {
+bool IsExistingFile(const fs::path& path)
+{
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve) {
+TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve)
+{
     TFileListResult result;
     for (int i = 0; i < ordered.Count(); ++i) {
         fs::path path = resolve(ordered.Items(i));
@@ -84,7 +91,8 @@ TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver&
     return result;
 }
 
-std::error_code CopyFileReplacing(const fs::path& source, const fs::path& destination) {
+std::error_code CopyFileReplacing(const fs::path& source, const fs::path& destination)
+{
     std::error_code ec;
     if (fs::equivalent(source, destination, ec)) return {1, copyErrorCategory()};
 
@@ -97,7 +105,8 @@ std::error_code CopyFileReplacing(const fs::path& source, const fs::path& destin
 }
 
 TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TCopyHost& host,
-                       const TFileResolver& resolve, const TFileCopier& copy) {
+                       const TFileResolver& resolve, const TFileCopier& copy)
+{
     TCopySummary summary;
     const int total = ordered.Count();
     for (int j = 0; j < total && !summary.stopped; ++j) {

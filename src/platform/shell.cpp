@@ -9,23 +9,27 @@
 namespace qnlv::platform {
 namespace {
 
-QString withSlash(QString folder) {
+QString withSlash(QString folder)
+{
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
 } // namespace
 
-void openWithUserApplication(const QString& path) {
+void openWithUserApplication(const QString& path)
+{
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-QString userCacheFolder() {
+QString userCacheFolder()
+{
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) +
            QStringLiteral("quenlor/");
 }
 
-QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder) {
+QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder)
+{
     const QFileInfo folder(programFolder);
     // A program installed into a shared bin folder does not litter it, even
     // when it could.

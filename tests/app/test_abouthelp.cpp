@@ -27,7 +27,8 @@ class TestAboutHelp : public QObject {
 
     UrlRecorder urls;
 
-    static void closeHelp() {
+    static void closeHelp()
+    {
         if (THelpViewer* v = THelpViewer::instance()) {
             v->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -35,27 +36,32 @@ class TestAboutHelp : public QObject {
         QVERIFY(!THelpViewer::instance());
     }
 
-    static QString shownPage() {
+    static QString shownPage()
+    {
         THelpViewer* v = THelpViewer::instance();
         return v ? v->browser()->source().fileName() : QString();
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "open");
         THelpKey::install(QString::fromLatin1(kHelpFile));
     }
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
-    void init() {
+    void init()
+    {
         urls.opened.clear();
         closeHelp();
     }
 
-    void aboutShowsVersionAndBuildEachTime() {
+    void aboutShowsVersionAndBuildEachTime()
+    {
         for (int i = 0; i < 2; ++i) {
             TfrmAbout about;
             QCOMPARE(about.windowTitle(), QStringLiteral("About"));
@@ -72,7 +78,8 @@ private slots:
         }
     }
 
-    void clicksOnPictureAndBackgroundClose() {
+    void clicksOnPictureAndBackgroundClose()
+    {
         for (const bool onPicture : {true, false}) {
             TfrmAbout about;
             about.show();
@@ -86,7 +93,8 @@ private slots:
         }
     }
 
-    void webAddressOpensThePageAndLeavesTheBoxOpen() {
+    void webAddressOpensThePageAndLeavesTheBoxOpen()
+    {
         TfrmAbout about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -95,7 +103,8 @@ private slots:
         QVERIFY(about.isVisible());
     }
 
-    void topicsOpenTheirPages() {
+    void topicsOpenTheirPages()
+    {
         THelpViewer::showTopic(QString::fromLatin1(kHelpFile), kTopicMainWindow);
         QCOMPARE(THelpViewer::instance()->topic(), 1);
         QCOMPARE(shownPage(), QStringLiteral("main.html"));
@@ -114,7 +123,8 @@ private slots:
         QVERIFY(!THelpViewer::instance());
     }
 
-    void everyLinkOfTheManualLeadsToAPage() {
+    void everyLinkOfTheManualLeadsToAPage()
+    {
         int pages = 0;
         for (QDirIterator it(QStringLiteral(":/help")); it.hasNext();) {
             const QString file = it.next();
@@ -133,7 +143,8 @@ private slots:
         QCOMPARE(pages, 10);
     }
 
-    void f1FollowsTheFocusUpToAWindowWithATopic() {
+    void f1FollowsTheFocusUpToAWindowWithATopic()
+    {
         QWidget main;
         setHelpContext(main, kTopicMainWindow);
         auto* edit = new QLineEdit(new QWidget(&main));

@@ -13,20 +13,21 @@ using namespace qnlv;
 namespace {
 
 // The widgets Tab visits from first, as long as the chain gives.
-QStringList tabChain(QWidget* first, int count) {
+QStringList tabChain(QWidget* first, int count)
+{
     QStringList names;
     QWidget* w = first;
     for (int i = 0; i < count && w; ++i) {
         names << w->objectName();
         w = w->nextInFocusChain();
-        while (w && w != first && !(w->focusPolicy() & Qt::TabFocus))
-            w = w->nextInFocusChain();
+        while (w && w != first && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
     }
     return names;
 }
 
 // The caption whose access key leads to edit.
-QString captionOf(QWidget& dialog, QLineEdit* edit) {
+QString captionOf(QWidget& dialog, QLineEdit* edit)
+{
     for (QLabel* l : dialog.findChildren<QLabel*>())
         if (l->buddy() == edit) return l->text();
     return {};
@@ -38,7 +39,19 @@ class TestDataForms : public QObject {
     Q_OBJECT
 
 private slots:
-    void userDialog() {
+    void textsAreCutToTheFieldsCapacity()
+    {
+        QCOMPARE(cutToCapacity(QString(40, QLatin1Char('N')), 30), QString(30, QLatin1Char('N')));
+        QCOMPARE(cutToCapacity(QStringLiteral("Zürich"), 30), QStringLiteral("Zürich"));
+        QCOMPARE(cutToCapacity(QStringLiteral("Zürich"), 2), QStringLiteral("Zü"));
+        // Two code units, one character.
+        const QString clef = QStringLiteral("a\U0001D11Eb");
+        QCOMPARE(cutToCapacity(clef, 2), clef.left(3));
+        QCOMPARE(cutToCapacity(QString(), 10), QString());
+    }
+
+    void userDialog()
+    {
         TfrmUserData d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Enter your data"));
         QCOMPARE(d.GroupBox1->title(), QStringLiteral(" Order form user data "));
@@ -63,7 +76,8 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
-    void ownerDialog() {
+    void ownerDialog()
+    {
         TfrmOwnerData d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Enter your data"));
         QCOMPARE(d.GroupBox1->title(), QStringLiteral("Catalogue owner data"));

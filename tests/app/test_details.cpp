@@ -13,7 +13,8 @@ namespace {
 // An MPEG-2.5 layer III frame header: 64 kbps, 8000 Hz, single channel.
 constexpr std::uint32_t kMpeg25Header = 0xFFE388C0;
 
-TMPEGAudio mpeg25Entry() {
+TMPEGAudio mpeg25Entry()
+{
     TMPEGAudio item;
     item.Reset();
     item.Record.FileLength = 1048576;
@@ -35,7 +36,8 @@ class TestDetails : public QObject {
 private slots:
     void init() { FormatSettings() = TFormatSettings(); }
 
-    void showsEveryFieldInItsFormat() {
+    void showsEveryFieldInItsFormat()
+    {
         const TMPEGAudio item = mpeg25Entry();
         TfrmDetails d(item);
         QCOMPARE(d.windowTitle(), QStringLiteral("D:\\Music\\Café.mp3"));
@@ -53,7 +55,8 @@ private slots:
         QCOMPARE(d.lblOriginal->text(), QStringLiteral("No"));
     }
 
-    void numbersTakeTheUsersSeparators_data() {
+    void numbersTakeTheUsersSeparators_data()
+    {
         QTest::addColumn<QString>("decimal");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("length");
@@ -80,7 +83,8 @@ private slots:
                                   << "44.1kHz"
                                   << "17.5.2001. 12h30h10";
     }
-    void numbersTakeTheUsersSeparators() {
+    void numbersTakeTheUsersSeparators()
+    {
         QFETCH(QString, decimal);
         QFETCH(QString, time);
         FormatSettings().DecimalSeparator = decimal.toStdString();
@@ -101,7 +105,8 @@ private slots:
         QTEST(d.lblModified->text(), "modified");
     }
 
-    void enterClosesAndEscapeDoesNothing() {
+    void enterClosesAndEscapeDoesNothing()
+    {
         const TMPEGAudio item = mpeg25Entry();
         TfrmDetails d(item);
         d.show();
@@ -115,7 +120,8 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
-    void longTextsAreCutNotWrapped() {
+    void longTextsAreCutNotWrapped()
+    {
         TMPEGAudio item = mpeg25Entry();
         item.Record.Comment.assign(std::string(30, 'W'));
         TfrmDetails d(item);

@@ -9,7 +9,8 @@ class TestDropSource : public QObject {
     Q_OBJECT
 
 private slots:
-    void filesTravelAsLocalFileUrlsInOrder() {
+    void filesTravelAsLocalFileUrlsInOrder()
+    {
         TDropFileSource source;
         source.Files = {QStringLiteral("/media/CD B/b 1.mp3"), QStringLiteral("/tmp/Café #2.mp3")};
         const auto data = source.MimeData();
@@ -19,7 +20,8 @@ private slots:
         QCOMPARE(data->urls().at(1).toLocalFile(), source.Files[1]);
     }
 
-    void anEmptyListOffersNoFiles() {
+    void anEmptyListOffersNoFiles()
+    {
         const auto data = TDropFileSource().MimeData();
         QVERIFY(data->urls().isEmpty());
     }

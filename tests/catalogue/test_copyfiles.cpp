@@ -27,33 +27,39 @@ public:
 
     bool Cancelled() override { return cancelled(); }
     TOverwritePolicy Policy() override { return policy; }
-    void SetPolicy(TOverwritePolicy p) override {
+    void SetPolicy(TOverwritePolicy p) override
+    {
         policy = p;
         log.push_back("policy always");
     }
     void ShowProgress(const fs::path& source, const fs::path& destination, int total,
-                      int done) override {
+                      int done) override
+    {
         log.push_back("progress " + source.filename().string() + " -> " +
                       destination.filename().string() + " " + std::to_string(done) + "/" +
                       std::to_string(total));
     }
-    TCopyAnswer AskMissingFile(const fs::path& source, std::string_view label) override {
+    TCopyAnswer AskMissingFile(const fs::path& source, std::string_view label) override
+    {
         log.push_back("missing " + source.filename().string() + " on " + std::string(label));
         onMissing();
         return next();
     }
-    TCopyAnswer AskOverwrite(const fs::path& destination) override {
+    TCopyAnswer AskOverwrite(const fs::path& destination) override
+    {
         log.push_back("exists " + destination.filename().string());
         return next();
     }
     TCopyAnswer AskCopyFailed(const fs::path& source, const fs::path&,
-                              const std::string& reason) override {
+                              const std::string& reason) override
+    {
         log.push_back("failed " + source.filename().string() + ": " + reason);
         return next();
     }
 
 private:
-    TCopyAnswer next() {
+    TCopyAnswer next()
+    {
         if (answers.empty()) {
             ADD_FAILURE() << "a question nobody expected";
             return TCopyAnswer::Cancel;
@@ -74,40 +80,47 @@ protected:
     TMPEGAudioList catalogue;
     ScriptedHost host;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directories(discs);
         fs::create_directories(target);
     }
 
-    void entry(const std::string& label, const std::string& name, bool onDisc = true) {
+    void entry(const std::string& label, const std::string& name, bool onDisc = true)
+    {
         TMPEGAudioRecord r = test::sampleRecord(catalogue.Count(), label);
         r.FileName.assign("D:\\Music\\" + name);
         catalogue.Add(r);
         if (onDisc) putOnDisc(label, name, label + "/" + name);
     }
-    void putOnDisc(const std::string& label, const std::string& name, const std::string& content) {
+    void putOnDisc(const std::string& label, const std::string& name, const std::string& content)
+    {
         fs::create_directories(discs / label);
         test::writeText(discs / label / name, content);
     }
 
-    TFileResolver resolver() const {
+    TFileResolver resolver() const
+    {
         return [this](const TMPEGAudio& e) {
             const std::string stored = e.GetFileName();
             return discs / e.Record.VolumeLabel.str() / stored.substr(stored.rfind('\\') + 1);
         };
     }
 
-    std::unique_ptr<TMPEGAudioList> ordered() const {
+    std::unique_ptr<TMPEGAudioList> ordered() const
+    {
         std::vector<const TMPEGAudio*> chosen(catalogue.items().begin(), catalogue.items().end());
         return MakeMediumOrderedList(chosen);
     }
 
-    TCopySummary run(const fs::path& folder) {
+    TCopySummary run(const fs::path& folder)
+    {
         const auto list = ordered();
         return CopyFiles(*list, folder, host, resolver());
     }
 
-    std::string content(const std::string& name) {
+    std::string content(const std::string& name)
+    {
         const auto bytes = test::readAll(target / name);
         return std::string(bytes.begin(), bytes.end());
     }
@@ -115,7 +128,8 @@ protected:
 
 } // namespace
 
-TEST_F(Copying, FilesOfOneDiscFollowEachOtherAndTheCountsMoveOn) {
+TEST_F(Copying, FilesOfOneDiscFollowEachOtherAndTheCountsMoveOn)
+{
     entry("B", "b1.mp3");
     entry("A", "a1.mp3");
     entry("B", "b2.mp3");
@@ -134,7 +148,8 @@ TEST_F(Copying, FilesOfOneDiscFollowEachOtherAndTheCountsMoveOn) {
     EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 3);
 }
 
-TEST_F(Copying, TheOrderedListHoldsCopiesNotTheCatalogueEntries) {
+TEST_F(Copying, TheOrderedListHoldsCopiesNotTheCatalogueEntries)
+{
     entry("B", "b1.mp3", false);
     entry("A", "a1.mp3", false);
     const auto list = ordered();
@@ -144,7 +159,8 @@ TEST_F(Copying, TheOrderedListHoldsCopiesNotTheCatalogueEntries) {
     EXPECT_EQ(catalogue.Items(1).Record.Title.str(), "Title 1");
 }
 
-TEST_F(Copying, OverwritePolicies) {
+TEST_F(Copying, OverwritePolicies)
+{
     struct Case {
         const char* name;
         TOverwritePolicy policy;
@@ -198,7 +214,8 @@ TEST_F(Copying, OverwritePolicies) {
     }
 }
 
-TEST_F(Copying, RetryFindsTheDiscOnceItIsInserted) {
+TEST_F(Copying, RetryFindsTheDiscOnceItIsInserted)
+{
     entry("A", "a1.mp3");
     entry("B", "b1.mp3", false);
     host.answers = {TCopyAnswer::Retry, TCopyAnswer::Retry};
@@ -215,7 +232,8 @@ TEST_F(Copying, RetryFindsTheDiscOnceItIsInserted) {
     EXPECT_EQ(host.log[2], "missing b1.mp3 on B");
 }
 
-TEST_F(Copying, CancelAtTheMissingDiscEndsTheRunAndKeepsWhatWasCopied) {
+TEST_F(Copying, CancelAtTheMissingDiscEndsTheRunAndKeepsWhatWasCopied)
+{
     entry("A", "a1.mp3");
     entry("B", "b1.mp3", false);
     entry("C", "c1.mp3");
@@ -229,7 +247,8 @@ TEST_F(Copying, CancelAtTheMissingDiscEndsTheRunAndKeepsWhatWasCopied) {
     EXPECT_FALSE(fs::exists(target / "c1.mp3"));
 }
 
-TEST_F(Copying, IgnoringAMissingDiscLetsTheCopyFailWithTheSystemsReason) {
+TEST_F(Copying, IgnoringAMissingDiscLetsTheCopyFailWithTheSystemsReason)
+{
     entry("A", "a1.mp3", false);
     entry("A", "a2.mp3");
     host.answers = {TCopyAnswer::Ignore, TCopyAnswer::Retry, TCopyAnswer::Ignore};
@@ -245,7 +264,8 @@ TEST_F(Copying, IgnoringAMissingDiscLetsTheCopyFailWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(target / "a1.mp3"));
 }
 
-TEST_F(Copying, CancelButtonTakesEffectBeforeTheNextFile) {
+TEST_F(Copying, CancelButtonTakesEffectBeforeTheNextFile)
+{
     entry("A", "a1.mp3");
     entry("A", "a2.mp3");
     entry("A", "a3.mp3");
@@ -258,7 +278,8 @@ TEST_F(Copying, CancelButtonTakesEffectBeforeTheNextFile) {
     EXPECT_FALSE(fs::exists(target / "a2.mp3"));
 }
 
-TEST_F(Copying, AFailedCopyLeavesTheFileThatWasThere) {
+TEST_F(Copying, AFailedCopyLeavesTheFileThatWasThere)
+{
     test::writeText(target / "keep.mp3", "precious");
     const std::error_code ec = CopyFileReplacing(discs / "nothing.mp3", target / "keep.mp3");
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
@@ -272,7 +293,8 @@ TEST_F(Copying, AFailedCopyLeavesTheFileThatWasThere) {
     EXPECT_TRUE(fs::exists(target / "a.mp3" / "inside"));
 }
 
-TEST_F(Copying, ASourceCopiedOntoItselfIsAFailure) {
+TEST_F(Copying, ASourceCopiedOntoItselfIsAFailure)
+{
     putOnDisc("A", "a.mp3", "same");
     const std::error_code ec =
         CopyFileReplacing(discs / "A" / "a.mp3", discs / "A" / "." / "a.mp3");
@@ -281,7 +303,8 @@ TEST_F(Copying, ASourceCopiedOntoItselfIsAFailure) {
     EXPECT_EQ(test::readAll(discs / "A" / "a.mp3").size(), 4u);
 }
 
-TEST_F(Copying, CollectFilesStopsAtTheFirstMissingFile) {
+TEST_F(Copying, CollectFilesStopsAtTheFirstMissingFile)
+{
     entry("B", "b1.mp3");
     entry("A", "a1.mp3");
     entry("B", "b2.mp3");

@@ -7,7 +7,8 @@
 
 using namespace qnlv::platform;
 
-TEST(TemporaryPlaylist, BesideAProgramInAFolderOfItsOwnElseInTheCache) {
+TEST(TemporaryPlaylist, BesideAProgramInAFolderOfItsOwnElseInTheCache)
+{
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString own = tmp.filePath(QStringLiteral("quenlor"));
