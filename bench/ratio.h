@@ -21,21 +21,21 @@ namespace qnlv::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Pairs of name prefixes: subject, baseline. Arguments after "/" match.
-    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
-        : m_pairs(std::move(pairs))
-    {
-    }
+    // useCpuTime: compare the time the process itself spent, which holds up on
+    // a machine that other work keeps busy.
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs,
+                           bool useCpuTime = false)
+        : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime) {}
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                m_times[r.benchmark_name()] =
+                    m_useCpuTime ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& [subject, baseline] : m_pairs) {
             for (const auto& [name, time] : m_times) {
@@ -43,8 +43,8 @@ public:
                 const std::string args = name.substr(subject.size());
                 const auto base = m_times.find(baseline + args);
                 if (base == m_times.end() || base->second <= 0) continue;
-                std::printf("ratio %s : %s = %.2fx\n", name.c_str(), base->first.c_str(),
-                            time / base->second);
+                std::printf("ratio %s : %s = %.2fx%s\n", name.c_str(), base->first.c_str(),
+                            time / base->second, m_useCpuTime ? " (CPU time)" : "");
             }
         }
     }
@@ -52,11 +52,11 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
     std::map<std::string, double> m_times;
+    bool m_useCpuTime;
 };
 
 // Bytes the allocator holds right now (glibc); 0 where unknown.
-inline double heapInUse()
-{
+inline double heapInUse() {
 #if defined(__GLIBC__)
     const auto mi = mallinfo2();
     return static_cast<double>(mi.uordblks + mi.hblkhd);
@@ -65,10 +65,11 @@ inline double heapInUse()
 #endif
 }
 
-inline int runWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs)
-{
+inline int runWithRatios(int argc, char** argv,
+                         std::vector<std::pair<std::string, std::string>> pairs,
+                         bool useCpuTime = false) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::move(pairs));
+    RatioReporter reporter(std::move(pairs), useCpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,3 +1,2 @@
 // The platform layer grows here as the viewer needs it.
-namespace qnlv::platform {
-}
+namespace qnlv::platform {}

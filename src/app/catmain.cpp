@@ -1,0 +1,827 @@
+#include "catmain.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "catalogue/datafile.h"
+#include "centre.h"
+#include "fprogres.h"
+#include "fsetup.h"
+#include "gauge.h"
+#include "listmodel.h"
+#include "macros/builtinmacros.h"
+#include "platform/locations.h"
+#include "prompt.h"
+#include "util/pending.h"
+#include "util/stringb.h"
+#include "util/textcodec.h"
+
+namespace qnlv {
+namespace {
+
+const QString kCaption = QStringLiteral("Quenlor 1.6");
+constexpr int kDatafileKind = 2;
+constexpr int kMaxLimiterKey = 1000;
+
+QString fromCp1252(std::string_view bytes) {
+    return QString::fromStdString(cp1252ToUtf8(bytes));
+}
+
+std::filesystem::path toFsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Settings hold paths in the file system's own encoding.
+std::string toSetting(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromSetting(const std::string& value) {
+    return QFile::decodeName(QByteArray::fromStdString(value));
+}
+
+// The identifier starts with the length of its proper text.
+QString appIdText(const std::string& appId) {
+    if (appId.empty()) return {};
+    const std::size_t n = static_cast<unsigned char>(appId[0]);
+    return fromCp1252(std::string_view(appId).substr(1, n));
+}
+
+QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // Texts come from files: shown as they are, never as markup, and cut
+    // rather than widening the window.
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+QLabel* captionLabel(QWidget* parent, const char* text) {
+    return new QLabel(QString::fromLatin1(text), parent);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+QAction* menuEntry(QObject* parent, const char* name, const char* caption,
+                   QList<QKeySequence> shortcuts) {
+    auto* a = new QAction(QString::fromLatin1(caption), parent);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(shortcuts);
+    // The entries' keys belong to the list: there they win over the window's
+    // default and cancel buttons, and elsewhere Enter and Space do their usual.
+    a->setShortcutContext(Qt::WidgetShortcut);
+    return a;
+}
+
+} // namespace
+
+void processPendingQtEvents() {
+    static QElapsedTimer sinceLast;
+    if (sinceLast.isValid() && sinceLast.elapsed() < 15) return;
+    QCoreApplication::processEvents();
+    sinceLast.start();
+}
+
+QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator) {
+    const std::uint64_t h = seconds / 3600;
+    const std::uint64_t m = seconds % 3600 / 60;
+    const std::uint64_t s = seconds % 60;
+    const auto two = [](std::uint64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QChar('0')); };
+    return two(h) + timeSeparator + two(m) + timeSeparator + two(s);
+}
+
+QString totalDurationText(std::uint64_t seconds) {
+    if (seconds <= static_cast<std::uint64_t>(INT32_MAX))
+        return QString::fromStdString(SecondsToHMS(static_cast<int>(seconds)));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds % 3600 / 60, 2, 10, QChar('0'))
+        .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+// ---------------------------------------------------------------------------
+
+void TListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) emit leftClicked();
+}
+
+void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
+}
+
+// ---------------------------------------------------------------------------
+
+Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window) {
+    if (m_window.m_busy++ == 0) m_window.setCommandsEnabled(false);
+}
+
+Tcatfrm::TLongWork::~TLongWork() {
+    if (--m_window.m_busy > 0) return;
+    m_window.setCommandsEnabled(true);
+    if (m_window.m_closeWhenIdle) {
+        m_window.m_closeWhenIdle = false;
+        // After the command that ran the work has finished its own steps.
+        QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_start(std::move(start)),
+      m_prompter(m_start.prompter ? m_start.prompter : std::make_shared<TMessageBoxPrompter>()) {
+    setObjectName(QStringLiteral("catfrm"));
+    SetPendingMessagesHook(&processPendingQtEvents);
+    m_model = new TAudioListModel(AudioList, this);
+
+    buildHeaderPanel();
+    buildListView();
+    buildBottomPanel();
+    buildContextMenu();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlHeader);
+    layout->addWidget(ListView1, 1);
+    layout->addWidget(pnlBottom);
+
+    odLoadFIle = new QFileDialog(this, QStringLiteral("Load MPEG Audio Datafile"));
+    odLoadFIle->setObjectName(QStringLiteral("odLoadFIle"));
+    // "*.*" would hide files without a dot here; every file is "*".
+    odLoadFIle->setNameFilters(
+        {QStringLiteral("MPEG Audo Datafile (*.m3d)"), QStringLiteral("All files (*)")});
+    odLoadFIle->setDefaultSuffix(QStringLiteral("m3d"));
+    odLoadFIle->setFileMode(QFileDialog::ExistingFile);
+    odLoadFIle->setAcceptMode(QFileDialog::AcceptOpen);
+
+    // Larger fonts than the design's may need more room than 658 pixels.
+    setMinimumWidth(std::max(kDesignWidth, layout->minimumSize().width()));
+    resize(minimumWidth(), kDesignHeight);
+    FormCreate();
+}
+
+Tcatfrm::~Tcatfrm() {
+    SetPendingMessagesHook(nullptr);
+}
+
+void Tcatfrm::buildHeaderPanel() {
+    pnlHeader = new QFrame(this);
+    pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
+    pnlHeader->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlHeader->setFixedHeight(81);
+
+    lblTitle = valueLabel(pnlHeader, "lblTitle", true);
+    lblFilesCount = valueLabel(pnlHeader, "lblFilesCount");
+    lblFileType = valueLabel(pnlHeader, "lblFileType");
+    lblAppId = valueLabel(pnlHeader, "lblAppId");
+    lblName = valueLabel(pnlHeader, "lblName");
+    lblStreet = valueLabel(pnlHeader, "lblStreet");
+    lblZIP = valueLabel(pnlHeader, "lblZIP");
+    lblCity = valueLabel(pnlHeader, "lblCity");
+    lblCountry = valueLabel(pnlHeader, "lblCountry");
+    lblPhoneNo = valueLabel(pnlHeader, "lblPhoneNo");
+    lblFaxNo = valueLabel(pnlHeader, "lblFaxNo");
+    lblEmail = valueLabel(pnlHeader, "lblEmail");
+    lblWWWURL = valueLabel(pnlHeader, "lblWWWURL");
+
+    auto* left = new QGridLayout;
+    left->setVerticalSpacing(0);
+    left->setHorizontalSpacing(6);
+    const std::pair<const char*, QLabel*> leftRows[] = {{"Title:", lblTitle},
+                                                        {"File count:", lblFilesCount},
+                                                        {"Type:", lblFileType},
+                                                        {"AppID:", lblAppId}};
+    for (int row = 0; row < 4; ++row) {
+        left->addWidget(captionLabel(pnlHeader, leftRows[row].first), row, 0);
+        left->addWidget(leftRows[row].second, row, 1);
+    }
+    left->setColumnStretch(1, 1);
+
+    auto* contact = new QWidget(pnlHeader);
+    contact->setObjectName(QStringLiteral("pnlContact"));
+    contact->setFixedWidth(449);
+    auto* right = new QGridLayout(contact);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setVerticalSpacing(0);
+    right->setHorizontalSpacing(6);
+    auto* zipCity = new QHBoxLayout;
+    zipCity->setSpacing(6);
+    lblZIP->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    zipCity->addWidget(lblZIP);
+    zipCity->addWidget(lblCity, 1);
+    right->addWidget(lblName, 0, 0);
+    right->addWidget(lblStreet, 1, 0);
+    right->addLayout(zipCity, 2, 0);
+    right->addWidget(lblCountry, 3, 0);
+    right->addWidget(captionLabel(contact, "Phone:"), 0, 1);
+    right->addWidget(lblPhoneNo, 0, 2);
+    right->addWidget(captionLabel(contact, "Fax:"), 1, 1);
+    right->addWidget(lblFaxNo, 1, 2);
+    right->addWidget(lblEmail, 2, 1, 1, 2);
+    right->addWidget(lblWWWURL, 3, 1, 1, 2);
+    right->setColumnStretch(0, 1);
+    right->setColumnStretch(2, 1);
+
+    auto* header = new QHBoxLayout(pnlHeader);
+    header->setContentsMargins(6, 2, 6, 2);
+    header->addLayout(left, 1);
+    header->addWidget(contact);
+}
+
+void Tcatfrm::buildListView() {
+    ListView1 = new TListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(m_model);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSortingEnabled(false);
+    ListView1->header()->setSectionsClickable(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->setStretchLastSection(false);
+    const int widths[] = {170, 170, 40, 56, 100, 100};
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c)
+        ListView1->setColumnWidth(c, widths[c]);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
+    connect(ListView1, &TListView::doubleClickedAnywhere, this, &Tcatfrm::ListView1DblClick);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &Tcatfrm::showContextMenu);
+    connect(m_model, &TAudioListModel::checkChanged, this, &Tcatfrm::ListView1Change);
+    auto* selection = ListView1->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) ListView1Change(current.row());
+            });
+    // A row that loses its selection or focus was reported before the one
+    // that gains it; only the gaining row has anything to do.
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                for (const QModelIndex& i : selected.indexes())
+                    if (i.column() == 0) ListView1Change(i.row());
+            });
+}
+
+void Tcatfrm::buildBottomPanel() {
+    pnlBottom = new QFrame(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setFixedHeight(76);
+
+    lblTotalDuration = valueLabel(pnlBottom, "lblTotalDuration", true);
+    lblTotalFiles = valueLabel(pnlBottom, "lblTotalFiles", true);
+    lblTotalLength = valueLabel(pnlBottom, "lblTotalLength", true);
+    lblCheckedDuration = valueLabel(pnlBottom, "lblCheckedDuration", true);
+    lblCheckedFiles = valueLabel(pnlBottom, "lblCheckedFiles", true);
+    lblCheckedLength = valueLabel(pnlBottom, "lblCheckedLength", true);
+    const std::pair<QLabel*, const char*> designTexts[] = {
+        {lblTotalDuration, "--:--:--"},   {lblTotalFiles, "-"},   {lblTotalLength, "-.-"},
+        {lblCheckedDuration, "--:--:--"}, {lblCheckedFiles, "-"}, {lblCheckedLength, "-.-"}};
+    for (const auto& [label, text] : designTexts) {
+        label->setText(QString::fromLatin1(text));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setMinimumWidth(
+            label->fontMetrics().horizontalAdvance(QStringLiteral("0000:00:00")));
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    auto* totals = new QGridLayout;
+    totals->setVerticalSpacing(2);
+    totals->setHorizontalSpacing(2);
+    const std::tuple<int, int, const char*, QLabel*> cells[] = {
+        {0, 0, "Total duration:", lblTotalDuration},
+        {1, 0, "Total Files:", lblTotalFiles},
+        {2, 0, "Total length (MB):", lblTotalLength},
+        {0, 3, "Selected duration:", lblCheckedDuration},
+        {1, 3, "Selected files:", lblCheckedFiles},
+        {2, 3, "Selected length (MB):", lblCheckedLength},
+    };
+    for (const auto& [row, column, caption, label] : cells) {
+        auto* c = captionLabel(pnlBottom, caption);
+        c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        totals->addWidget(c, row, column);
+        totals->addWidget(label, row, column + 1);
+    }
+    totals->setColumnMinimumWidth(2, 6);
+
+    btnPlayChecked = button(pnlBottom, "btnPlayChecked", "&Open");
+    btnPlay = button(pnlBottom, "btnPlay", "&Play");
+    btnSave = button(pnlBottom, "btnSave", "S&ave");
+    btnTagView = button(pnlBottom, "btnTagView", "&About");
+    btnSetup = button(pnlBottom, "btnSetup", "&Setup");
+    btnHellp = button(pnlBottom, "btnHellp", "&Help");
+    btnExit = button(pnlBottom, "btnExit", "E&xit");
+    btnPlayChecked->setDefault(true);
+    btnPlay->setEnabled(false);
+    btnSave->setEnabled(false);
+    for (QPushButton* b :
+         {btnPlayChecked, btnPlay, btnSave, btnTagView, btnSetup, btnHellp, btnExit})
+        b->setFixedWidth(56);
+    btnExit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    connect(btnPlayChecked, &QPushButton::clicked, this, &Tcatfrm::btnOpenClick);
+    connect(btnPlay, &QPushButton::clicked, this, &Tcatfrm::btnPlayClick);
+    connect(btnSave, &QPushButton::clicked, this, &Tcatfrm::btnSaveClick);
+    connect(btnTagView, &QPushButton::clicked, this, &Tcatfrm::btnTagViewClick);
+    connect(btnSetup, &QPushButton::clicked, this, &Tcatfrm::btnSetupClick);
+    connect(btnHellp, &QPushButton::clicked, this, &Tcatfrm::btnHellpClick);
+    connect(btnExit, &QPushButton::clicked, this, &Tcatfrm::btnExitClick);
+
+    auto* buttons = new QWidget(pnlBottom);
+    buttons->setObjectName(QStringLiteral("pnlButtons"));
+    auto* grid = new QGridLayout(buttons);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
+    grid->addWidget(btnPlayChecked, 0, 0);
+    grid->addWidget(btnPlay, 0, 1);
+    grid->addWidget(btnSave, 0, 2);
+    grid->addWidget(btnTagView, 1, 0);
+    grid->addWidget(btnSetup, 1, 1);
+    grid->addWidget(btnHellp, 1, 2);
+    grid->addWidget(btnExit, 0, 3, 2, 1);
+
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(4, 6, 4, 6);
+    bottom->setSpacing(3);
+    bottom->addLayout(totals);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+}
+
+void Tcatfrm::buildContextMenu() {
+    pmView = new QMenu(this);
+    pmView->setObjectName(QStringLiteral("pmView"));
+    mbtnDetails = menuEntry(this, "mbtnDetails", "&Details", {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    mbtnPlay = menuEntry(this, "mbtnPlay", "Play",
+                         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    mbtnPlayChecked = menuEntry(
+        this, "mbtnPlayChecked", "Play checked",
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    mbtnCheck = menuEntry(this, "mbtnCheck", "Check", {QKeySequence(Qt::Key_Space)});
+    mbtnCopy = menuEntry(this, "mbtnCopy", "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    for (QAction* a : {mbtnDetails, mbtnPlay, mbtnPlayChecked, mbtnCheck, mbtnCopy}) {
+        pmView->addAction(a);
+        ListView1->addAction(a);
+    }
+    pmView->setDefaultAction(mbtnDetails);
+    connect(mbtnDetails, &QAction::triggered, this, &Tcatfrm::mbtnDetailsClick);
+    connect(mbtnPlay, &QAction::triggered, this, &Tcatfrm::ListView1DblClick);
+    connect(mbtnPlayChecked, &QAction::triggered, this, &Tcatfrm::btnPlayClick);
+    connect(mbtnCheck, &QAction::triggered, this, &Tcatfrm::mbtnCheckClick);
+    connect(mbtnCopy, &QAction::triggered, this, &Tcatfrm::mbtnCopyClick);
+}
+
+// --- Start-up and close ----------------------------------------------------
+
+void Tcatfrm::FormCreate() {
+    const QStringList& args = m_start.arguments;
+    CDROMMode = args.size() > 2 && args.at(2).toUpper() == QLatin1String("/CDROM");
+    HelpFile = m_start.programFolder + QStringLiteral("qnlv.hlp");
+
+    Settings = std::make_unique<TBINIFile>(toFsPath(
+        platform::mainSettingsFile(CDROMMode, m_start.programFolder, m_start.configFolder)));
+    if (!CDROMMode && m_start.registerFileType) m_start.registerFileType();
+
+    const QString lastDirectory = fromSetting(Settings->ReadString("QNLV", "LastDirectory", ""));
+    if (!lastDirectory.isEmpty()) odLoadFIle->setDirectory(lastDirectory);
+    LastCopyDirectory = fromSetting(Settings->ReadString("QNLV", "LastCopyDirectory", ""));
+
+    m_model->clearRows();
+    setCaption(kCaption);
+    clearHeaderLabels();
+
+    AudioList.DefaultArtist.assign("Unknown Artist");
+    AudioList.DefaultTitle.assign("Unknown Title");
+    AudioList.OnLoadProgress = [this](const TMPEGAudio& item, const std::string& fileName,
+                                      int count, int total) {
+        return LoadProgress(item, fileName, count, total);
+    };
+    AudioList.OnSaveProgress = [this](const TMPEGAudio& item, int position) {
+        return ItemProgress(item, position);
+    };
+
+    readLimiters();
+    DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
+    if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
+}
+
+void Tcatfrm::readLimiters() {
+    Limiters.clear();
+    for (int n = 0; n <= kMaxLimiterKey; ++n) {
+        const std::string value = Settings->ReadString("QNLV", "Limiter" + std::to_string(n), "");
+        if (value.empty()) break;
+        Limiters.push_back(ParseLimiter(value));
+    }
+}
+
+bool Tcatfrm::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !m_centred) {
+        m_centred = true;
+        centreOnScreen(*this);
+    }
+    if (e->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        // Once the activation itself is over, so that a long load does not
+        // run inside the window system's event.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FormActivate();
+                m_firstActivationDone = true;
+                emit firstActivationFinished();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(e);
+}
+
+void Tcatfrm::FormActivate() {
+    if (m_start.arguments.size() < 2) return;
+    CurrentFileName = QDir::cleanPath(QFileInfo(m_start.arguments.at(1)).absoluteFilePath());
+    if (!QFileInfo(CurrentFileName).isFile()) return;
+    LoadCatalogue();
+    setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
+}
+
+void Tcatfrm::closeEvent(QCloseEvent* e) {
+    if (isBusy()) {
+        m_closeWhenIdle = true;
+        e->ignore();
+        return;
+    }
+    if (!m_formClosed) {
+        m_formClosed = true;
+        FormClose();
+    }
+    e->accept();
+}
+
+void Tcatfrm::FormClose() {
+    // A refused write is shown and ends the writing, never the closing.
+    try {
+        Settings->WriteString("QNLV", "LastDirectory",
+                              toSetting(platform::folderOf(CurrentFileName)));
+        Settings->WriteString("QNLV", "LastCopyDirectory", toSetting(LastCopyDirectory));
+        Settings->WriteInteger("QNLV", "DefaultLimiter", DefaultLimiter);
+    } catch (const EIniFileError& error) {
+        ApplicationHandleException(error);
+    }
+}
+
+void Tcatfrm::ApplicationHandleException(const std::exception& error) {
+    m_prompter->message(this, QString::fromStdString(error.what()), TMsgDlgType::mtError, mbOK);
+}
+
+void Tcatfrm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void Tcatfrm::FormResize() {
+    if (width() < minimumWidth()) resize(minimumWidth(), height());
+}
+
+void Tcatfrm::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->modifiers() & ~Qt::KeypadModifier) break;
+        // Enter presses the button that has the focus, else the default one.
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            focused && focused->isEnabled())
+            focused->click();
+        else if (btnPlayChecked->isEnabled())
+            btnPlayChecked->click();
+        return;
+    case Qt::Key_Escape:
+        if (e->modifiers() != Qt::NoModifier) break;
+        if (btnExit->isEnabled()) btnExit->click();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Tcatfrm::btnExitClick() {
+    close();
+}
+
+void Tcatfrm::setCaption(const QString& caption) {
+    // "[*]" would be taken for the unsaved-changes mark.
+    QString title = caption;
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(title);
+}
+
+void Tcatfrm::clearHeaderLabels() {
+    for (QLabel* l : {lblTitle, lblFilesCount, lblFileType, lblAppId, lblName, lblCity, lblZIP,
+                      lblCountry, lblStreet, lblPhoneNo, lblFaxNo, lblEmail, lblWWWURL})
+        l->clear();
+}
+
+void Tcatfrm::setCommandsEnabled(bool enabled) {
+    if (!enabled) m_focusBeforeWork = QApplication::focusWidget();
+    pnlBottom->findChild<QWidget*>(QStringLiteral("pnlButtons"))->setEnabled(enabled);
+    ListView1->setEnabled(enabled);
+    if (enabled && m_focusBeforeWork && isAncestorOf(m_focusBeforeWork))
+        m_focusBeforeWork->setFocus();
+    if (enabled) m_focusBeforeWork = nullptr;
+}
+
+// --- Loading -----------------------------------------------------------------
+
+void Tcatfrm::btnOpenClick() {
+    if (isBusy()) return;
+    if (m_prompter->run(*odLoadFIle) != QDialog::Accepted) return;
+    const QStringList chosen = odLoadFIle->selectedFiles();
+    if (chosen.isEmpty()) return;
+    CurrentFileName = QFileInfo(chosen.first()).absoluteFilePath();
+    LoadCatalogue();
+    setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
+}
+
+bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count, int total) {
+    if (m_tally.active) {
+        // Counted while the entry is fresh in the cache; a second pass over a
+        // million entries would fetch every one of them again.
+        if (m_tally.checked.empty())
+            m_tally.checked.reserve(static_cast<std::size_t>(std::max(total, 0)));
+        m_tally.checked.push_back(item.Record.Selection != 0 ? 1 : 0);
+        m_tally.length += item.Record.FileLength;
+        m_tally.duration += item.Record.Duration;
+    }
+    if (m_progress) {
+        m_progress->Gauge->setMaxValue(total);
+        m_progress->Gauge->setProgress(count);
+    }
+    return true;
+}
+
+bool Tcatfrm::ItemProgress(const TMPEGAudio&, int position) {
+    if (m_progress) m_progress->Gauge->setProgress(position);
+    return true;
+}
+
+void Tcatfrm::LoadCatalogue() {
+    TLongWork work(*this);
+
+    TotalLength = 0;
+    TotalDuration = 0;
+    TotalFiles = 0;
+    CheckedLength = 0;
+    CheckedDuration = 0;
+    CheckedFiles = 0;
+    clearHeaderLabels();
+    m_model->clearRows();
+    AudioList.Clear();
+
+    const std::filesystem::path path = toFsPath(CurrentFileName);
+    if (AudioList.DetectFileKind(path) != kDatafileKind) {
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" not supported!\r\nIt cannot be read by this "
+                                               "application."),
+                            TMsgDlgType::mtError, mbOK);
+        CurrentFileName.clear();
+        return;
+    }
+
+    const bool wasActive = isActiveWindow();
+    auto progress = std::make_unique<TfrmProgress>(this);
+    m_progress = progress.get();
+    m_progress->show();
+    QCoreApplication::processEvents();
+
+    TDatafileHeader header;
+    m_tally = {};
+    m_tally.active = true;
+    const int result = AudioList.ReadDatafile(path, header);
+    m_tally.active = false;
+
+    if (header.HeaderKind)
+        lblFileType->setText(QString::fromLatin1(headerKindName(*header.HeaderKind)));
+    if (header.AppId) lblAppId->setText(appIdText(*header.AppId));
+    if (header.HeaderKind && header.HeaderData &&
+        (*header.HeaderKind == hkCatalogue || *header.HeaderKind == hkOrderForm)) {
+        const bool catalogue = *header.HeaderKind == hkCatalogue;
+        const TContactData d = catalogue ? parseOwnerBlock(*header.HeaderData)
+                                         : parseOrderFormBlock(*header.HeaderData);
+        lblTitle->setText(catalogue ? fromCp1252(d.Title) : QStringLiteral("Order form"));
+        const std::pair<QLabel*, const std::string*> fields[] = {
+            {lblName, &d.Name},       {lblCity, &d.City},      {lblZIP, &d.ZIP},
+            {lblCountry, &d.Country}, {lblStreet, &d.Address}, {lblPhoneNo, &d.Phone},
+            {lblFaxNo, &d.Fax},       {lblEmail, &d.EMail}};
+        for (const auto& [label, text] : fields)
+            label->setText(fromCp1252(*text));
+        lblWWWURL->setText(catalogue ? fromCp1252(d.WEB) : QString());
+    }
+
+    QCoreApplication::processEvents();
+    m_progress->setWindowTitle(QStringLiteral("Rendering..."));
+    const auto items = AudioList.items();
+    m_progress->Gauge->setMaxValue(static_cast<int>(items.size()));
+    m_progress->Gauge->setProgress(0);
+
+    // Each row comes in with its entry's mark; checking a row makes the mark
+    // exactly 1, as the row-change handling does for any check.
+    std::vector<std::uint8_t> checked;
+    if (m_tally.checked.size() == items.size()) {
+        checked = std::move(m_tally.checked);
+        TotalLength = m_tally.length;
+        TotalDuration = m_tally.duration;
+    } else {
+        // Someone else's progress hook stood in for ours: count here.
+        checked.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            checked[i] = items[i]->Record.Selection != 0 ? 1 : 0;
+            TotalLength += items[i]->Record.FileLength;
+            TotalDuration += items[i]->Record.Duration;
+        }
+    }
+    m_tally = {};
+    TotalFiles = static_cast<int>(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!checked[i]) continue;
+        items[i]->SetSelection(1);
+        CheckChanged = true;
+        btnPlay->setEnabled(true);
+    }
+    m_progress->Gauge->setProgress(static_cast<int>(items.size()));
+    m_model->setRows(std::move(checked));
+
+    lblFilesCount->setText(QString::number(AudioList.Count()));
+    lblTotalDuration->setText(totalDurationText(TotalDuration));
+    lblTotalLength->setText(QString::fromStdString(StrReal(5, 1, TotalLength / 1048576.0)));
+    lblTotalFiles->setText(QString::number(TotalFiles));
+    lblCheckedDuration->setText(QStringLiteral("0:00:00"));
+    lblCheckedLength->setText(QStringLiteral("0.0"));
+    lblCheckedFiles->setText(QStringLiteral("0"));
+    btnSave->setEnabled(m_model->rowCount() > 0);
+
+    QCoreApplication::processEvents();
+    m_progress = nullptr;
+    progress.reset();
+    // Some window systems hand the activation to nobody when the progress
+    // window goes; the keyboard belongs to the window that had it.
+    QCoreApplication::processEvents();
+    if (wasActive && !isActiveWindow()) activateWindow();
+
+    // How far the reader got is listed; what stopped it is said, not hidden.
+    if (result == kResultBadSize)
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" is damaged!\r\nIts size does not match whole "
+                                               "entries, so no entry could be read."),
+                            TMsgDlgType::mtWarning, mbOK);
+    else if (result != kResultOk)
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" could not be read completely!\r\nIt may be "
+                                               "damaged or cut short; the entries read are "
+                                               "listed."),
+                            TMsgDlgType::mtWarning, mbOK);
+}
+
+// --- Selection, totals and media limits ---------------------------------------
+
+int Tcatfrm::focusedRow() const {
+    const QModelIndex current = ListView1->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int Tcatfrm::selectedRow() const {
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void Tcatfrm::ListView1Click() {
+    if (isBusy()) return;
+    CheckedLength = 0;
+    CheckedDuration = 0;
+    CheckedFiles = 0;
+    btnPlay->setEnabled(selectedRow() >= 0);
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        TMPEGAudio* entry = m_model->item(row);
+        if (m_model->isChecked(row)) {
+            btnPlay->setEnabled(true);
+            CheckedLength += entry->Record.FileLength;
+            CheckedDuration += entry->Record.Duration;
+            ++CheckedFiles;
+            entry->SetSelection(1);
+        } else {
+            entry->SetSelection(0);
+        }
+    }
+    lblCheckedDuration->setText(
+        checkedDurationText(CheckedDuration, fromCp1252(FormatSettings().TimeSeparator)));
+    lblCheckedLength->setText(QString::fromStdString(StrReal(5, 1, CheckedLength / 1048576.0)));
+    lblCheckedFiles->setText(QString::number(CheckedFiles));
+
+    bool lengthOver = false;
+    bool durationOver = false;
+    if (DefaultLimiter >= 0 && DefaultLimiter < static_cast<std::int32_t>(Limiters.size())) {
+        const TLimiter& limit = Limiters[static_cast<std::size_t>(DefaultLimiter)];
+        lengthOver = limit.MaxBytes > 0 && CheckedLength > limit.MaxBytes;
+        durationOver =
+            limit.MaxSeconds > 0 && CheckedDuration > static_cast<std::uint64_t>(limit.MaxSeconds);
+    }
+    // "Black" is the window's own text colour, which is black unless the user
+    // chose a dark theme, where black would vanish.
+    const QColor normal = palette().color(QPalette::WindowText);
+    for (const auto& [label, over] :
+         {std::pair{lblCheckedLength, lengthOver}, std::pair{lblCheckedDuration, durationOver}}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, over ? QColor(255, 0, 0) : normal);
+        label->setPalette(p);
+    }
+}
+
+void Tcatfrm::ListView1Change(int row) {
+    if (m_changeMuted) return;
+    m_changeMuted = true;
+    const int selected = selectedRow();
+    if (selected >= 0 && selected != row)
+        ListView1->selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    if (TMPEGAudio* entry = m_model->item(row)) {
+        entry->SetSelection(m_model->isChecked(row) ? 1 : 0);
+        CheckChanged = true;
+    }
+    m_changeMuted = false;
+}
+
+void Tcatfrm::mbtnCheckClick() {
+    if (isBusy()) return;
+    const int row = focusedRow();
+    if (row < 0) return;
+    m_model->setChecked(row, !m_model->isChecked(row));
+    ListView1Click();
+}
+
+void Tcatfrm::pmViewPopup() {
+    const int row = focusedRow();
+    if (row < 0) return;
+    mbtnCheck->setText(m_model->isChecked(row) ? QStringLiteral("Un&check")
+                                               : QStringLiteral("&Check"));
+    mbtnPlayChecked->setEnabled(m_model->checkedCount() > 0);
+}
+
+void Tcatfrm::showContextMenu(const QPoint& position) {
+    if (isBusy()) return;
+    pmViewPopup();
+    pmView->popup(ListView1->viewport()->mapToGlobal(position));
+}
+
+void Tcatfrm::btnSetupClick() {
+    if (isBusy()) return;
+    TfrmSetup setup(Limiters, DefaultLimiter, this);
+    m_prompter->run(setup);
+}
+
+// --- Commands built elsewhere ---------------------------------------------------
+
+void Tcatfrm::mbtnDetailsClick() {}
+void Tcatfrm::ListView1DblClick() {}
+void Tcatfrm::btnPlayClick() {}
+void Tcatfrm::btnSaveClick() {}
+void Tcatfrm::mbtnCopyClick() {}
+void Tcatfrm::btnTagViewClick() {}
+void Tcatfrm::btnHellpClick() {}
+
+} // namespace qnlv

@@ -1,0 +1,237 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+#include <QWidget>
+
+#include "catalogue/audiolist.h"
+#include "util/inifile.h"
+#include "util/limiter.h"
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace qnlv {
+
+class TAudioListModel;
+class TfrmProgress;
+class TPrompter;
+
+// What the window needs from the process that starts it. The program fills
+// it from the real command line and folders; tests point every folder at a
+// temporary one and answer the prompts themselves.
+struct TViewerStart {
+    QStringList arguments; // the program first, then the command line
+    QString programFolder; // with its final "/"
+    QString configFolder;  // the user's configuration folder, with its final "/"
+    // Registers the .m3d file type; called at every start in normal mode.
+    std::function<void()> registerFileType;
+    std::shared_ptr<TPrompter> prompter; // null: real message boxes
+};
+
+// The list view: a click anywhere in it, on a row, a check box or empty
+// space, is reported after the view has handled it, so that the change the
+// click made is already there.
+class TListView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+signals:
+    void leftClicked();
+    void doubleClickedAnywhere();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The catalogue window.
+class Tcatfrm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDesignWidth = 658;
+    static constexpr int kDesignHeight = 449;
+
+    explicit Tcatfrm(TViewerStart start, QWidget* parent = nullptr);
+    ~Tcatfrm() override;
+
+    // Window state.
+    bool CDROMMode = false;
+    QString HelpFile;
+    std::unique_ptr<TBINIFile> Settings;
+    TMPEGAudioList AudioList;
+    QString CurrentFileName;
+    QString LastCopyDirectory;
+    std::vector<TLimiter> Limiters;
+    std::int32_t DefaultLimiter = -1;
+    // Sums are 64 bits wide: a million entries of up to 65535 seconds each
+    // would wrap 32.
+    double TotalLength = 0;
+    std::uint64_t TotalDuration = 0;
+    int TotalFiles = 0;
+    double CheckedLength = 0;
+    std::uint64_t CheckedDuration = 0;
+    int CheckedFiles = 0;
+    bool CheckChanged = false;
+
+    // Controls.
+    QFrame* pnlHeader;
+    QLabel* lblTitle;
+    QLabel* lblFilesCount;
+    QLabel* lblFileType;
+    QLabel* lblAppId;
+    QLabel* lblName;
+    QLabel* lblStreet;
+    QLabel* lblZIP;
+    QLabel* lblCity;
+    QLabel* lblCountry;
+    QLabel* lblPhoneNo;
+    QLabel* lblFaxNo;
+    QLabel* lblEmail;
+    QLabel* lblWWWURL;
+    TListView* ListView1;
+    QFrame* pnlBottom;
+    QLabel* lblTotalDuration;
+    QLabel* lblTotalFiles;
+    QLabel* lblTotalLength;
+    QLabel* lblCheckedDuration;
+    QLabel* lblCheckedFiles;
+    QLabel* lblCheckedLength;
+    QPushButton* btnPlayChecked;
+    QPushButton* btnPlay;
+    QPushButton* btnSave;
+    QPushButton* btnTagView;
+    QPushButton* btnSetup;
+    QPushButton* btnHellp;
+    QPushButton* btnExit;
+    QMenu* pmView;
+    QAction* mbtnDetails;
+    QAction* mbtnPlay;
+    QAction* mbtnPlayChecked;
+    QAction* mbtnCheck;
+    QAction* mbtnCopy;
+    QFileDialog* odLoadFIle;
+
+    TAudioListModel* listModel() const { return m_model; }
+    TfrmProgress* progressDialog() const { return m_progress; }
+    TPrompter& prompter() const { return *m_prompter; }
+
+    // Long work (reading, writing, scanning, copying) holds one of these for
+    // its whole run: the window's commands are off meanwhile, and a close
+    // asked for during the work happens once it has ended.
+    class TLongWork {
+    public:
+        explicit TLongWork(Tcatfrm& window);
+        ~TLongWork();
+        TLongWork(const TLongWork&) = delete;
+        TLongWork& operator=(const TLongWork&) = delete;
+
+    private:
+        Tcatfrm& m_window;
+    };
+    bool isBusy() const { return m_busy > 0; }
+    // True once the first activation has done its work.
+    bool firstActivationDone() const { return m_firstActivationDone; }
+
+    // Start-up, close and loading.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void FormResize();
+    void btnOpenClick();
+    void btnExitClick();
+    void LoadCatalogue();
+    bool LoadProgress(const TMPEGAudio& item, const std::string& fileName, int count, int total);
+    bool ItemProgress(const TMPEGAudio& item, int position);
+
+    // Selection, totals and media limits.
+    void ListView1Click();
+    void ListView1Change(int row);
+    void mbtnCheckClick();
+    void pmViewPopup();
+    void btnSetupClick();
+
+    // Details, playing, saving, copying, dragging, about and help are
+    // commands of their own; these are their entry points.
+    void mbtnDetailsClick();
+    void ListView1DblClick();
+    void btnPlayClick();
+    void btnSaveClick();
+    void mbtnCopyClick();
+    void btnTagViewClick();
+    void btnHellpClick();
+
+    // The row that has the keyboard focus and the selected row; -1 for none.
+    int focusedRow() const;
+    int selectedRow() const;
+
+    // Shows an error that reached the window, as the application's error
+    // handler does: in an error message box.
+    void ApplicationHandleException(const std::exception& error);
+
+signals:
+    void firstActivationFinished();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildHeaderPanel();
+    void buildListView();
+    void buildBottomPanel();
+    void buildContextMenu();
+    void readLimiters();
+    void clearHeaderLabels();
+    void setCaption(const QString& caption);
+    void setCommandsEnabled(bool enabled);
+    void showContextMenu(const QPoint& position);
+
+    // What the reading has counted so far, for the rows and totals.
+    struct TLoadTally {
+        bool active = false;
+        std::vector<std::uint8_t> checked;
+        double length = 0;
+        std::uint64_t duration = 0;
+    };
+    TLoadTally m_tally;
+
+    TViewerStart m_start;
+    std::shared_ptr<TPrompter> m_prompter;
+    TAudioListModel* m_model = nullptr;
+    TfrmProgress* m_progress = nullptr;
+    int m_busy = 0;
+    bool m_closeWhenIdle = false;
+    bool m_formClosed = false;
+    bool m_activated = false;
+    bool m_firstActivationDone = false;
+    bool m_centred = false;
+    bool m_changeMuted = false;
+    QWidget* m_focusBeforeWork = nullptr;
+};
+
+// The text of the checked duration: hours, minutes and seconds in at least
+// two digits each, the hours not wrapping at 24.
+QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator);
+// The whole catalogue's duration: hours without leading zero, then ":MM:SS".
+QString totalDurationText(std::uint64_t seconds);
+
+// Lets the event loop run from inside long work; at most every few
+// milliseconds, so that checking in every few entries stays cheap.
+void processPendingQtEvents();
+
+} // namespace qnlv

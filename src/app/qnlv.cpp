@@ -1,0 +1,65 @@
+// The viewer's entry: the application object, the main window, the loop.
+#include <cstdio>
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QTimer>
+
+#include "catmain.h"
+#include "platform/association.h"
+#include "platform/localeformat.h"
+#include "platform/locations.h"
+
+namespace {
+
+QByteArray programIcon() {
+    QFile icon(QStringLiteral(":/qnlv.svg"));
+    return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
+}
+
+// With QNLV_SCREENSHOT set to a file name, the window saves a picture of
+// itself once the command line's catalogue is shown, and closes: how the demo
+// shows the viewer on a machine without a display. The command line itself
+// is left exactly as the viewer reads it.
+void arrangeScreenshot(qnlv::Tcatfrm& window) {
+    const QString target = qEnvironmentVariable("QNLV_SCREENSHOT");
+    if (target.isEmpty()) return;
+    QObject::connect(&window, &qnlv::Tcatfrm::firstActivationFinished, &window, [&window, target] {
+        QTimer::singleShot(300, &window, [&window, target] {
+            if (window.grab().save(target))
+                std::printf("qnlv: picture of the window saved to %s\n", qPrintable(target));
+            else
+                std::fprintf(stderr, "qnlv: could not save a picture to %s\n", qPrintable(target));
+            window.close();
+        });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
+    // The list's times and sizes use the user's separators.
+    qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());
+
+    qnlv::TViewerStart start;
+    start.arguments = QCoreApplication::arguments();
+    start.programFolder = qnlv::platform::programFolder();
+    start.configFolder = qnlv::platform::userConfigFolder();
+    start.registerFileType = [] {
+        qnlv::platform::RegisterFileAssociation(
+            QStringLiteral("m3d"), QStringLiteral("madf"), QStringLiteral("MPEG Audio DataFile"), 0,
+            true, qnlv::platform::userAssociationTarget(programIcon(), "MP3DATA", 1));
+    };
+
+    qnlv::Tcatfrm window(std::move(start));
+    arrangeScreenshot(window);
+    window.show();
+    window.activateWindow();
+    return app.exec();
+}

@@ -1,0 +1,757 @@
+#include <memory>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "appsupport.h"
+#include "catmain.h"
+#include "fprogres.h"
+#include "fsetup.h"
+#include "gauge.h"
+#include "listmodel.h"
+#include "util/inifile.h"
+
+using namespace qnlv;
+using namespace qnlv::test;
+
+namespace {
+
+constexpr std::int32_t kMiB = 1048576;
+
+QString labelText(const Tcatfrm& w, const char* name) {
+    const auto* label = w.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+}
+
+QColor labelColour(const Tcatfrm& w, const char* name) {
+    return w.findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class TestCatmain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsWithDesignStateAndWritesSettingsAtClose();
+    void settingsChooseLimitsAndDefault_data();
+    void settingsChooseLimitsAndDefault();
+    void cdromModeNeedsTheSecondArgument_data();
+    void cdromModeNeedsTheSecondArgument();
+    void missingCommandLineFileOpensNothing();
+    void showsCatalogueHeaderRowsAndTotals();
+    void headerLabelsByKind_data();
+    void headerLabelsByKind();
+    void emptyCatalogueLabels();
+    void totalLengthIsNotCutToFiveCharacters();
+    void unsupportedFilesAreRejected_data();
+    void unsupportedFilesAreRejected();
+    void damagedCatalogueIsListedAndReported();
+    void clickingAndCheckingUpdateTheTotals();
+    void checkingAnotherRowMovesTheSelection();
+    void contextMenuFollowsTheFocusedRow();
+    void limitColoursTheCheckedTotals();
+    void setupDialogChoosesTheLimit();
+    void windowSnapsBackToItsWidth();
+    void enterAndEscapeKeys();
+    void refusedSettingsWriteIsShownAndTheWindowCloses();
+    void commandsWaitForALoadAndACloseHappensAfterIt();
+
+private:
+    Tcatfrm& start(const QStringList& args, bool waitForActivation = true);
+    QString settingsFile() const { return m_program + QStringLiteral("lyrathen.ini"); }
+    void writeSettings(const QByteArray& text);
+    QString catalogue(const std::vector<TEntry>& entries, std::uint8_t kind = hkCatalogue,
+                      const TContactData& contact = {});
+    void clickRow(int row, bool onCheckBox);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_program;
+    QString m_config;
+    int m_registrations = 0;
+    std::shared_ptr<TTestPrompter> m_prompter;
+    std::unique_ptr<Tcatfrm> m_window;
+};
+
+void TestCatmain::initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestCatmain::init() {
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_program = m_root->filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
+    m_config = m_root->filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(m_program));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("data"))));
+    m_registrations = 0;
+    m_prompter = std::make_shared<TTestPrompter>();
+}
+
+void TestCatmain::cleanup() {
+    m_window.reset();
+    m_root.reset();
+}
+
+Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation) {
+    TViewerStart s;
+    s.arguments = QStringList{QStringLiteral("qnlv")} + args;
+    s.programFolder = m_program;
+    s.configFolder = m_config;
+    s.registerFileType = [this] { ++m_registrations; };
+    s.prompter = m_prompter;
+    m_window = std::make_unique<Tcatfrm>(std::move(s));
+    if (waitForActivation) {
+        m_window->show();
+        m_window->activateWindow();
+        if (!QTest::qWaitFor([this] { return m_window->firstActivationDone(); }, 5000) ||
+            !QTest::qWaitForWindowActive(m_window.get()))
+            qWarning("the window was never activated");
+    }
+    return *m_window;
+}
+
+void TestCatmain::writeSettings(const QByteArray& text) {
+    QFile f(settingsFile());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QString TestCatmain::catalogue(const std::vector<TEntry>& entries, std::uint8_t kind,
+                               const TContactData& contact) {
+    static int n = 0;
+    const QString path = m_root->filePath(QStringLiteral("cat%1.m3d").arg(++n));
+    writeCatalogue(path, kind, records(entries), contact);
+    return path;
+}
+
+void TestCatmain::clickRow(int row, bool onCheckBox) {
+    TListView* view = m_window->ListView1;
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    const QPoint at = onCheckBox ? QPoint(r.left() + 10, r.center().y()) : r.center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// --- Start-up and close ------------------------------------------------------
+
+void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose() {
+    Tcatfrm& w = start({});
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6"));
+    QCOMPARE(w.objectName(), QStringLiteral("catfrm"));
+    QVERIFY(!w.CDROMMode);
+    QCOMPARE(m_registrations, 1);
+    QCOMPARE(w.HelpFile, m_program + QStringLiteral("qnlv.hlp"));
+    QCOMPARE(w.size(), QSize(658, 449));
+    QCOMPARE(w.AudioList.DefaultArtist.str(), std::string("Unknown Artist"));
+    QCOMPARE(w.AudioList.DefaultTitle.str(), std::string("Unknown Title"));
+
+    for (const char* name :
+         {"lblTitle", "lblFilesCount", "lblFileType", "lblAppId", "lblName", "lblCity", "lblZIP",
+          "lblCountry", "lblStreet", "lblPhoneNo", "lblFaxNo", "lblEmail", "lblWWWURL"})
+        QVERIFY2(labelText(w, name).isEmpty(), name);
+    const std::pair<const char*, const char*> design[] = {
+        {"lblTotalDuration", "--:--:--"},   {"lblTotalFiles", "-"},   {"lblTotalLength", "-.-"},
+        {"lblCheckedDuration", "--:--:--"}, {"lblCheckedFiles", "-"}, {"lblCheckedLength", "-.-"}};
+    for (const auto& [name, text] : design)
+        QCOMPARE(labelText(w, name), QString::fromLatin1(text));
+
+    const std::tuple<const char*, const char*, bool> buttons[] = {
+        {"btnPlayChecked", "&Open", true}, {"btnPlay", "&Play", false},
+        {"btnSave", "S&ave", false},       {"btnTagView", "&About", true},
+        {"btnSetup", "&Setup", true},      {"btnHellp", "&Help", true},
+        {"btnExit", "E&xit", true}};
+    for (const auto& [name, caption, enabled] : buttons) {
+        const auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(b, name);
+        QCOMPARE(b->text(), QString::fromLatin1(caption));
+        QCOMPARE(b->isEnabled(), enabled);
+    }
+    QVERIFY(w.btnPlayChecked->isDefault());
+    QVERIFY(w.btnExit->height() > w.btnPlayChecked->height() * 3 / 2);
+
+    const std::tuple<const char*, const char*, QKeySequence> entries[] = {
+        {"mbtnDetails", "&Details", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"mbtnPlay", "Play", QKeySequence(Qt::Key_Return)},
+        {"mbtnPlayChecked", "Play checked", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
+        {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
+    QCOMPARE(w.pmView->actions().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const auto& [name, caption, key] = entries[i];
+        QAction* a = w.pmView->actions().at(i);
+        QCOMPARE(a->objectName(), QString::fromLatin1(name));
+        QCOMPARE(a->text(), QString::fromLatin1(caption));
+        QCOMPARE(a->shortcut(), key);
+        QVERIFY(a->isVisible() && a->isEnabled());
+    }
+    QCOMPARE(w.pmView->defaultAction(), w.mbtnDetails);
+
+    const QStringList columns{"ARTIST", "TITLE", "TIME", "LENGTH", "FILE NAME", "VOLUME"};
+    const int widths[] = {170, 170, 40, 56, 100, 100};
+    for (int c = 0; c < columns.size(); ++c) {
+        QCOMPARE(w.listModel()->headerData(c, Qt::Horizontal).toString(), columns[c]);
+        QCOMPARE(w.ListView1->columnWidth(c), widths[c]);
+    }
+    QCOMPARE(w.odLoadFIle->windowTitle(), QStringLiteral("Load MPEG Audio Datafile"));
+    QCOMPARE(w.odLoadFIle->nameFilters().first(), QStringLiteral("MPEG Audo Datafile (*.m3d)"));
+    QCOMPARE(w.odLoadFIle->defaultSuffix(), QStringLiteral("m3d"));
+
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(ini.ReadString("QNLV", "LastDirectory", "unset"), std::string());
+    QCOMPARE(ini.ReadString("QNLV", "LastCopyDirectory", "unset"), std::string());
+    QCOMPARE(ini.ReadString("QNLV", "DefaultLimiter", "unset"), std::string("-1"));
+    QVERIFY(m_prompter->messages.isEmpty());
+}
+
+void TestCatmain::settingsChooseLimitsAndDefault_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("limits");
+    QTest::addColumn<int>("defaultLimiter");
+
+    const QByteArray three = "Limiter0=CD-R 74 min;650;M;4440\nLimiter1=CD-R 80 min;700;M;4800\n"
+                             "Limiter2=Floppy;1440;K\n";
+    const QStringList names{"CD-R 74 min", "CD-R 80 min", "Floppy"};
+    QTest::newRow("no file") << QByteArray() << QStringList() << -1;
+    QTest::newRow("keys 0, 1 and 3")
+        << QByteArray("[QNLV]\nLimiter0=A;1\nLimiter1=B;2\nLimiter3=D;4\n") << QStringList{"A", "B"}
+        << 0;
+    QTest::newRow("key 0 empty") << QByteArray("[QNLV]\nLimiter0=\nLimiter1=B;2\n") << QStringList()
+                                 << -1;
+    QTest::newRow("default 5 of three") << "[QNLV]\n" + three + "DefaultLimiter=5\n" << names << -1;
+    QTest::newRow("default -3") << "[QNLV]\n" + three + "DefaultLimiter=-3\n" << names << -3;
+    QTest::newRow("default 0x2") << "[QNLV]\n" + three + "DefaultLimiter=0x2\n" << names << 2;
+    QTest::newRow("default no number") << "[QNLV]\n" + three + "DefaultLimiter=two\n" << names << 0;
+    QTest::newRow("names any case") << QByteArray("[qnlv]\nLIMITER0=Tape;1;;60\ndefaultlimiter=0\n")
+                                    << QStringList{"Tape"} << 0;
+}
+
+void TestCatmain::settingsChooseLimitsAndDefault() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, limits);
+    QFETCH(int, defaultLimiter);
+    if (!settings.isEmpty()) writeSettings(settings);
+
+    Tcatfrm& w = start({});
+    QStringList names;
+    for (const auto& l : w.Limiters)
+        names << QString::fromStdString(l.Name);
+    QCOMPARE(names, limits);
+    QCOMPARE(w.DefaultLimiter, defaultLimiter);
+
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(ini.ReadInteger("QNLV", "DefaultLimiter", 99), defaultLimiter);
+    // The limits are the user's: the close leaves their lines alone.
+    for (const QByteArray& line : settings.split('\n'))
+        if (line.toLower().startsWith("limiter")) {
+            QFile f(settingsFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains(line));
+        }
+}
+
+void TestCatmain::cdromModeNeedsTheSecondArgument_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("cdrom");
+    QTest::newRow("second argument, small letters") << QStringList{"missing.m3d", "/cdrom"} << true;
+    QTest::newRow("second argument, mixed case") << QStringList{"missing.m3d", "/CdRom"} << true;
+    QTest::newRow("only argument") << QStringList{"/CDROM"} << false;
+    QTest::newRow("something else") << QStringList{"missing.m3d", "/CD"} << false;
+}
+
+void TestCatmain::cdromModeNeedsTheSecondArgument() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, cdrom);
+    Tcatfrm& w = start(args);
+    QCOMPARE(w.CDROMMode, cdrom);
+    QCOMPARE(m_registrations, cdrom ? 0 : 1);
+    const QString expected = cdrom ? m_config + QStringLiteral("qnlv.ini") : settingsFile();
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(w.Settings->FileName().string())),
+             expected);
+    QVERIFY(w.close());
+    QVERIFY(QFile::exists(expected));
+    // CD mode never writes beside the program, which may be on the disc.
+    QCOMPARE(QFile::exists(settingsFile()), !cdrom);
+    // "/CDROM" alone was a catalogue path that does not exist: nothing opened.
+    QVERIFY(w.listModel()->rowCount() == 0);
+    QVERIFY(m_prompter->messages.isEmpty());
+}
+
+void TestCatmain::missingCommandLineFileOpensNothing() {
+    Tcatfrm& w = start({QStringLiteral("nowhere/missing.m3d")});
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6"));
+    QVERIFY(m_prompter->messages.isEmpty());
+    QCOMPARE(w.CurrentFileName, QDir::current().filePath(QStringLiteral("nowhere/missing.m3d")));
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
+             QDir::current().filePath(QStringLiteral("nowhere")) + QLatin1Char('/'));
+}
+
+// --- Loading ---------------------------------------------------------------------
+
+void TestCatmain::showsCatalogueHeaderRowsAndTotals() {
+    TContactData owner;
+    owner.Title = "My \xC9toiles"; // Windows-1252 bytes
+    owner.Name = "Ann";
+    owner.City = "Sometown";
+    owner.ZIP = "12345";
+    owner.Country = "Nowhere";
+    owner.Address = "1 Main Street";
+    owner.Phone = "555-1";
+    owner.Fax = "555-2";
+    owner.EMail = "ann@example.org";
+    owner.WEB = "https://example.org";
+    auto recs = records({{3 * kMiB, 3725, 0}, {kMiB / 2, 61, 5}, {1000, 1, 1}});
+    recs[2].Artist.assign("");
+    recs[2].Title.assign("");
+    const QString path = m_root->filePath(QStringLiteral("owner.m3d"));
+    writeCatalogue(path, hkCatalogue, recs, owner);
+
+    Tcatfrm& w = start({path});
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6: ") + path);
+    QCOMPARE(w.CurrentFileName, path);
+    const std::pair<const char*, QString> header[] = {
+        {"lblTitle", QStringLiteral("My \u00C9toiles")},
+        {"lblFilesCount", "3"},
+        {"lblFileType", "Catalogue"},
+        {"lblAppId", "QNLV1.6"},
+        {"lblName", "Ann"},
+        {"lblCity", "Sometown"},
+        {"lblZIP", "12345"},
+        {"lblCountry", "Nowhere"},
+        {"lblStreet", "1 Main Street"},
+        {"lblPhoneNo", "555-1"},
+        {"lblFaxNo", "555-2"},
+        {"lblEmail", "ann@example.org"},
+        {"lblWWWURL", "https://example.org"}};
+    for (const auto& [name, text] : header)
+        QCOMPARE(labelText(w, name), text);
+    QVERIFY(w.lblTitle->font().bold());
+
+    const TAudioListModel& m = *w.listModel();
+    QCOMPARE(m.rowCount(), 3);
+    QCOMPARE(m.cellText(0, TAudioListModel::colArtist), QStringLiteral("Artist 0"));
+    QCOMPARE(m.cellText(0, TAudioListModel::colTitle), QStringLiteral("Title 0"));
+    QCOMPARE(m.cellText(0, TAudioListModel::colTime), QStringLiteral("2:05"));
+    QCOMPARE(m.cellText(0, TAudioListModel::colLength), QStringLiteral("3.0 MB"));
+    QCOMPARE(m.cellText(0, TAudioListModel::colFileName), QStringLiteral("Song 0.mp3"));
+    QCOMPARE(m.cellText(1, TAudioListModel::colVolume), QStringLiteral("CD2"));
+    QCOMPARE(m.cellText(2, TAudioListModel::colArtist), QStringLiteral("Unknown Artist"));
+    QCOMPARE(m.cellText(2, TAudioListModel::colTitle), QStringLiteral("Unknown Title"));
+    QCOMPARE(
+        m.data(m.index(0, TAudioListModel::colTime), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+            Qt::AlignHorizontal_Mask,
+        Qt::AlignRight);
+
+    QCOMPARE(labelText(w, "lblTotalDuration"), QStringLiteral("1:03:07"));
+    QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("3"));
+    QCOMPARE(labelText(w, "lblTotalLength"), QStringLiteral("  3.5"));
+    // Rows come in checked, but the selected totals wait for the next click.
+    QVERIFY(!m.isChecked(0) && m.isChecked(1) && m.isChecked(2));
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("0:00:00"));
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("0.0"));
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("0"));
+    // A checked row's mark is exactly 1, whatever the file held.
+    QCOMPARE(w.AudioList.Items(1).Record.Selection.get(), 1);
+    QVERIFY(w.CheckChanged);
+    QVERIFY(w.btnPlay->isEnabled());
+    QVERIFY(w.btnSave->isEnabled());
+
+    clickRow(0, false);
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("2"));
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("00:01:02"));
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("  0.5"));
+
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
+             m_root->path() + QLatin1Char('/'));
+}
+
+void TestCatmain::headerLabelsByKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("custom") << 0 << "Custom"
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("order form") << 2 << "Order form"
+                                << "Order form"
+                                << "Bob"
+                                << "bob@example.org";
+    QTest::newRow("unknown kind") << 7 << ""
+                                  << ""
+                                  << ""
+                                  << "";
+}
+
+void TestCatmain::headerLabelsByKind() {
+    QFETCH(int, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QFETCH(QString, email);
+    TContactData order;
+    order.Name = "Bob";
+    order.EMail = "bob@example.org";
+    order.WEB = "never shown";
+    Tcatfrm& w = start({catalogue({{1000, 10}}, static_cast<std::uint8_t>(kind), order)});
+    QCOMPARE(labelText(w, "lblFileType"), type);
+    QCOMPARE(labelText(w, "lblTitle"), title);
+    QCOMPARE(labelText(w, "lblName"), name);
+    QCOMPARE(labelText(w, "lblEmail"), email);
+    QCOMPARE(labelText(w, "lblWWWURL"), QString());
+    QCOMPARE(labelText(w, "lblFilesCount"), QStringLiteral("1"));
+}
+
+void TestCatmain::emptyCatalogueLabels() {
+    Tcatfrm& w = start({catalogue({})});
+    QCOMPARE(labelText(w, "lblFilesCount"), QStringLiteral("0"));
+    QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("0"));
+    QCOMPARE(labelText(w, "lblTotalDuration"), QStringLiteral("0:00:00"));
+    QCOMPARE(labelText(w, "lblTotalLength"), QStringLiteral("  0.0"));
+    QCOMPARE(labelText(w, "lblFileType"), QStringLiteral("Catalogue"));
+    QVERIFY(!w.btnSave->isEnabled());
+    QVERIFY(!w.btnPlay->isEnabled());
+    QVERIFY(m_prompter->messages.isEmpty());
+}
+
+void TestCatmain::totalLengthIsNotCutToFiveCharacters() {
+    Tcatfrm& w = start({catalogue({{768 * kMiB, 1}, {768 * kMiB, 1}})});
+    QCOMPARE(labelText(w, "lblTotalLength"), QStringLiteral("1536.0"));
+}
+
+void TestCatmain::unsupportedFilesAreRejected_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("MP3") << QStringLiteral(QNLV_TEST_DATA "/mp3/mpeg1-l3-stereo.mp3");
+    QTest::newRow("playlist") << QStringLiteral("playlist.m3u");
+    QTest::newRow("text") << QStringLiteral("notes.txt");
+}
+
+void TestCatmain::unsupportedFilesAreRejected() {
+    QFETCH(QString, file);
+    if (!QFileInfo(file).isAbsolute()) {
+        file = m_root->filePath(file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#EXTM3U\r\nD:\\Music\\a.mp3\r\n");
+    }
+    Tcatfrm& w = start({catalogue({{1000, 10, 1}})});
+    QCOMPARE(w.listModel()->rowCount(), 1);
+
+    // Through "All files" in the Open dialog.
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* open = qobject_cast<QFileDialog*>(&d);
+        if (!open) return int(QDialog::Rejected);
+        open->selectNameFilter(QStringLiteral("All files (*)"));
+        open->selectFile(file);
+        return int(QDialog::Accepted);
+    };
+    w.btnPlayChecked->click();
+    QCOMPARE(m_prompter->dialogsRun, 1);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + file +
+                 QStringLiteral(" not supported!\r\nIt cannot be read by this application."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+    QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6: "));
+    QVERIFY(w.CurrentFileName.isEmpty());
+    QCOMPARE(w.listModel()->rowCount(), 0);
+    QCOMPARE(w.AudioList.Count(), 0);
+    QCOMPARE(labelText(w, "lblFileType"), QString());
+    // The totals and buttons stay as the last catalogue left them.
+    QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("1"));
+    QVERIFY(w.btnSave->isEnabled());
+
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(ini.ReadString("QNLV", "LastDirectory", "unset"), std::string());
+}
+
+void TestCatmain::damagedCatalogueIsListedAndReported() {
+    const QString path = catalogue({{1000, 10}, {2000, 20}});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() - 1));
+    f.close();
+    Tcatfrm& w = start({path});
+    QCOMPARE(labelText(w, "lblFileType"), QStringLiteral("Catalogue"));
+    QCOMPARE(w.listModel()->rowCount(), 0);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtWarning);
+    QVERIFY(m_prompter->messages[0].text.startsWith(QStringLiteral("File ") + path));
+    QCOMPARE(w.CurrentFileName, path);
+}
+
+// --- Selection and totals -----------------------------------------------------------
+
+void TestCatmain::clickingAndCheckingUpdateTheTotals() {
+    Tcatfrm& w = start({catalogue({{kMiB, 60}, {2 * kMiB, 120}, {4 * kMiB, 240}})});
+    TAudioListModel& m = *w.listModel();
+
+    // A check box of no selected row leaves the selection alone ...
+    clickRow(1, true);
+    QVERIFY(m.isChecked(1));
+    QCOMPARE(w.AudioList.Items(1).Record.Selection.get(), 1);
+    QCOMPARE(w.selectedRow(), -1);
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("1"));
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("00:02:00"));
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("  2.0"));
+
+    // The check command works on the focused row, from its key in the list.
+    w.ListView1->setFocus();
+    w.ListView1->setCurrentIndex(m.index(2, 0));
+    QTest::keyClick(w.ListView1, Qt::Key_Space);
+    QVERIFY(m.isChecked(2));
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("2"));
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("  6.0"));
+    QTest::keyClick(w.ListView1, Qt::Key_Space);
+    QVERIFY(!m.isChecked(2));
+    QCOMPARE(w.AudioList.Items(2).Record.Selection.get(), 0);
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("1"));
+
+    // Unchecking by a click on the box again.
+    clickRow(1, true);
+    QVERIFY(!m.isChecked(1));
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("0"));
+    QVERIFY(w.btnPlay->isEnabled()); // a row is still selected
+
+    // A click in empty space still recomputes.
+    w.ListView1->selectionModel()->clear();
+    QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, w.ListView1->viewport()->height() - 5));
+    QVERIFY(!w.btnPlay->isEnabled());
+}
+
+void TestCatmain::checkingAnotherRowMovesTheSelection() {
+    Tcatfrm& w = start({catalogue({{100, 1}, {200, 2}, {300, 3}})});
+    TAudioListModel& m = *w.listModel();
+    clickRow(0, false);
+    QCOMPARE(w.selectedRow(), 0);
+    w.CheckChanged = false;
+    m.setChecked(2, true);
+    QCOMPARE(w.selectedRow(), 2);
+    QCOMPARE(w.focusedRow(), 2);
+    QVERIFY(w.CheckChanged);
+    QCOMPARE(w.AudioList.Items(2).Record.Selection.get(), 1);
+    // The totals wait for the click.
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("0"));
+}
+
+void TestCatmain::contextMenuFollowsTheFocusedRow() {
+    Tcatfrm& w = start({catalogue({{100, 1}, {200, 2}})});
+    // Without a focused row the menu and the check command change nothing.
+    w.ListView1->selectionModel()->clearCurrentIndex();
+    w.pmViewPopup();
+    w.mbtnCheckClick();
+    QCOMPARE(w.mbtnCheck->text(), QStringLiteral("Check"));
+    QVERIFY(w.mbtnPlayChecked->isEnabled());
+    QCOMPARE(w.listModel()->checkedCount(), 0);
+
+    w.ListView1->setCurrentIndex(w.listModel()->index(0, 0));
+    w.pmViewPopup();
+    QCOMPARE(w.mbtnCheck->text(), QStringLiteral("&Check"));
+    QVERIFY(!w.mbtnPlayChecked->isEnabled());
+
+    w.mbtnCheck->trigger();
+    w.pmViewPopup();
+    QCOMPARE(w.mbtnCheck->text(), QStringLiteral("Un&check"));
+    QVERIFY(w.mbtnPlayChecked->isEnabled());
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("1"));
+}
+
+void TestCatmain::limitColoursTheCheckedTotals() {
+    writeSettings(
+        "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Name only\nDefaultLimiter=0\n");
+    Tcatfrm& w =
+        start({catalogue({{650 * kMiB - 100, 4000}, {100, 441}, {1, 0}, {0, 65535}, {0, 30465}})});
+    TAudioListModel& m = *w.listModel();
+    const QColor red(255, 0, 0);
+    const QColor black(0, 0, 0);
+    auto checkOnly = [&](std::initializer_list<int> rows) {
+        for (int r = 0; r < m.rowCount(); ++r)
+            m.setChecked(r, std::find(rows.begin(), rows.end(), r) != rows.end());
+        w.ListView1Click();
+    };
+
+    checkOnly({0, 1}); // exactly 650 MB, 4441 seconds
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("650.0"));
+    QCOMPARE(labelColour(w, "lblCheckedLength"), black);
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("01:14:01"));
+    QCOMPARE(labelColour(w, "lblCheckedDuration"), red);
+
+    checkOnly({0, 1, 2}); // one byte more
+    QCOMPARE(labelColour(w, "lblCheckedLength"), red);
+
+    checkOnly({3, 4});
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("26:40:00"));
+    QCOMPARE(labelColour(w, "lblCheckedLength"), black);
+
+    // A limit without numbers colours nothing; neither does no limit.
+    for (int limit : {1, -1}) {
+        w.DefaultLimiter = limit;
+        checkOnly({0, 1, 2, 3});
+        QCOMPARE(labelColour(w, "lblCheckedLength"), black);
+        QCOMPARE(labelColour(w, "lblCheckedDuration"), black);
+    }
+    // The whole catalogue's totals never change colour.
+    QCOMPARE(labelColour(w, "lblTotalLength"), black);
+}
+
+void TestCatmain::setupDialogChoosesTheLimit() {
+    writeSettings(
+        "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Tiny;1;;1\nDefaultLimiter=0\n");
+    Tcatfrm& w = start({catalogue({{100, 10}})});
+    w.listModel()->setChecked(0, true);
+    w.ListView1Click();
+    QCOMPARE(labelColour(w, "lblCheckedLength"), QColor(0, 0, 0));
+
+    QStringList offered;
+    int shownIndex = -2;
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* setup = qobject_cast<TfrmSetup*>(&d);
+        if (!setup) return int(QDialog::Rejected);
+        auto* list = setup->findChild<QComboBox*>(QStringLiteral("cbLimiters"));
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->itemText(i);
+        shownIndex = list->currentIndex();
+        [&] {
+            QCOMPARE(setup->windowTitle(), QStringLiteral("Setup"));
+            QCOMPARE(setup->size(), QSize(350, 162));
+            QCOMPARE(list->width(), 236);
+            QVERIFY(!list->isEditable());
+        }();
+        list->setCurrentIndex(1);
+        setup->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        return setup->result();
+    };
+    w.btnSetup->click();
+    QCOMPARE(offered, (QStringList{"CD-R 74 min", "Tiny"}));
+    QCOMPARE(shownIndex, 0);
+    QCOMPARE(w.DefaultLimiter, 1);
+    // The colours wait for the next click in the list.
+    QCOMPARE(labelColour(w, "lblCheckedLength"), QColor(0, 0, 0));
+    w.ListView1Click();
+    QCOMPARE(labelColour(w, "lblCheckedLength"), QColor(255, 0, 0));
+
+    // Closed by its close box with no limits to choose from: no limit.
+    w.Limiters.clear();
+    m_prompter->onDialog = [&](QDialog& d) {
+        d.show();
+        d.close();
+        return d.result();
+    };
+    w.btnSetup->click();
+    QCOMPARE(w.DefaultLimiter, -1);
+
+    QVERIFY(w.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(ini.ReadInteger("QNLV", "DefaultLimiter", 99), -1);
+}
+
+// --- Window behaviour ------------------------------------------------------------------
+
+void TestCatmain::windowSnapsBackToItsWidth() {
+    Tcatfrm& w = start({});
+    w.resize(500, 300);
+    QCOMPARE(w.width(), 658);
+    QCOMPARE(w.height(), 300);
+    w.resize(900, 700);
+    QCOMPARE(w.size(), QSize(900, 700));
+}
+
+void TestCatmain::enterAndEscapeKeys() {
+    Tcatfrm& w = start({catalogue({{100, 1}})});
+    // Enter in the list plays the focused row; it never opens a file.
+    QSignalSpy play(w.mbtnPlay, &QAction::triggered);
+    w.ListView1->setFocus();
+    w.ListView1->setCurrentIndex(w.listModel()->index(0, 0));
+    QTest::keyClick(w.ListView1, Qt::Key_Return);
+    QCOMPARE(play.count(), 1);
+    QCOMPARE(m_prompter->dialogsRun, 0);
+    // Elsewhere Enter presses the default button, "&Open".
+    w.btnSetup->setFocus();
+    QTest::keyClick(&w, Qt::Key_Return);
+    QCOMPARE(m_prompter->dialogsRun, 1); // the Setup button had the focus
+    w.lblTitle->setFocus();
+    w.setFocus();
+    QTest::keyClick(&w, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_prompter->dialogsRun, 2);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+}
+
+void TestCatmain::refusedSettingsWriteIsShownAndTheWindowCloses() {
+    // A folder where the file should be refuses every write, root's too.
+    QVERIFY(QDir().mkpath(settingsFile()));
+    Tcatfrm& w = start({});
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text, QStringLiteral("Unable to write to ") + settingsFile());
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+}
+
+void TestCatmain::commandsWaitForALoadAndACloseHappensAfterIt() {
+    const QString first = catalogue({{100, 1}, {200, 2}, {300, 3}});
+    Tcatfrm& w = start({first});
+    QCOMPARE(w.listModel()->rowCount(), 3);
+
+    const QString second = catalogue({{100, 1}, {200, 2}, {300, 3}, {400, 4}});
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* open = qobject_cast<QFileDialog*>(&d);
+        if (!open) return int(QDialog::Rejected);
+        open->selectFile(second);
+        return int(QDialog::Accepted);
+    };
+    bool sawProgress = false;
+    bool commandsWereOff = false;
+    bool closeWaited = false;
+    const auto original = w.AudioList.OnLoadProgress;
+    w.AudioList.OnLoadProgress = [&](const TMPEGAudio& item, const std::string& name, int count,
+                                     int total) -> bool {
+        if (count == 2) {
+            sawProgress = w.progressDialog() && w.progressDialog()->isVisible();
+            commandsWereOff = !w.btnPlayChecked->isEnabled() && !w.btnSetup->isEnabled() &&
+                              !w.ListView1->isEnabled();
+            // Both would reach into the list being filled.
+            w.btnOpenClick();
+            w.btnSetupClick();
+            w.mbtnCheckClick();
+            closeWaited = !w.close() && w.isVisible();
+        }
+        return original(item, name, count, total);
+    };
+    w.btnOpenClick();
+    QVERIFY(sawProgress);
+    QVERIFY(commandsWereOff);
+    QVERIFY(closeWaited);
+    QCOMPARE(m_prompter->dialogsRun, 1);
+    QCOMPARE(w.listModel()->rowCount(), 4);
+    QCOMPARE(w.progressDialog(), nullptr);
+    QTRY_VERIFY(!w.isVisible());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
+             m_root->path() + QLatin1Char('/'));
+}
+
+QTEST_MAIN(TestCatmain)
+#include "test_catmain.moc"

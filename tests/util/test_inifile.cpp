@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/testfiles.h"
+#include "util/inifile.h"
+
+using namespace qnlv;
+using qnlv::test::TempDir;
+
+namespace {
+
+std::string readText(const std::filesystem::path& p) {
+    const auto bytes = test::readAll(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+TEST(IniFile, ReadsLikeTheProfileFunctions) {
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    test::writeText(path, "orphan=before any section\r\n"
+                          "[QNLV]\r\n"
+                          "  LastDirectory =  /home/me/cds/  \r\n"
+                          "Quoted=\"  spaced  \"\r\n"
+                          "Single='x'\r\n"
+                          "Unmatched=\"half\r\n"
+                          "Empty=\r\n"
+                          "no equals sign here\r\n"
+                          ";Commented=yes\r\n"
+                          "[ other ]\r\n"
+                          "Key=other\r\n"
+                          "[qnlv]\r\n"
+                          "Second=from a repeated section\r\n"
+                          "LastDirectory=shadowed\r\n");
+    const TBINIFile ini(path);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"QNLV", "LastDirectory", "/home/me/cds/"},
+        {"qnlv", "LASTDIRECTORY", "/home/me/cds/"},
+        {" QNLV ", " lastdirectory ", "/home/me/cds/"},
+        {"QNLV", "Quoted", "  spaced  "},
+        {"QNLV", "Single", "x"},
+        {"QNLV", "Unmatched", "\"half"},
+        {"QNLV", "Empty", ""},
+        {"QNLV", "Commented", "default"},
+        {"QNLV", "orphan", "default"},
+        {"Other", "key", "other"},
+        {"QNLV", "Second", "from a repeated section"},
+        {"Missing", "Key", "default"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.expected);
+    }
+
+    EXPECT_EQ(TBINIFile(dir / "none.ini").ReadString("QNLV", "LastDirectory", "d"), "d");
+    // A folder of that name is no readable settings file either.
+    EXPECT_EQ(TBINIFile(dir.path()).ReadString("QNLV", "LastDirectory", "d"), "d");
+}
+
+TEST(IniFile, ValuesAreCutTo1023Characters) {
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    test::writeText(path, "[S]\nLong=" + std::string(1500, 'a') + "\n");
+    EXPECT_EQ(TBINIFile(path).ReadString("S", "Long", ""), std::string(1023, 'a'));
+}
+
+TEST(IniFile, IntegersInDecimalOrZeroXHex) {
+    struct Case {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"5", 5},           {"-3", -3},          {"+4", 4},
+        {" 7 ", 7},         {"0x2", 2},          {"0X1f", 31},
+        {"0xFFFFFFFF", -1}, {"0x1FFFFFFFF", 99}, {"0x", 99},
+        {"0xg", 99},        {"abc", 99},         {"12abc", 99},
+        {"", 99},           {"2147483648", 99},  {"-2147483648", INT32_MIN},
+    };
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::writeText(path, std::string("[S]\nN=") + c.text + "\n");
+        EXPECT_EQ(TBINIFile(path).ReadInteger("S", "N", 99), c.expected);
+    }
+    EXPECT_EQ(TBINIFile(dir / "none.ini").ReadInteger("S", "N", 42), 42);
+}
+
+TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    const std::string before = "; limits edited by hand\r\n"
+                               "[QNLV]\r\n"
+                               "Limiter0=CD-R 74 min;650;M;4440\r\n"
+                               "  defaultlimiter = 0   \r\n"
+                               "\r\n"
+                               "[UserInfo]\r\n"
+                               "Name=Me\r\n";
+    test::writeText(path, before);
+    TBINIFile ini(path);
+
+    ini.WriteInteger("QNLV", "DefaultLimiter", -1);
+    std::string expected = before;
+    expected.replace(expected.find("  defaultlimiter = 0   "), 23, "defaultlimiter=-1");
+    EXPECT_EQ(readText(path), expected);
+
+    // A new key goes after the section's last line, before its blank lines.
+    ini.WriteString("QNLV", "LastDirectory", "/music/");
+    expected.insert(expected.find("\r\n\r\n[UserInfo]") + 2, "LastDirectory=/music/\r\n");
+    EXPECT_EQ(readText(path), expected);
+
+    // A new section goes at the end, in the file's own line endings.
+    ini.WriteString("Other", "Key", "v");
+    expected += "\r\n[Other]\r\nKey=v\r\n";
+    EXPECT_EQ(readText(path), expected);
+
+    EXPECT_EQ(ini.ReadInteger("qnlv", "DEFAULTLIMITER", 0), -1);
+    EXPECT_EQ(ini.ReadString("QNLV", "LastDirectory", ""), "/music/");
+    EXPECT_EQ(ini.ReadString("UserInfo", "Name", ""), "Me");
+}
+
+TEST(IniFile, WriteCreatesTheFileAndCompletesAnUnendedLastLine) {
+    TempDir dir;
+    const auto path = dir / "new.ini";
+    TBINIFile(path).WriteString("QNLV", "LastDirectory", "");
+    EXPECT_EQ(readText(path), "[QNLV]\nLastDirectory=\n");
+
+    test::writeText(path, "[QNLV]\nA=1");
+    TBINIFile(path).WriteString("QNLV", "B", "2");
+    EXPECT_EQ(readText(path), "[QNLV]\nA=1\nB=2\n");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(IniFile, RefusedWritesRaiseTheUserMessageAndLeaveTheFile) {
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    const std::string before = "[QNLV]\nDefaultLimiter=0\n";
+    test::writeText(path, before);
+    TBINIFile ini(path);
+    const std::string message = "Unable to write to " + path.string();
+
+    auto expectRefused = [&](std::string_view key, std::string_view value) {
+        try {
+            ini.WriteString("QNLV", key, value);
+            ADD_FAILURE() << "write of " << key << " was not refused";
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+        EXPECT_EQ(readText(path), before);
+    };
+    // A line break would add a line of its own: a forged limit, for instance.
+    expectRefused("LastDirectory", "/a\nLimiter0=Evil;1");
+    expectRefused("Bad=Key", "x");
+
+    // Refusals that hold for every user, root included.
+    for (const auto& where : {dir / "folder.ini", dir / "missing" / "s.ini"}) {
+        SCOPED_TRACE(where.string());
+        if (where.filename() == "folder.ini") std::filesystem::create_directory(where);
+        TBINIFile other(where);
+        EXPECT_THROW(other.WriteString("QNLV", "DefaultLimiter", "1"), EIniFileError);
+    }
+
+    if (runningAsRoot()) GTEST_SKIP() << "permissions do not stop root";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    expectRefused("DefaultLimiter", "1");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
+    expectRefused("DefaultLimiter", "1");
+}
+
+TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink) {
+    TempDir dir;
+    const auto real = dir / "real.ini";
+    const auto link = dir / "link.ini";
+    test::writeText(real, "[S]\nK=1\n");
+    std::filesystem::create_symlink(real, link);
+    TBINIFile(link).WriteString("S", "K", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readText(real), "[S]\nK=2\n");
+}
