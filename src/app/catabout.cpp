@@ -9,8 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "centre.h"
 
 #ifndef QNLV_WEB_ADDRESS
 #define QNLV_WEB_ADDRESS "https://quenlor.example.org/"
@@ -178,6 +181,12 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen(*this);
 }
 
 } // namespace qnlv

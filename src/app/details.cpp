@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "audio/mpegaudio.h"
+#include "centre.h"
 #include "macros/builtinmacros.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -208,6 +210,12 @@ void TfrmDetails::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TfrmDetails::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen(*this);
 }
 
 } // namespace qnlv

@@ -46,6 +46,7 @@ public:
     void btnOKClick();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

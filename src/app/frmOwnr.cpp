@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "centre.h"
 #include "dataform.h"
 
 namespace qnlv {
@@ -79,6 +81,12 @@ TfrmOwnerData::TfrmOwnerData(QWidget* parent)
 void TfrmOwnerData::btnOKClick()
 {
     accept();
+}
+
+void TfrmOwnerData::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen(*this);
 }
 
 } // namespace qnlv

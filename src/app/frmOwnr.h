@@ -29,6 +29,9 @@ public:
     QPushButton* btnOK;
 
     void btnOKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace qnlv

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "centre.h"
 #include "dataform.h"
 
 namespace qnlv {
@@ -65,6 +67,12 @@ TfrmUserData::TfrmUserData(QWidget* parent)
 void TfrmUserData::btnOKClick()
 {
     accept();
+}
+
+void TfrmUserData::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen(*this);
 }
 
 } // namespace qnlv

@@ -26,6 +26,9 @@ public:
     QPushButton* btnOK;
 
     void btnOKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace qnlv

@@ -2,9 +2,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include "locations.h"
 
 namespace qnlv::platform {
 namespace {
@@ -30,11 +31,9 @@ QString userCacheFolder()
 
 QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder)
 {
-    const QFileInfo folder(programFolder);
-    // A program installed into a shared bin folder does not litter it, even
-    // when it could.
-    if (folder.isDir() && folder.isWritable() &&
-        QDir(programFolder).dirName() != QLatin1String("bin"))
+    // Where the program keeps its settings beside itself it may keep this
+    // too; an installed one does not litter a shared bin folder.
+    if (keepsSettingsBesideProgram(programFolder))
         return withSlash(programFolder) + QStringLiteral("$temp$.m3u");
     QDir().mkpath(cacheFolder);
     return withSlash(cacheFolder) + QStringLiteral("$temp$.m3u");
