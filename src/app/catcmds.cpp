@@ -67,14 +67,7 @@ void Tcatfrm::createSaveDialog()
     sdFileSave->setFileMode(QFileDialog::AnyFile);
     sdFileSave->setNameFilters(
         {QStringLiteral("MPEG Datafile Order (*.m3d)"), QStringLiteral("WinAmp playlist (*.m3u)")});
-    sdFileSave->setDefaultSuffix(QStringLiteral("m3d"));
     sdFileSave->selectFile(QStringLiteral("*.m3d"));
-    // A name typed without an extension gets the one of the chosen type.
-    connect(sdFileSave, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        sdFileSave->setDefaultSuffix(filter.contains(QLatin1String("*.m3u"))
-                                         ? QStringLiteral("m3u")
-                                         : QStringLiteral("m3d"));
-    });
 }
 
 std::vector<const TMPEGAudio*> Tcatfrm::chosenEntries() const
@@ -178,7 +171,7 @@ void Tcatfrm::btnSaveClick()
 
     QString fileName = chosen.first();
     if (QFileInfo(fileName).suffix().isEmpty()) {
-        // The dialog did not add it, so it did not ask about that name either.
+        // The name typed was asked about, not this one.
         fileName += type == stPlaylist ? QStringLiteral(".m3u") : QStringLiteral(".m3d");
         if (QFileInfo::exists(fileName) &&
             m_prompter->message(
