@@ -95,6 +95,7 @@ private slots:
     void overwritePoliciesAndAll();
     void missingDiscRetryAndCancelBetweenFiles();
     void folderThatDoesNotExistKeepsTheDialogOpen();
+    void folderBrowserStartsAtTheTypedFolder();
     void dragOffersTheFilesOnlyOnAMoveAfterTheChange();
     void buildFileListCheckedSelectedAndMissing();
     void aboutAndHelp();
@@ -611,13 +612,20 @@ void TestCatCommands::missingDiscRetryAndCancelBetweenFiles()
     QVERIFY(QDir().mkpath(target));
     writeFile(target + QStringLiteral("/a.mp3"), "old");
     m_prompter->messages.clear();
+    bool undisturbed = false;
     m_prompter->onMessage = [&](const TTestPrompter::Message&) {
+        // The running copy keeps the window's commands off.
+        const auto dialogsBefore = m_dialogs.size();
+        w.mbtnCopyClick();
+        w.btnSaveClick();
+        undisturbed = w.isBusy() && m_dialogs.size() == dialogsBefore;
         auto* progress = w.findChild<TfrmCopyProgress*>();
         QVERIFY(progress && progress->isVisible());
         QVERIFY(progress->windowTitle().startsWith(QStringLiteral("Copied 0 of 3")));
         progress->btnCancel->click();
     };
     w.mbtnCopyClick();
+    QVERIFY(undisturbed);
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(contentOf(target + QStringLiteral("/a.mp3")), QByteArray("audio"));
     QVERIFY(!QFile::exists(target + QStringLiteral("/b.mp3")));
@@ -657,6 +665,34 @@ void TestCatCommands::folderThatDoesNotExistKeepsTheDialogOpen()
     QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
     QVERIFY(!QFile::exists(missing));
     QVERIFY(w.LastCopyDirectory.isEmpty());
+}
+
+void TestCatCommands::folderBrowserStartsAtTheTypedFolder()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3"))});
+    check({0});
+    const QString music = m_root->filePath(QStringLiteral("Music"));
+    const QString chosen = m_root->filePath(QStringLiteral("Music/From discs"));
+    QVERIFY(QDir().mkpath(chosen));
+    QString title, startedIn, afterBrowsing;
+    m_onSave = [&](QDialog& d) {
+        auto& browser = static_cast<QFileDialog&>(d);
+        title = browser.windowTitle();
+        startedIn = browser.directory().absolutePath();
+        browser.selectFile(chosen);
+        return int(QDialog::Accepted);
+    };
+    m_onCopy = [&](QDialog& d) {
+        auto& dialog = static_cast<TfrmFolderSelect&>(d);
+        dialog.ebSelectedFolder->setText(music + QLatin1Char('/'));
+        dialog.btnSelectFolder->click();
+        afterBrowsing = dialog.ebSelectedFolder->text();
+        return int(QDialog::Rejected);
+    };
+    w.mbtnCopyClick();
+    QCOMPARE(title, QStringLiteral("Select a folder"));
+    QCOMPARE(startedIn, music);
+    QCOMPARE(afterBrowsing, chosen);
 }
 
 // --- Dragging ------------------------------------------------------------------------------
