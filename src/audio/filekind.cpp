@@ -44,10 +44,10 @@ bool read4(TByteSource& src, std::uint32_t& w)
     return true;
 }
 
-bool noFFIn(std::uint32_t bytes3)
+// The three newest bytes of the window, where the next three windows start.
+bool noFFInLowBytes(std::uint32_t w)
 {
-    return (bytes3 & 0xFF) != 0xFF && (bytes3 & 0xFF00) != 0xFF00 &&
-           (bytes3 & 0xFF0000) != 0xFF0000;
+    return (w & 0xFF) != 0xFF && (w & 0xFF00) != 0xFF00 && (w & 0xFF0000) != 0xFF0000;
 }
 
 std::uint64_t nextMultiple(std::uint64_t pos)
@@ -55,12 +55,49 @@ std::uint64_t nextMultiple(std::uint64_t pos)
     return (pos / kPendingInterval + 1) * kPendingInterval;
 }
 
+// The first i < n where p[i] is 0xFF and p[i + 1] has its top three bits set,
+// or n; p[n] must be readable. Vectors of 16 bytes, four at a time, and no
+// branch per 0xFF: a 0xFF turns up every 256 bytes of compressed data, and
+// stopping at each would cost more than reading the file.
+std::size_t findSyncStart(const std::uint8_t* p, std::size_t n)
+{
+    using TVector = std::uint8_t __attribute__((vector_size(16)));
+    auto hits = [p](std::size_t at) {
+        TVector here, next;
+        std::memcpy(&here, p + at, 16);
+        std::memcpy(&next, p + at + 1, 16);
+        return (here == 0xFF) & ((next & 0xE0) == 0xE0);
+    };
+    auto none = [](const auto& mask) {
+        std::uint64_t halves[2];
+        std::memcpy(halves, &mask, 16);
+        return (halves[0] | halves[1]) == 0;
+    };
+    std::size_t i = 0;
+    while (i + 64 <= n && none(hits(i) | hits(i + 16) | hits(i + 32) | hits(i + 48))) i += 64;
+    while (i + 16 <= n && none(hits(i))) i += 16;
+    for (; i < n; ++i)
+        if (p[i] == 0xFF && (p[i + 1] & 0xE0) == 0xE0) return i;
+    return n;
+}
+
+// How many of the bytes ahead the scan may pass over at once: no window
+// ending among them passes the sync test. Windows end at most room bytes
+// ahead; the caller has checked the three that start before them.
+std::size_t passable(const std::uint8_t* ahead, std::size_t room)
+{
+    if (room < 4) return 0;
+    const std::size_t starts = room - 3;
+    const std::size_t sync = findSyncStart(ahead, starts);
+    return sync == starts ? room : sync + 3;
+}
+
 enum class TScan { NoStream, Stream, ReadFailed };
 
 // The window w holds the four bytes before pos. Every position is tested in
 // turn, as a byte-by-byte scan would; only the sync test is done first, and
-// runs of bytes that cannot start a sync are skipped with memchr. Whatever
-// the skip passes over would fail the sync test, so the outcome is the same.
+// runs of bytes that cannot hold a sync are passed over in bulk. Whatever is
+// passed over would fail the sync test, so the outcome is the same.
 TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
 {
     const std::uint64_t size = src.size();
@@ -86,32 +123,24 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit)
             if (pos >= size) return TScan::NoStream;
             if (limited && pos > limit) return TScan::NoStream;
 
-            if (noFFIn(w)) {
-                // Windows up to pos + j start at bytes before the first 0xFF.
+            if (noFFInLowBytes(w)) {
+                // The windows after the next three start in the buffer.
                 std::uint64_t stop = lastPos;
                 if (HasPendingMessagesHook()) stop = std::min(stop, nextPending);
                 const auto buf = src.buffered();
                 const auto room =
                     static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), stop - pos));
-                if (room >= 4) {
-                    const void* ff = std::memchr(buf.data(), 0xFF, room - 3);
-                    const std::size_t j =
-                        ff ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) -
-                                                      buf.data()) +
-                                 3
-                           : room;
-                    if (j >= 4) {
-                        const std::uint8_t* b = buf.data() + j - 4;
-                        w = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
-                            std::uint32_t{b[2]} << 8 | b[3];
-                        src.advance(j);
-                        pos += j;
-                        if (pos >= nextPending) {
-                            if (pos == nextPending) ProcessPendingMessages();
-                            nextPending = nextMultiple(pos);
-                        }
-                        continue;
+                if (const std::size_t j = passable(buf.data(), room); j >= 4) {
+                    const std::uint8_t* b = buf.data() + j - 4;
+                    w = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                        std::uint32_t{b[2]} << 8 | b[3];
+                    src.advance(j);
+                    pos += j;
+                    if (pos >= nextPending) {
+                        if (pos == nextPending) ProcessPendingMessages();
+                        nextPending = nextMultiple(pos);
                     }
+                    continue;
                 }
             }
 
@@ -159,9 +188,13 @@ int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scan
 
     if (kind == fkOther && size >= 5) {
         switch (scanForFrames(source, scanLimit)) {
-        case TScan::Stream: kind = fkMpegAudio; break;
-        case TScan::ReadFailed: return fkUnreadable;
-        case TScan::NoStream: break;
+        case TScan::Stream:
+            kind = fkMpegAudio;
+            break;
+        case TScan::ReadFailed:
+            return fkUnreadable;
+        case TScan::NoStream:
+            break;
         }
     }
 
@@ -186,12 +219,18 @@ int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit
 const char* fileKindName(int kind)
 {
     switch (kind) {
-    case fkUnreadable: return "unreadable";
-    case fkOther: return "other";
-    case fkPlaylist: return "playlist";
-    case fkDatafile: return "datafile";
-    case fkMpegAudio: return "mpeg";
-    default: return "unknown";
+    case fkUnreadable:
+        return "unreadable";
+    case fkOther:
+        return "other";
+    case fkPlaylist:
+        return "playlist";
+    case fkDatafile:
+        return "datafile";
+    case fkMpegAudio:
+        return "mpeg";
+    default:
+        return "unknown";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <type_traits>
 #include <span>
@@ -173,6 +174,16 @@ public:
     std::string GetArtist() const;
     std::string GetTitle() const;
     std::string GetFileName() const { return Record.FileName.str(); }
+    // Where the item's file is on this system. The stored path is Windows-1252
+    // with either slash as separator; a relative one is taken relative to
+    // catalogueFolder, the folder of the catalogue the item came from (the
+    // current folder when empty). When no file is there, the drive carrying
+    // the item's VolumeLabel among its DriveTypes gives the root, and the
+    // stored path below its drive letter (or below "/") the rest, matched
+    // ignoring letter case. Without such a drive the path comes back as it
+    // was ("D:\Music\a.mp3" as "D:/Music/a.mp3"). The result is not checked
+    // again: callers test whether the file exists.
+    std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder = {}) const;
     // 0 when FileDate is 0 or holds an impossible date or time.
     TDateTime GetFileDateTime() const;
     void SetSelection(std::uint16_t value) { Record.Selection = value; }

@@ -1,8 +1,129 @@
-// kind and locate: registered here once written.
+// kind and locate: what a file is, and where a catalogue's files are now.
+#include <algorithm>
+#include <charconv>
+#include <iomanip>
+#include <ostream>
+#include <vector>
+
+#include "audio/filekind.h"
+#include "catalogue/audiolist.h"
 #include "cli.h"
+#include "util/textcodec.h"
 
 namespace qnlv::cli {
+namespace {
 
-void registerFileCommands() {}
+namespace fs = std::filesystem;
+
+int cmdKind(TCommandContext& ctx)
+{
+    const auto a = parseArgs(ctx.args, {}, {"--scan-limit"});
+    if (!a.error.empty()) return usageError(ctx, "kind", a.error);
+    if (a.positional.size() != 1) return usageError(ctx, "kind", "kind takes one file");
+    TMPEGAudioList list;
+    if (a.has("--scan-limit")) {
+        const std::string v = a.value("--scan-limit");
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), list.ScanLimit);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size())
+            return usageError(ctx, "kind", "--scan-limit must be a whole number of bytes");
+    }
+    const int kind = list.DetectFileKind(fs::path(a.positional[0]));
+    ctx.out << kind << " " << fileKindName(kind) << "\n";
+    return kExitOk;
+}
+
+struct TLabelCount {
+    std::string label; // Windows-1252, as stored
+    int present = 0;
+    int missing = 0;
+};
+
+std::string readFailure(const std::string& file, int result)
+{
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return "cannot read " + file + ": no such file";
+    if (result == kResultBadSize)
+        return file + " is damaged: the space after its header is not a whole number of entries";
+    return "cannot read " + file + ": it is not a catalogue datafile this program can read";
+}
+
+int cmdLocate(TCommandContext& ctx)
+{
+    const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {});
+    if (!a.error.empty()) return usageError(ctx, "locate", a.error);
+    if (a.positional.size() != 1) return usageError(ctx, "locate", "locate takes one catalogue");
+    const std::string& file = a.positional[0];
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    const int result = list.ReadDatafile(file, h);
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result));
+        return kExitError;
+    }
+    std::error_code ec;
+    fs::path catalogue = fs::absolute(file, ec);
+    if (ec) catalogue = file;
+    const fs::path folder = catalogue.parent_path();
+
+    std::vector<TLabelCount> labels;
+    for (const TMPEGAudio* item : list.items()) {
+        if (a.has("--checked-only") && !item->isChecked()) continue;
+        const fs::path found = item->GetRealFileName(folder);
+        const bool present = fs::exists(found, ec) && !fs::is_directory(found, ec);
+        const std::string label = item->Record.VolumeLabel.str();
+        auto it = std::find_if(labels.begin(), labels.end(),
+                               [&](const TLabelCount& c) { return c.label == label; });
+        if (it == labels.end()) it = labels.insert(labels.end(), TLabelCount{label});
+        ++(present ? it->present : it->missing);
+        if (present && a.has("--missing")) continue;
+        ctx.out << (present ? "present  " : "missing  ")
+                << cp1252ToUtf8(item->Record.FileName.view()) << " -> " << found.string() << "\n";
+    }
+
+    std::size_t width = 10;
+    for (const auto& c : labels) width = std::max(width, c.label.size());
+    ctx.out << "\n"
+            << std::left << std::setw(static_cast<int>(width)) << "Volume"
+            << "  Present  Missing\n";
+    int present = 0, missing = 0;
+    for (const auto& c : labels) {
+        // Padding counts Windows-1252 characters, one byte each.
+        std::string name = c.label.empty() ? "(no label)" : c.label;
+        name.resize(std::max(width, name.size()), ' ');
+        ctx.out << cp1252ToUtf8(name) << std::right << std::setw(9) << c.present << std::setw(9)
+                << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
+        present += c.present;
+        missing += c.missing;
+    }
+    ctx.out << present + missing << (present + missing == 1 ? " file: " : " files: ") << present
+            << " present, " << missing << " missing\n";
+    return kExitOk;
+}
+
+} // namespace
+
+void registerFileCommands()
+{
+    auto& t = commandTable();
+    t.push_back(
+        {"kind", "kind FILE [--scan-limit N]",
+         "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
+         "code and its name: -1 unreadable, 0 other, 1 playlist (by its .m3u name),\n"
+         "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
+         "the kind.\n"
+         "  --scan-limit N  stop looking for frames once N bytes are read (0: whole file)\n\n"
+         "Example:\n  qnlv-cli kind song.mp3\n",
+         cmdKind});
+    t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing]",
+                 "Looks for the file of every entry: where the catalogue says, or else on the\n"
+                 "mounted volume whose label is the entry's, ignoring letter case. Prints the\n"
+                 "stored and the found path, then per volume label how many files are present\n"
+                 "and missing, so you see which discs to insert. Relative paths start at the\n"
+                 "catalogue's folder.\n"
+                 "  --checked-only  only checked entries\n"
+                 "  --missing       list only the entries whose file is missing\n\n"
+                 "Example:\n  qnlv-cli locate examples/demo.m3d --missing\n",
+                 cmdLocate});
+}
 
 } // namespace qnlv::cli

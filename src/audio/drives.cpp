@@ -1,0 +1,149 @@
+#include "drives.h"
+
+#include <algorithm>
+
+#include "audio/mpegaudio.h"
+#include "util/storedpath.h"
+#include "util/stringb.h"
+#include "util/textcodec.h"
+
+namespace qnlv {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<TDriveProvider>& installedProvider()
+{
+    static std::shared_ptr<TDriveProvider> provider;
+    return provider;
+}
+
+// "Exists" as catalogues mean it: anything but a folder.
+bool isFile(const fs::path& p)
+{
+    std::error_code ec;
+    const auto st = fs::status(p, ec);
+    return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool isFolder(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool isDriveQualified(std::string_view stored)
+{
+    return stored.size() >= 2 && stored[1] == ':' && asciiUpper(stored[0]) >= 'A' &&
+           asciiUpper(stored[0]) <= 'Z';
+}
+
+fs::path nativeFromStored(std::string_view stored)
+{
+    std::string slashes(stored);
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    return fromStoredPath(slashes);
+}
+
+// The part of a path that goes below a volume's root: no root of its own,
+// and ".." never climbs above the root, as on the drive it came from.
+fs::path belowRoot(const fs::path& rest)
+{
+    fs::path out;
+    for (const auto& part : rest.relative_path().lexically_normal()) {
+        if (part.empty() || part == "." || (part == ".." && out.empty())) continue;
+        out /= part;
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<TDriveProvider> SetDriveProvider(std::shared_ptr<TDriveProvider> provider)
+{
+    std::swap(installedProvider(), provider);
+    return provider;
+}
+
+std::vector<fs::path> GetDriveList()
+{
+    const auto& provider = installedProvider();
+    return provider ? provider->DriveRoots() : std::vector<fs::path>();
+}
+
+fs::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
+{
+    const auto provider = installedProvider();
+    if (!provider) return {};
+    const std::vector<fs::path> roots = provider->DriveRoots();
+    const std::string wanted = cp1252ToUtf8(label);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        const int type = provider->DriveType(*it);
+        if (type < dtRemovable || type - dtRemovable >= 8) continue;
+        if ((driveTypes >> (type - dtRemovable) & 1) == 0) continue;
+        if (provider->VolumeLabel(*it) == wanted) return *it;
+    }
+    return {};
+}
+
+fs::path findIgnoringCase(const fs::path& path)
+{
+    if (isFile(path)) return path;
+    std::vector<fs::path> parts;
+    for (const auto& part : path.relative_path())
+        if (!part.empty()) parts.push_back(part);
+    fs::path current = path.root_path();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        auto fits = [last](const fs::path& p) { return last ? isFile(p) : isFolder(p); };
+        if (fits(current / parts[i])) {
+            current /= parts[i];
+            continue;
+        }
+        const std::string wanted = parts[i].string();
+        std::vector<fs::path> matches;
+        std::error_code ec;
+        for (fs::directory_iterator it(current.empty() ? fs::path(".") : current, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const fs::path name = it->path().filename();
+            if (asciiEqualNoCase(name.string(), wanted)) matches.push_back(name);
+        }
+        // Several names that differ only in case: take the same one every time.
+        std::sort(matches.begin(), matches.end());
+        const auto found = std::find_if(matches.begin(), matches.end(),
+                                        [&](const fs::path& name) { return fits(current / name); });
+        if (found == matches.end()) return {};
+        current /= *found;
+    }
+    return parts.empty() ? fs::path() : current;
+}
+
+fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
+{
+    const std::string_view stored = Record.FileName.view();
+    fs::path full;
+    fs::path rest;
+    if (isDriveQualified(stored)) {
+        // No drive letters here: only the volume label can lead to the file.
+        full = nativeFromStored(stored);
+        rest = belowRoot(nativeFromStored(stored.substr(2)));
+    } else {
+        full = nativeFromStored(stored);
+        if (full.is_relative()) {
+            std::error_code ec;
+            const fs::path base =
+                catalogueFolder.empty() ? fs::current_path(ec) : fs::absolute(catalogueFolder, ec);
+            full = base / full;
+        }
+        full = full.lexically_normal();
+        if (fs::path found = findIgnoringCase(full); !found.empty()) return found;
+        rest = belowRoot(full);
+    }
+    const fs::path root = FindDriveByLabel(Record.VolumeLabel.view(), DriveTypes);
+    if (root.empty()) return full;
+    const fs::path onDrive = root / rest;
+    if (fs::path found = findIgnoringCase(onDrive); !found.empty()) return found;
+    return onDrive;
+}
+
+} // namespace qnlv

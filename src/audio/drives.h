@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qnlv {
+
+// Drive types as catalogues count them; bit k of an item's DriveTypes stands
+// for type k + 2.
+enum : int {
+    dtUnknown = 0,
+    dtNoRootDir = 1,
+    dtRemovable = 2,
+    dtFixed = 3,
+    dtRemote = 4,
+    dtCDROM = 5,
+    dtRamDisk = 6,
+};
+
+// The mounted volumes as the host sees them. The core never asks the operating
+// system about volumes itself: the host installs a provider (the platform
+// layer's, or a fake in tests).
+class TDriveProvider {
+public:
+    virtual ~TDriveProvider() = default;
+    // Roots of the mounted volumes, in the order the platform reports them.
+    virtual std::vector<std::filesystem::path> DriveRoots() = 0;
+    // One of the drive types above; dtNoRootDir for a root that is not mounted.
+    virtual int DriveType(const std::filesystem::path& root) = 0;
+    // The label in UTF-8; empty when the volume has none or it cannot be read.
+    virtual std::string VolumeLabel(const std::filesystem::path& root) = 0;
+};
+
+// Returns the provider it replaces. Without a provider there are no drives.
+std::shared_ptr<TDriveProvider> SetDriveProvider(std::shared_ptr<TDriveProvider> provider);
+
+std::vector<std::filesystem::path> GetDriveList();
+
+// The root of the last drive in the list whose type is in driveTypes and whose
+// label equals label exactly (letter case counts), or an empty path. label is
+// in Windows-1252, as catalogues store it. Labels are read only for drives of
+// a wanted type.
+std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes);
+
+// path with each missing component replaced by the entry of its folder whose
+// name differs only in the letter case of A..Z, or empty when no file is
+// found that way. Discs mounted on Linux often show names in other case than
+// the catalogue stored.
+std::filesystem::path findIgnoringCase(const std::filesystem::path& path);
+
+} // namespace qnlv

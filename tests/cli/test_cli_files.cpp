@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "audio/filekind.h"
+#include "catalogue/audiolist.h"
+#include "cli.h"
+#include "support/fakedrives.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result run(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = qnlv::cli::runCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(CliKind, PrintsCodeAndNameAndExitsZero)
+{
+    test::TempDir dir;
+    test::writeText(dir / "LIST.M3U", "#EXTM3U\r\n");
+    test::writeText(dir / "LIST.TXT", "#EXTM3U\r\n");
+    test::Bytes late(6000);
+    for (std::size_t at : {std::size_t{5000}, std::size_t{5417}}) {
+        late[at] = 0xFF, late[at + 1] = 0xFB, late[at + 2] = 0x90, late[at + 3] = 0x64;
+    }
+    test::writeAll(dir / "late.bin", late);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"kind", QNLV_TEST_DATA "/mp3/mpeg1-l3-stereo.mp3"}, "3 mpeg\n"},
+        {{"kind", QNLV_SOURCE_DIR "/examples/demo.m3d"}, "2 datafile\n"},
+        {{"kind", (dir / "LIST.M3U").string()}, "1 playlist\n"},
+        {{"kind", (dir / "LIST.TXT").string()}, "0 other\n"},
+        {{"kind", (dir / "missing.mp3").string()}, "-1 unreadable\n"},
+        {{"kind", (dir / "late.bin").string()}, "3 mpeg\n"},
+        {{"kind", (dir / "late.bin").string(), "--scan-limit", "1000"}, "0 other\n"},
+        {{"kind", "--scan-limit=0", (dir / "late.bin").string()}, "3 mpeg\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliKind, UsageErrors)
+{
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"kind"},
+                                               {"kind", "a", "b"},
+                                               {"kind", "a", "--scan-limit", "many"},
+                                               {"kind", "a", "--scan-limit", "99999999999"},
+                                               {"kind", "a", "--scan-limit"},
+                                               {"kind", "a", "--fast"}}) {
+        SCOPED_TRACE(args.back());
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage: qnlv-cli kind FILE"), std::string::npos) << r.err;
+    }
+}
+
+class CliLocate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir / "F/Music");
+        fs::create_directories(dir / "Cat/Sub");
+        test::writeText(dir / "F/Music/a.mp3", "a");
+        test::writeText(dir / "Cat/Sub/c.mp3", "c");
+        TMPEGAudioList list;
+        add(list, "D:\\Music\\a.mp3", "MUSIC01", true);
+        add(list, "D:\\Music\\b.mp3", "MUSIC02", true);
+        add(list, "Sub\\c.mp3", "", false);
+        add(list, "D:\\MUSIC\\A.MP3", "MUSIC01", false);
+        add(list, "E:\\Caf\xE9.mp3", "MUSIC02", false);
+        ASSERT_EQ(
+            list.WriteDatafile(catalogue, false, false, false, false, test::kViewerAppId, 0, 0, {}),
+            0);
+    }
+
+    static void add(TMPEGAudioList& list, const std::string& path, const std::string& label,
+                    bool checked)
+    {
+        TMPEGAudioRecord r = test::sampleRecord(1, label);
+        r.FileName.assignZeroFilled(path);
+        r.VolumeLabel.assignZeroFilled(label);
+        r.Selection = checked ? 1 : 0;
+        list.Add(r);
+    }
+
+    test::TempDir dir;
+    fs::path catalogue = dir / "Cat/list.m3d";
+    test::TScopedFakeDrives drives{
+        {{dir / "C", dtFixed, "SYSTEM"}, {dir / "F", dtCDROM, "MUSIC01"}}};
+};
+
+TEST_F(CliLocate, ListsEveryEntryThenCountsPerLabel)
+{
+    const Result r = run({"locate", catalogue.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string f = (dir / "F").string();
+    EXPECT_EQ(r.out, "present  D:\\Music\\a.mp3 -> " + f +
+                         "/Music/a.mp3\n"
+                         "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
+                         "present  Sub\\c.mp3 -> " +
+                         (dir / "Cat/Sub/c.mp3").string() +
+                         "\n"
+                         "present  D:\\MUSIC\\A.MP3 -> " +
+                         f +
+                         "/Music/a.mp3\n"
+                         "missing  E:\\Caf\xC3\xA9.mp3 -> E:/Caf\xC3\xA9.mp3\n"
+                         "\n"
+                         "Volume      Present  Missing\n"
+                         "MUSIC01           2        0\n"
+                         "MUSIC02           0        2  insert this disc\n"
+                         "(no label)        1        0\n"
+                         "5 files: 3 present, 2 missing\n");
+}
+
+TEST_F(CliLocate, CheckedOnlyAndMissingOnly)
+{
+    const Result r = run({"locate", "--checked-only", "--missing", catalogue.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
+                     "\n"
+                     "Volume      Present  Missing\n"
+                     "MUSIC01           1        0\n"
+                     "MUSIC02           0        1  insert this disc\n"
+                     "2 files: 1 present, 1 missing\n");
+}
+
+TEST_F(CliLocate, RelativeCatalogueNameAndErrors)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "Cat");
+    const Result relative = run({"locate", "list.m3d"});
+    fs::current_path(before);
+    EXPECT_NE(relative.out.find("present  Sub\\c.mp3 -> " + (dir / "Cat/Sub/c.mp3").string()),
+              std::string::npos)
+        << relative.out;
+
+    const Result missing = run({"locate", (dir / "none.m3d").string()});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
+    test::writeText(dir / "text.m3d", "not a catalogue at all");
+    EXPECT_EQ(run({"locate", (dir / "text.m3d").string()}).code, 1);
+    EXPECT_EQ(run({"locate"}).code, 2);
+    EXPECT_EQ(run({"locate", "a", "b"}).code, 2);
+    EXPECT_EQ(run({"locate", "a", "--all"}).code, 2);
+}
