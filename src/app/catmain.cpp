@@ -23,9 +23,11 @@
 
 #include "catalogue/datafile.h"
 #include "centre.h"
+#include "dropsrc.h"
 #include "fprogres.h"
 #include "fsetup.h"
 #include "gauge.h"
+#include "helpview.h"
 #include "listmodel.h"
 #include "macros/builtinmacros.h"
 #include "platform/locations.h"
@@ -161,6 +163,11 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
 }
 
+void TListView::mouseMoveEvent(QMouseEvent* event) {
+    QTreeView::mouseMoveEvent(event);
+    emit mouseMoved(event->buttons(), event->modifiers());
+}
+
 // ---------------------------------------------------------------------------
 
 Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window)
@@ -206,6 +213,9 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     odLoadFIle->setDefaultSuffix(QStringLiteral("m3d"));
     odLoadFIle->setFileMode(QFileDialog::ExistingFile);
     odLoadFIle->setAcceptMode(QFileDialog::AcceptOpen);
+    createSaveDialog();
+    setHelpContext(*this, kTopicMainWindow);
+    dragRunner = [this](const TDropFileSource& source) { source.Execute(ListView1); };
 
     // Larger fonts than the design's may need more room than 658 pixels.
     setMinimumWidth(std::max(kDesignWidth, layout->minimumSize().width()));
@@ -314,6 +324,9 @@ void Tcatfrm::buildListView()
     connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
     connect(ListView1, &TListView::doubleClickedAnywhere, this, &Tcatfrm::ListView1DblClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Tcatfrm::showContextMenu);
+    // Moves without a button clear the drag mark as well.
+    ListView1->setMouseTracking(true);
+    connect(ListView1, &TListView::mouseMoved, this, &Tcatfrm::ListView1MouseMove);
     connect(m_model, &TAudioListModel::checkChanged, this, &Tcatfrm::ListView1Change);
     auto* selection = ListView1->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this,
@@ -446,7 +459,9 @@ void Tcatfrm::FormCreate()
 {
     const QStringList& args = m_start.arguments;
     CDROMMode = args.size() > 2 && args.at(2).toUpper() == QLatin1String("/CDROM");
-    HelpFile = m_start.programFolder + QStringLiteral("qnlv.hlp");
+    // The manual travels inside the program, so it always matches it.
+    HelpFile = QString::fromLatin1(kHelpFile);
+    THelpKey::install(HelpFile);
 
     Settings = std::make_unique<TBINIFile>(toFsPath(
         platform::mainSettingsFile(CDROMMode, m_start.programFolder, m_start.configFolder)));
@@ -469,6 +484,9 @@ void Tcatfrm::FormCreate()
     AudioList.OnSaveProgress = [this](const TMPEGAudio& item, int position) {
         return ItemProgress(item, position);
     };
+
+    sdFileSave->setNameFilters(sdFileSave->nameFilters()
+                               << QStringLiteral("MPEG Datafile Catalogue (*.m3d)"));
 
     readLimiters();
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
@@ -879,15 +897,5 @@ void Tcatfrm::btnSetupClick()
     TfrmSetup setup(Limiters, DefaultLimiter, this);
     m_prompter->run(setup);
 }
-
-// --- Commands built elsewhere ---------------------------------------------------
-
-void Tcatfrm::mbtnDetailsClick() {}
-void Tcatfrm::ListView1DblClick() {}
-void Tcatfrm::btnPlayClick() {}
-void Tcatfrm::btnSaveClick() {}
-void Tcatfrm::mbtnCopyClick() {}
-void Tcatfrm::btnTagViewClick() {}
-void Tcatfrm::btnHellpClick() {}
 
 } // namespace qnlv

@@ -3,6 +3,7 @@
 // What the window tests share: a prompter that records every message and
 // answers every dialog, and catalogue files built byte by byte.
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,10 +31,21 @@ public:
     // Answers a dialog; without one every dialog is cancelled.
     std::function<int(QDialog&)> onDialog;
 
+    // Answers for the next messages, in order; once they run out, OK or Yes.
+    std::deque<TMsgDlgBtn> answers;
+    // Called with each message before it is answered.
+    std::function<void(const Message&)> onMessage;
+
     TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType type,
                        TMsgDlgButtons buttons) override
     {
         messages.append({text, type, buttons});
+        if (onMessage) onMessage(messages.back());
+        if (!answers.empty()) {
+            const TMsgDlgBtn answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
         return buttons.testFlag(mbOK) ? mbOK : mbYes;
     }
     int run(QDialog& dialog) override

@@ -15,6 +15,7 @@
 #include "fprogres.h"
 #include "fsetup.h"
 #include "gauge.h"
+#include "helpview.h"
 #include "listmodel.h"
 #include "util/inifile.h"
 
@@ -162,7 +163,7 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
     QCOMPARE(w.objectName(), QStringLiteral("catfrm"));
     QVERIFY(!w.CDROMMode);
     QCOMPARE(m_registrations, 1);
-    QCOMPARE(w.HelpFile, m_program + QStringLiteral("qnlv.hlp"));
+    QCOMPARE(w.HelpFile, QString::fromLatin1(kHelpFile));
     QCOMPARE(w.size(), QSize(658, 449));
     QCOMPARE(w.AudioList.DefaultArtist.str(), std::string("Unknown Artist"));
     QCOMPARE(w.AudioList.DefaultTitle.str(), std::string("Unknown Title"));
