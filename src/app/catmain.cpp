@@ -163,8 +163,9 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
 }
 
-void TListView::mouseMoveEvent(QMouseEvent* event) {
-    QTreeView::mouseMoveEvent(event);
+void TListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
     emit mouseMoved(event->buttons(), event->modifiers());
 }
 
