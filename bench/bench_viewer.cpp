@@ -1,6 +1,7 @@
 // Opening catalogues of 100,000 and 1,000,000 entries in the viewer's window,
 // from the start of LoadCatalogue until the totals are shown and painted,
-// beside ReadDatafile alone on the same file.
+// beside ReadDatafile alone on the same file. Times are the viewer thread's
+// CPU time (manual time); the ratio lines compare them.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -19,17 +21,21 @@
 #include "prompt.h"
 #include "ratio.h"
 #include "support/testfiles.h"
+#include <cstdio>
+#include <utility>
 
 using namespace qnlv;
 
 namespace {
 
-const test::TempDir& benchDir() {
+const test::TempDir& benchDir()
+{
     static test::TempDir dir;
     return dir;
 }
 
-std::filesystem::path catalogueFile(int entries) {
+std::filesystem::path catalogueFile(int entries)
+{
     static std::map<int, std::filesystem::path> made;
     auto& path = made[entries];
     if (!path.empty()) return path;
@@ -49,7 +55,8 @@ std::filesystem::path catalogueFile(int entries) {
 // Answers nothing: no box may appear while measuring.
 class TSilentPrompter : public TPrompter {
 public:
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons) override {
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons) override
+    {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
         return mbOK;
     }
@@ -58,7 +65,8 @@ public:
 
 // A new window for each run, so that the first load shows what a user's
 // first open costs, memory included.
-std::unique_ptr<Tcatfrm> newWindow() {
+std::unique_ptr<Tcatfrm> newWindow()
+{
     TViewerStart start;
     start.arguments = {QStringLiteral("qnlv")};
     const QString folder = QString::fromStdString(benchDir().path().string()) + '/';
@@ -71,73 +79,105 @@ std::unique_ptr<Tcatfrm> newWindow() {
     return made;
 }
 
-long maxRssKiB() {
+// The viewer does all its work on its one thread, so the time that thread
+// spends is the measure; it holds up on a machine that other work keeps busy,
+// where the wall clock does not.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+long maxRssKiB()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-// The baseline reads into one list that is cleared between opens, as the
-// window's own list is, so that both meet the allocator in the same state.
-void BM_ReadDatafile(benchmark::State& state) {
-    const auto path = catalogueFile(static_cast<int>(state.range(0)));
-    TMPEGAudioList list;
-    double held = -1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.Clear();
-        const double before = bench::heapInUse();
-        state.ResumeTiming();
-
-        TDatafileHeader h;
-        if (list.ReadDatafile(path, h) != 0) state.SkipWithError("read failed");
-
-        state.PauseTiming();
-        if (held < 0) held = bench::heapInUse() - before;
-        state.ResumeTiming();
-    }
-    state.counters["heap_bytes_per_entry"] = held / static_cast<double>(state.range(0));
+// Each iteration opens the file both ways in turn, into the same list: once
+// with ReadDatafile alone (the window's hooks taken out), once through the
+// window from the start of LoadCatalogue until the totals are shown and
+// painted. Alternating keeps the ratio clear of how busy the machine was at
+// one moment or another, and the shared list gives both sides the same
+// memory to fill.
+struct TResult {
+    double readMs = 0;
+    double windowMs = 0;
+};
+std::map<int, TResult>& results()
+{
+    static std::map<int, TResult> r;
+    return r;
 }
 
-void BM_WindowOpen(benchmark::State& state) {
+void BM_OpenCatalogue(benchmark::State& state)
+{
     const int entries = static_cast<int>(state.range(0));
     const auto path = catalogueFile(entries);
     const auto window = newWindow();
     Tcatfrm& w = *window;
-    double held = -1;
+    const QString fileName = QString::fromStdString(path.string());
+    double readTime = 0;
+    double windowTime = 0;
+    double readHeld = -1;
+    double windowHeld = -1;
     long rssGrowth = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         w.listModel()->clearRows();
         w.AudioList.Clear();
-        const double before = bench::heapInUse();
-        const long rssBefore = maxRssKiB();
-        state.ResumeTiming();
+        const auto hooks = std::exchange(w.AudioList.OnLoadProgress, nullptr);
+        double before = bench::heapInUse();
+        double start = threadSeconds();
+        TDatafileHeader h;
+        if (w.AudioList.ReadDatafile(path, h) != 0) state.SkipWithError("read failed");
+        const double read = threadSeconds() - start;
+        if (readHeld < 0) readHeld = bench::heapInUse() - before;
+        w.AudioList.OnLoadProgress = hooks;
 
-        w.CurrentFileName = QString::fromStdString(path.string());
+        w.AudioList.Clear();
+        before = bench::heapInUse();
+        const long rssBefore = maxRssKiB();
+        start = threadSeconds();
+        w.CurrentFileName = fileName;
         w.LoadCatalogue();
         QCoreApplication::processEvents(); // lays the rows out and paints them
-
-        state.PauseTiming();
-        if (held < 0) held = bench::heapInUse() - before;
+        const double open = threadSeconds() - start;
+        if (windowHeld < 0) windowHeld = bench::heapInUse() - before;
         rssGrowth = std::max(rssGrowth, maxRssKiB() - rssBefore);
         if (w.listModel()->rowCount() != entries || w.lblTotalFiles->text().toInt() != entries)
             state.SkipWithError("not all shown");
-        state.ResumeTiming();
+
+        state.SetIterationTime(open);
+        readTime += read;
+        windowTime += open;
     }
-    state.counters["heap_bytes_per_entry"] = held / entries;
-    state.counters["peak_rss_growth_bytes_per_entry"] =
-        1024.0 * static_cast<double>(rssGrowth) / entries;
+    const double n = static_cast<double>(state.iterations());
+    results()[entries] = {1e3 * readTime / n, 1e3 * windowTime / n};
+    state.counters["read_ms"] = 1e3 * readTime / n;
+    state.counters["window_ms"] = 1e3 * windowTime / n;
+    state.counters["ratio"] = windowTime / readTime;
+    state.counters["read_heap_per_entry"] = readHeld / entries;
+    state.counters["window_heap_per_entry"] = windowHeld / entries;
+    state.counters["window_peak_rss_per_entry"] = 1024.0 * static_cast<double>(rssGrowth) / entries;
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadDatafile)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowOpen)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDatafile)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowOpen)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCatalogue)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCatalogue)
+    ->Arg(1000000)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Memory freed by one open stays with the process for the next, on both
     // sides alike; otherwise whichever side happens to hold the top of the
@@ -152,5 +192,12 @@ int main(int argc, char** argv) {
         TDatafileHeader h;
         list.ReadDatafile(catalogueFile(entries), h);
     }
-    return qnlv::bench::runWithRatios(argc, argv, {{"BM_WindowOpen", "BM_ReadDatafile"}}, true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [entries, r] : results())
+        std::printf(
+            "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (thread CPU time, %.1f ms : %.1f ms)\n",
+            entries, entries, r.windowMs / r.readMs, r.windowMs, r.readMs);
+    return 0;
 }

@@ -25,9 +25,12 @@ public:
     // a machine that other work keeps busy.
     explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs,
                            bool useCpuTime = false)
-        : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime) {}
+        : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime)
+    {
+    }
 
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         // With --benchmark_repetitions the median stands for the benchmark; it
         // comes after the repetitions and so replaces the last of them.
@@ -41,7 +44,8 @@ public:
         }
     }
 
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         for (const auto& [subject, baseline] : m_pairs) {
             for (const auto& [name, time] : m_times) {
@@ -62,7 +66,8 @@ private:
 };
 
 // Bytes the allocator holds right now (glibc); 0 where unknown.
-inline double heapInUse() {
+inline double heapInUse()
+{
 #if defined(__GLIBC__)
     const auto mi = mallinfo2();
     return static_cast<double>(mi.uordblks + mi.hblkhd);
@@ -73,7 +78,8 @@ inline double heapInUse() {
 
 inline int runWithRatios(int argc, char** argv,
                          std::vector<std::pair<std::string, std::string>> pairs,
-                         bool useCpuTime = false) {
+                         bool useCpuTime = false)
+{
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::move(pairs), useCpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -23,9 +23,11 @@
 
 #include "catalogue/datafile.h"
 #include "centre.h"
+#include "dropsrc.h"
 #include "fprogres.h"
 #include "fsetup.h"
 #include "gauge.h"
+#include "helpview.h"
 #include "listmodel.h"
 #include "macros/builtinmacros.h"
 #include "platform/locations.h"
@@ -41,31 +43,37 @@ const QString kCaption = QStringLiteral("Quenlor 1.6");
 constexpr int kDatafileKind = 2;
 constexpr int kMaxLimiterKey = 1000;
 
-QString fromCp1252(std::string_view bytes) {
+QString fromCp1252(std::string_view bytes)
+{
     return QString::fromStdString(cp1252ToUtf8(bytes));
 }
 
-std::filesystem::path toFsPath(const QString& path) {
+std::filesystem::path toFsPath(const QString& path)
+{
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 // Settings hold paths in the file system's own encoding.
-std::string toSetting(const QString& path) {
+std::string toSetting(const QString& path)
+{
     return QFile::encodeName(path).toStdString();
 }
 
-QString fromSetting(const std::string& value) {
+QString fromSetting(const std::string& value)
+{
     return QFile::decodeName(QByteArray::fromStdString(value));
 }
 
 // The identifier starts with the length of its proper text.
-QString appIdText(const std::string& appId) {
+QString appIdText(const std::string& appId)
+{
     if (appId.empty()) return {};
     const std::size_t n = static_cast<unsigned char>(appId[0]);
     return fromCp1252(std::string_view(appId).substr(1, n));
 }
 
-QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false) {
+QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false)
+{
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     // Texts come from files: shown as they are, never as markup, and cut
@@ -80,11 +88,13 @@ QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false) {
     return label;
 }
 
-QLabel* captionLabel(QWidget* parent, const char* text) {
+QLabel* captionLabel(QWidget* parent, const char* text)
+{
     return new QLabel(QString::fromLatin1(text), parent);
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
+QPushButton* button(QWidget* parent, const char* name, const char* caption)
+{
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFocusPolicy(Qt::StrongFocus);
@@ -92,7 +102,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption) {
 }
 
 QAction* menuEntry(QObject* parent, const char* name, const char* caption,
-                   QList<QKeySequence> shortcuts) {
+                   QList<QKeySequence> shortcuts)
+{
     auto* a = new QAction(QString::fromLatin1(caption), parent);
     a->setObjectName(QString::fromLatin1(name));
     a->setShortcuts(shortcuts);
@@ -104,14 +115,16 @@ QAction* menuEntry(QObject* parent, const char* name, const char* caption,
 
 } // namespace
 
-void processPendingQtEvents() {
+void processPendingQtEvents()
+{
     static QElapsedTimer sinceLast;
     if (sinceLast.isValid() && sinceLast.elapsed() < 15) return;
     QCoreApplication::processEvents();
     sinceLast.start();
 }
 
-QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator) {
+QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator)
+{
     const std::uint64_t h = seconds / 3600;
     const std::uint64_t m = seconds % 3600 / 60;
     const std::uint64_t s = seconds % 60;
@@ -119,7 +132,8 @@ QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator)
     return two(h) + timeSeparator + two(m) + timeSeparator + two(s);
 }
 
-QString totalDurationText(std::uint64_t seconds) {
+QString totalDurationText(std::uint64_t seconds)
+{
     if (seconds <= static_cast<std::uint64_t>(INT32_MAX))
         return QString::fromStdString(SecondsToHMS(static_cast<int>(seconds)));
     return QStringLiteral("%1:%2:%3")
@@ -130,23 +144,40 @@ QString totalDurationText(std::uint64_t seconds) {
 
 // ---------------------------------------------------------------------------
 
-void TListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeView::mouseReleaseEvent(event);
+void TRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Rows are selected whole; a focus frame round one cell says nothing.
+    option->state &= ~QStyle::State_HasFocus;
+}
+
+void TListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit leftClicked();
 }
 
-void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeView::mouseDoubleClickEvent(event);
+void TListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
+}
+
+void TListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    emit mouseMoved(event->buttons(), event->modifiers());
 }
 
 // ---------------------------------------------------------------------------
 
-Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window) {
+Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window)
+{
     if (m_window.m_busy++ == 0) m_window.setCommandsEnabled(false);
 }
 
-Tcatfrm::TLongWork::~TLongWork() {
+Tcatfrm::TLongWork::~TLongWork()
+{
     if (--m_window.m_busy > 0) return;
     m_window.setCommandsEnabled(true);
     if (m_window.m_closeWhenIdle) {
@@ -158,7 +189,8 @@ Tcatfrm::TLongWork::~TLongWork() {
 
 Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     : QWidget(parent, Qt::Window), m_start(std::move(start)),
-      m_prompter(m_start.prompter ? m_start.prompter : std::make_shared<TMessageBoxPrompter>()) {
+      m_prompter(m_start.prompter ? m_start.prompter : std::make_shared<TMessageBoxPrompter>())
+{
     setObjectName(QStringLiteral("catfrm"));
     SetPendingMessagesHook(&processPendingQtEvents);
     m_model = new TAudioListModel(AudioList, this);
@@ -182,6 +214,9 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     odLoadFIle->setDefaultSuffix(QStringLiteral("m3d"));
     odLoadFIle->setFileMode(QFileDialog::ExistingFile);
     odLoadFIle->setAcceptMode(QFileDialog::AcceptOpen);
+    createSaveDialog();
+    setHelpContext(*this, kTopicMainWindow);
+    dragRunner = [this](const TDropFileSource& source) { source.Execute(ListView1); };
 
     // Larger fonts than the design's may need more room than 658 pixels.
     setMinimumWidth(std::max(kDesignWidth, layout->minimumSize().width()));
@@ -189,11 +224,13 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     FormCreate();
 }
 
-Tcatfrm::~Tcatfrm() {
+Tcatfrm::~Tcatfrm()
+{
     SetPendingMessagesHook(nullptr);
 }
 
-void Tcatfrm::buildHeaderPanel() {
+void Tcatfrm::buildHeaderPanel()
+{
     pnlHeader = new QFrame(this);
     pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
     pnlHeader->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -257,29 +294,40 @@ void Tcatfrm::buildHeaderPanel() {
     header->addWidget(contact);
 }
 
-void Tcatfrm::buildListView() {
+void Tcatfrm::buildListView()
+{
     ListView1 = new TListView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(m_model);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
+    // A table without grid or row numbers is the report list; unlike a tree
+    // it keeps nothing per row, so a million rows cost nothing to lay out.
+    ListView1->setShowGrid(false);
+    ListView1->setWordWrap(false);
+    ListView1->setCornerButtonEnabled(false);
+    ListView1->setTabKeyNavigation(false);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 2);
+    ListView1->setItemDelegate(new TRowDelegate(ListView1));
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSortingEnabled(false);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setSectionsMovable(false);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {170, 170, 40, 56, 100, 100};
-    for (int c = 0; c < TAudioListModel::kColumnCount; ++c)
-        ListView1->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) ListView1->setColumnWidth(c, widths[c]);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
     connect(ListView1, &TListView::doubleClickedAnywhere, this, &Tcatfrm::ListView1DblClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Tcatfrm::showContextMenu);
+    // Moves without a button clear the drag mark as well.
+    ListView1->setMouseTracking(true);
+    connect(ListView1, &TListView::mouseMoved, this, &Tcatfrm::ListView1MouseMove);
     connect(m_model, &TAudioListModel::checkChanged, this, &Tcatfrm::ListView1Change);
     auto* selection = ListView1->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this,
@@ -295,7 +343,8 @@ void Tcatfrm::buildListView() {
             });
 }
 
-void Tcatfrm::buildBottomPanel() {
+void Tcatfrm::buildBottomPanel()
+{
     pnlBottom = new QFrame(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(76);
@@ -381,7 +430,8 @@ void Tcatfrm::buildBottomPanel() {
     bottom->addWidget(buttons);
 }
 
-void Tcatfrm::buildContextMenu() {
+void Tcatfrm::buildContextMenu()
+{
     pmView = new QMenu(this);
     pmView->setObjectName(QStringLiteral("pmView"));
     mbtnDetails = menuEntry(this, "mbtnDetails", "&Details", {QKeySequence(Qt::CTRL | Qt::Key_D)});
@@ -406,10 +456,13 @@ void Tcatfrm::buildContextMenu() {
 
 // --- Start-up and close ----------------------------------------------------
 
-void Tcatfrm::FormCreate() {
+void Tcatfrm::FormCreate()
+{
     const QStringList& args = m_start.arguments;
     CDROMMode = args.size() > 2 && args.at(2).toUpper() == QLatin1String("/CDROM");
-    HelpFile = m_start.programFolder + QStringLiteral("qnlv.hlp");
+    // The manual travels inside the program, so it always matches it.
+    HelpFile = QString::fromLatin1(kHelpFile);
+    THelpKey::install(HelpFile);
 
     Settings = std::make_unique<TBINIFile>(toFsPath(
         platform::mainSettingsFile(CDROMMode, m_start.programFolder, m_start.configFolder)));
@@ -433,12 +486,16 @@ void Tcatfrm::FormCreate() {
         return ItemProgress(item, position);
     };
 
+    sdFileSave->setNameFilters(sdFileSave->nameFilters()
+                               << QStringLiteral("MPEG Datafile Catalogue (*.m3d)"));
+
     readLimiters();
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
     if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
 }
 
-void Tcatfrm::readLimiters() {
+void Tcatfrm::readLimiters()
+{
     Limiters.clear();
     for (int n = 0; n <= kMaxLimiterKey; ++n) {
         const std::string value = Settings->ReadString("QNLV", "Limiter" + std::to_string(n), "");
@@ -447,7 +504,8 @@ void Tcatfrm::readLimiters() {
     }
 }
 
-bool Tcatfrm::event(QEvent* e) {
+bool Tcatfrm::event(QEvent* e)
+{
     if (e->type() == QEvent::Show && !m_centred) {
         m_centred = true;
         centreOnScreen(*this);
@@ -468,7 +526,8 @@ bool Tcatfrm::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void Tcatfrm::FormActivate() {
+void Tcatfrm::FormActivate()
+{
     if (m_start.arguments.size() < 2) return;
     CurrentFileName = QDir::cleanPath(QFileInfo(m_start.arguments.at(1)).absoluteFilePath());
     if (!QFileInfo(CurrentFileName).isFile()) return;
@@ -476,7 +535,8 @@ void Tcatfrm::FormActivate() {
     setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
 }
 
-void Tcatfrm::closeEvent(QCloseEvent* e) {
+void Tcatfrm::closeEvent(QCloseEvent* e)
+{
     if (isBusy()) {
         m_closeWhenIdle = true;
         e->ignore();
@@ -489,7 +549,8 @@ void Tcatfrm::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void Tcatfrm::FormClose() {
+void Tcatfrm::FormClose()
+{
     // A refused write is shown and ends the writing, never the closing.
     try {
         Settings->WriteString("QNLV", "LastDirectory",
@@ -501,20 +562,24 @@ void Tcatfrm::FormClose() {
     }
 }
 
-void Tcatfrm::ApplicationHandleException(const std::exception& error) {
+void Tcatfrm::ApplicationHandleException(const std::exception& error)
+{
     m_prompter->message(this, QString::fromStdString(error.what()), TMsgDlgType::mtError, mbOK);
 }
 
-void Tcatfrm::resizeEvent(QResizeEvent* e) {
+void Tcatfrm::resizeEvent(QResizeEvent* e)
+{
     QWidget::resizeEvent(e);
     FormResize();
 }
 
-void Tcatfrm::FormResize() {
+void Tcatfrm::FormResize()
+{
     if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
-void Tcatfrm::keyPressEvent(QKeyEvent* e) {
+void Tcatfrm::keyPressEvent(QKeyEvent* e)
+{
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -536,24 +601,28 @@ void Tcatfrm::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void Tcatfrm::btnExitClick() {
+void Tcatfrm::btnExitClick()
+{
     close();
 }
 
-void Tcatfrm::setCaption(const QString& caption) {
+void Tcatfrm::setCaption(const QString& caption)
+{
     // "[*]" would be taken for the unsaved-changes mark.
     QString title = caption;
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     setWindowTitle(title);
 }
 
-void Tcatfrm::clearHeaderLabels() {
+void Tcatfrm::clearHeaderLabels()
+{
     for (QLabel* l : {lblTitle, lblFilesCount, lblFileType, lblAppId, lblName, lblCity, lblZIP,
                       lblCountry, lblStreet, lblPhoneNo, lblFaxNo, lblEmail, lblWWWURL})
         l->clear();
 }
 
-void Tcatfrm::setCommandsEnabled(bool enabled) {
+void Tcatfrm::setCommandsEnabled(bool enabled)
+{
     if (!enabled) m_focusBeforeWork = QApplication::focusWidget();
     pnlBottom->findChild<QWidget*>(QStringLiteral("pnlButtons"))->setEnabled(enabled);
     ListView1->setEnabled(enabled);
@@ -564,7 +633,8 @@ void Tcatfrm::setCommandsEnabled(bool enabled) {
 
 // --- Loading -----------------------------------------------------------------
 
-void Tcatfrm::btnOpenClick() {
+void Tcatfrm::btnOpenClick()
+{
     if (isBusy()) return;
     if (m_prompter->run(*odLoadFIle) != QDialog::Accepted) return;
     const QStringList chosen = odLoadFIle->selectedFiles();
@@ -574,13 +644,16 @@ void Tcatfrm::btnOpenClick() {
     setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
 }
 
-bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count, int total) {
+bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count, int total)
+{
     if (m_tally.active) {
         // Counted while the entry is fresh in the cache; a second pass over a
         // million entries would fetch every one of them again.
         if (m_tally.checked.empty())
             m_tally.checked.reserve(static_cast<std::size_t>(std::max(total, 0)));
-        m_tally.checked.push_back(item.Record.Selection != 0 ? 1 : 0);
+        const std::uint16_t mark = item.Record.Selection;
+        m_tally.checked.push_back(mark != 0 ? 1 : 0);
+        if (mark > 1) m_tally.remark.push_back(m_tally.checked.size() - 1);
         m_tally.length += item.Record.FileLength;
         m_tally.duration += item.Record.Duration;
     }
@@ -591,12 +664,14 @@ bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count
     return true;
 }
 
-bool Tcatfrm::ItemProgress(const TMPEGAudio&, int position) {
+bool Tcatfrm::ItemProgress(const TMPEGAudio&, int position)
+{
     if (m_progress) m_progress->Gauge->setProgress(position);
     return true;
 }
 
-void Tcatfrm::LoadCatalogue() {
+void Tcatfrm::LoadCatalogue()
+{
     TLongWork work(*this);
 
     TotalLength = 0;
@@ -645,8 +720,7 @@ void Tcatfrm::LoadCatalogue() {
             {lblName, &d.Name},       {lblCity, &d.City},      {lblZIP, &d.ZIP},
             {lblCountry, &d.Country}, {lblStreet, &d.Address}, {lblPhoneNo, &d.Phone},
             {lblFaxNo, &d.Fax},       {lblEmail, &d.EMail}};
-        for (const auto& [label, text] : fields)
-            label->setText(fromCp1252(*text));
+        for (const auto& [label, text] : fields) label->setText(fromCp1252(*text));
         lblWWWURL->setText(catalogue ? fromCp1252(d.WEB) : QString());
     }
 
@@ -659,24 +733,27 @@ void Tcatfrm::LoadCatalogue() {
     // Each row comes in with its entry's mark; checking a row makes the mark
     // exactly 1, as the row-change handling does for any check.
     std::vector<std::uint8_t> checked;
+    std::vector<std::size_t> remark;
     if (m_tally.checked.size() == items.size()) {
         checked = std::move(m_tally.checked);
+        remark = std::move(m_tally.remark);
         TotalLength = m_tally.length;
         TotalDuration = m_tally.duration;
     } else {
         // Someone else's progress hook stood in for ours: count here.
         checked.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            checked[i] = items[i]->Record.Selection != 0 ? 1 : 0;
+            const std::uint16_t mark = items[i]->Record.Selection;
+            checked[i] = mark != 0 ? 1 : 0;
+            if (mark > 1) remark.push_back(i);
             TotalLength += items[i]->Record.FileLength;
             TotalDuration += items[i]->Record.Duration;
         }
     }
     m_tally = {};
     TotalFiles = static_cast<int>(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!checked[i]) continue;
-        items[i]->SetSelection(1);
+    for (const std::size_t i : remark) items[i]->SetSelection(1);
+    if (std::find(checked.begin(), checked.end(), 1) != checked.end()) {
         CheckChanged = true;
         btnPlay->setEnabled(true);
     }
@@ -718,17 +795,20 @@ void Tcatfrm::LoadCatalogue() {
 
 // --- Selection, totals and media limits ---------------------------------------
 
-int Tcatfrm::focusedRow() const {
+int Tcatfrm::focusedRow() const
+{
     const QModelIndex current = ListView1->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-int Tcatfrm::selectedRow() const {
+int Tcatfrm::selectedRow() const
+{
     const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void Tcatfrm::ListView1Click() {
+void Tcatfrm::ListView1Click()
+{
     if (isBusy()) return;
     CheckedLength = 0;
     CheckedDuration = 0;
@@ -771,7 +851,8 @@ void Tcatfrm::ListView1Click() {
     }
 }
 
-void Tcatfrm::ListView1Change(int row) {
+void Tcatfrm::ListView1Change(int row)
+{
     if (m_changeMuted) return;
     m_changeMuted = true;
     const int selected = selectedRow();
@@ -786,7 +867,8 @@ void Tcatfrm::ListView1Change(int row) {
     m_changeMuted = false;
 }
 
-void Tcatfrm::mbtnCheckClick() {
+void Tcatfrm::mbtnCheckClick()
+{
     if (isBusy()) return;
     const int row = focusedRow();
     if (row < 0) return;
@@ -794,7 +876,8 @@ void Tcatfrm::mbtnCheckClick() {
     ListView1Click();
 }
 
-void Tcatfrm::pmViewPopup() {
+void Tcatfrm::pmViewPopup()
+{
     const int row = focusedRow();
     if (row < 0) return;
     mbtnCheck->setText(m_model->isChecked(row) ? QStringLiteral("Un&check")
@@ -802,26 +885,18 @@ void Tcatfrm::pmViewPopup() {
     mbtnPlayChecked->setEnabled(m_model->checkedCount() > 0);
 }
 
-void Tcatfrm::showContextMenu(const QPoint& position) {
+void Tcatfrm::showContextMenu(const QPoint& position)
+{
     if (isBusy()) return;
     pmViewPopup();
     pmView->popup(ListView1->viewport()->mapToGlobal(position));
 }
 
-void Tcatfrm::btnSetupClick() {
+void Tcatfrm::btnSetupClick()
+{
     if (isBusy()) return;
     TfrmSetup setup(Limiters, DefaultLimiter, this);
     m_prompter->run(setup);
 }
-
-// --- Commands built elsewhere ---------------------------------------------------
-
-void Tcatfrm::mbtnDetailsClick() {}
-void Tcatfrm::ListView1DblClick() {}
-void Tcatfrm::btnPlayClick() {}
-void Tcatfrm::btnSaveClick() {}
-void Tcatfrm::mbtnCopyClick() {}
-void Tcatfrm::btnTagViewClick() {}
-void Tcatfrm::btnHellpClick() {}
 
 } // namespace qnlv

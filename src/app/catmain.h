@@ -8,10 +8,12 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTreeView>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
 
 #include "catalogue/audiolist.h"
+#include "catalogue/copyfiles.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
 
@@ -25,6 +27,7 @@ class QPushButton;
 namespace qnlv {
 
 class TAudioListModel;
+class TDropFileSource;
 class TfrmProgress;
 class TPrompter;
 
@@ -40,21 +43,33 @@ struct TViewerStart {
     std::shared_ptr<TPrompter> prompter; // null: real message boxes
 };
 
+// Draws a row's cells without a focus frame of their own.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // The list view: a click anywhere in it, on a row, a check box or empty
 // space, is reported after the view has handled it, so that the change the
 // click made is already there.
-class TListView : public QTreeView {
+class TListView : public QTableView {
     Q_OBJECT
 public:
-    using QTreeView::QTreeView;
+    using QTableView::QTableView;
 
 signals:
     void leftClicked();
     void doubleClickedAnywhere();
+    // Every move of the mouse over the list, with or without a button held.
+    void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 };
 
 // The catalogue window.
@@ -123,6 +138,9 @@ public:
     QAction* mbtnCheck;
     QAction* mbtnCopy;
     QFileDialog* odLoadFIle;
+    // Lives as long as the window, so the next save offers the folder, name
+    // and file type chosen last.
+    QFileDialog* sdFileSave;
 
     TAudioListModel* listModel() const { return m_model; }
     TfrmProgress* progressDialog() const { return m_progress; }
@@ -172,6 +190,13 @@ public:
     void mbtnCopyClick();
     void btnTagViewClick();
     void btnHellpClick();
+    void ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    // The files a drag offers: the checked entries' by medium, else the
+    // selected one's; empty when a file is missing.
+    QStringList BuildFileList();
+
+    // Runs the drag loop for the files; tests look at the files instead.
+    std::function<void(const TDropFileSource& source)> dragRunner;
 
     // The row that has the keyboard focus and the selected row; -1 for none.
     int focusedRow() const;
@@ -200,11 +225,25 @@ private:
     void setCaption(const QString& caption);
     void setCommandsEnabled(bool enabled);
     void showContextMenu(const QPoint& position);
+    void createSaveDialog();
+    // Playing one entry: its file as the catalogue stores it.
+    void playEntry(const TMPEGAudio& entry);
+    // The entries the row marks choose: the checked ones, else the selected one.
+    std::vector<const TMPEGAudio*> chosenEntries() const;
+    TFileResolver fileResolver() const;
+    // The save command's kinds of output, by the save dialog's file type.
+    void saveOrderForm(const QString& fileName, bool checkedOnly);
+    void savePlaylist(const QString& fileName, bool checkedOnly);
+    void saveCatalogue(const QString& fileName, bool checkedOnly);
+    // Writes with the progress dialog "Saving..." up and the commands off.
+    int runSave(const std::function<int()>& write);
+    void reportSave(int result, const QString& fileName, const char* confirmation);
 
     // What the reading has counted so far, for the rows and totals.
     struct TLoadTally {
         bool active = false;
         std::vector<std::uint8_t> checked;
+        std::vector<std::size_t> remark; // checked with a mark other than 1
         double length = 0;
         std::uint64_t duration = 0;
     };

@@ -6,7 +6,8 @@
 
 namespace qnlv {
 
-void centreOnScreen(QWidget& window) {
+void centreOnScreen(QWidget& window)
+{
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     QRect frame = window.frameGeometry();

@@ -9,7 +9,8 @@
 namespace qnlv {
 
 TfrmProgress::TfrmProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Loading..."));
     Gauge = new TGauge(this);
@@ -22,12 +23,14 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-void TfrmProgress::showEvent(QShowEvent* event) {
+void TfrmProgress::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     centreOnScreen(*this);
 }
 
-void TfrmProgress::closeEvent(QCloseEvent* event) {
+void TfrmProgress::closeEvent(QCloseEvent* event)
+{
     // Only the window manager's close button gets here; the owner deletes it.
     event->ignore();
 }

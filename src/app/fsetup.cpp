@@ -13,7 +13,8 @@ TfrmSetup::TfrmSetup(const std::vector<TLimiter>& limiters, std::int32_t& defaul
                      QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_limiters(limiters), m_defaultLimiter(defaultLimiter) {
+      m_limiters(limiters), m_defaultLimiter(defaultLimiter)
+{
     setObjectName(QStringLiteral("frmSetup"));
     setWindowTitle(QStringLiteral("Setup"));
 
@@ -40,7 +41,8 @@ TfrmSetup::TfrmSetup(const std::vector<TLimiter>& limiters, std::int32_t& defaul
     FormCreate();
 }
 
-void TfrmSetup::FormCreate() {
+void TfrmSetup::FormCreate()
+{
     for (const TLimiter& limit : m_limiters)
         cbLimiters->addItem(
             QString::fromUtf8(limit.Name.data(), static_cast<qsizetype>(limit.Name.size())));
@@ -48,16 +50,19 @@ void TfrmSetup::FormCreate() {
     cbLimiters->setCurrentIndex(chosen ? m_defaultLimiter : -1);
 }
 
-void TfrmSetup::FormClose() {
+void TfrmSetup::FormClose()
+{
     m_defaultLimiter = cbLimiters->currentIndex();
 }
 
-void TfrmSetup::done(int result) {
+void TfrmSetup::done(int result)
+{
     FormClose();
     QDialog::done(result);
 }
 
-void TfrmSetup::showEvent(QShowEvent* event) {
+void TfrmSetup::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     centreOnScreen(*this);
 }

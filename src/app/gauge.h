@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include <QWidget>
 
 namespace qnlv {
@@ -25,14 +27,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     int fillWidth() const;
+    int nextChange() const;
+    void repaintFromHere();
 
     int m_min = 0;
     int m_max = 100;
     int m_progress = 0;
     int m_paintedPercent = -1;
     int m_paintedFill = -1;
+    int m_nextChange = INT_MIN;
 };
 
 } // namespace qnlv

@@ -20,16 +20,20 @@ constexpr ColumnInfo kColumns[] = {
 };
 static_assert(std::size(kColumns) == TAudioListModel::kColumnCount);
 
-QString shown(const std::string& cp1252) {
+QString shown(const std::string& cp1252)
+{
     return QString::fromStdString(cp1252ToUtf8(cp1252));
 }
 
 } // namespace
 
 TAudioListModel::TAudioListModel(TMPEGAudioList& list, QObject* parent)
-    : QAbstractTableModel(parent), m_list(list) {}
+    : QAbstractTableModel(parent), m_list(list)
+{
+}
 
-void TAudioListModel::clearRows() {
+void TAudioListModel::clearRows()
+{
     if (m_checked.empty()) return;
     beginResetModel();
     m_checked.clear();
@@ -38,7 +42,8 @@ void TAudioListModel::clearRows() {
     endResetModel();
 }
 
-void TAudioListModel::setRows(std::vector<std::uint8_t> checked) {
+void TAudioListModel::setRows(std::vector<std::uint8_t> checked)
+{
     beginResetModel();
     checked.resize(std::min<std::size_t>(checked.size(), static_cast<std::size_t>(m_list.Count())));
     m_checked = std::move(checked);
@@ -47,16 +52,19 @@ void TAudioListModel::setRows(std::vector<std::uint8_t> checked) {
     endResetModel();
 }
 
-TMPEGAudio* TAudioListModel::item(int row) const {
+TMPEGAudio* TAudioListModel::item(int row) const
+{
     if (row < 0 || row >= rowCount()) return nullptr;
     return m_list.items()[static_cast<std::size_t>(row)];
 }
 
-bool TAudioListModel::isChecked(int row) const {
+bool TAudioListModel::isChecked(int row) const
+{
     return row >= 0 && row < rowCount() && m_checked[static_cast<std::size_t>(row)] != 0;
 }
 
-void TAudioListModel::setChecked(int row, bool checked) {
+void TAudioListModel::setChecked(int row, bool checked)
+{
     if (row < 0 || row >= rowCount() || isChecked(row) == checked) return;
     m_checked[static_cast<std::size_t>(row)] = checked ? 1 : 0;
     m_checkedCount += checked ? 1 : -1;
@@ -65,15 +73,18 @@ void TAudioListModel::setChecked(int row, bool checked) {
     emit checkChanged(row);
 }
 
-int TAudioListModel::rowCount(const QModelIndex& parent) const {
+int TAudioListModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : static_cast<int>(m_checked.size());
 }
 
-int TAudioListModel::columnCount(const QModelIndex& parent) const {
+int TAudioListModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QString TAudioListModel::cellText(int row, int column) const {
+QString TAudioListModel::cellText(int row, int column) const
+{
     const TMPEGAudio* entry = item(row);
     if (!entry) return {};
     switch (column) {
@@ -94,7 +105,8 @@ QString TAudioListModel::cellText(int row, int column) const {
     }
 }
 
-QVariant TAudioListModel::data(const QModelIndex& index, int role) const {
+QVariant TAudioListModel::data(const QModelIndex& index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     switch (role) {
@@ -110,7 +122,8 @@ QVariant TAudioListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant TAudioListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TAudioListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[section].caption);
     if (role == Qt::TextAlignmentRole)
@@ -118,14 +131,16 @@ QVariant TAudioListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-Qt::ItemFlags TAudioListModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags TAudioListModel::flags(const QModelIndex& index) const
+{
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (index.column() == colArtist) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
-bool TAudioListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool TAudioListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
     if (role != Qt::CheckStateRole || index.column() != colArtist ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;

@@ -17,7 +17,8 @@ constexpr ButtonText kButtons[] = {
     {mbRetry, "&Retry"}, {mbIgnore, "&Ignore"}, {mbAll, "&All"},
 };
 
-const char* captionOf(TMsgDlgType type) {
+const char* captionOf(TMsgDlgType type)
+{
     switch (type) {
     case TMsgDlgType::mtWarning:
         return "Warning";
@@ -29,7 +30,8 @@ const char* captionOf(TMsgDlgType type) {
     return "";
 }
 
-QMessageBox::Icon iconOf(TMsgDlgType type) {
+QMessageBox::Icon iconOf(TMsgDlgType type)
+{
     switch (type) {
     case TMsgDlgType::mtWarning:
         return QMessageBox::Warning;
@@ -44,7 +46,8 @@ QMessageBox::Icon iconOf(TMsgDlgType type) {
 } // namespace
 
 TMsgDlgBtn TMessageBoxPrompter::message(QWidget* parent, const QString& text, TMsgDlgType type,
-                                        TMsgDlgButtons buttons) {
+                                        TMsgDlgButtons buttons)
+{
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QMessageBox box(iconOf(type), QString::fromLatin1(captionOf(type)), shown,
@@ -75,7 +78,8 @@ TMsgDlgBtn TMessageBoxPrompter::message(QWidget* parent, const QString& text, TM
     return byKind.contains(mbCancel) ? mbCancel : byKind.contains(mbNo) ? mbNo : mbOK;
 }
 
-int TMessageBoxPrompter::run(QDialog& dialog) {
+int TMessageBoxPrompter::run(QDialog& dialog)
+{
     return dialog.exec();
 }
 

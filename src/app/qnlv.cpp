@@ -10,10 +10,12 @@
 #include "platform/association.h"
 #include "platform/localeformat.h"
 #include "platform/locations.h"
+#include "platform/volumes.h"
 
 namespace {
 
-QByteArray programIcon() {
+QByteArray programIcon()
+{
     QFile icon(QStringLiteral(":/qnlv.svg"));
     return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
 }
@@ -22,7 +24,8 @@ QByteArray programIcon() {
 // itself once the command line's catalogue is shown, and closes: how the demo
 // shows the viewer on a machine without a display. The command line itself
 // is left exactly as the viewer reads it.
-void arrangeScreenshot(qnlv::Tcatfrm& window) {
+void arrangeScreenshot(qnlv::Tcatfrm& window)
+{
     const QString target = qEnvironmentVariable("QNLV_SCREENSHOT");
     if (target.isEmpty()) return;
     QObject::connect(&window, &qnlv::Tcatfrm::firstActivationFinished, &window, [&window, target] {
@@ -38,7 +41,8 @@ void arrangeScreenshot(qnlv::Tcatfrm& window) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
@@ -46,6 +50,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
     // The list's times and sizes use the user's separators.
     qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());
+    // Entries are found again on the medium that carries their volume label.
+    qnlv::platform::installVolumeProvider();
 
     qnlv::TViewerStart start;
     start.arguments = QCoreApplication::arguments();

@@ -19,7 +19,8 @@ const QString kApplicationTitle = QStringLiteral("Quenlor 1.0");
 enum class WriteResult { Unchanged, Written, Failed };
 
 // Writes the file when it should be (re)written and its content differs.
-WriteResult writeIfNeeded(const QString& path, const QByteArray& content, bool overwrite) {
+WriteResult writeIfNeeded(const QString& path, const QByteArray& content, bool overwrite)
+{
     QFile existing(path);
     if (existing.exists()) {
         if (!overwrite) return WriteResult::Unchanged;
@@ -33,13 +34,15 @@ WriteResult writeIfNeeded(const QString& path, const QByteArray& content, bool o
     return file.commit() ? WriteResult::Written : WriteResult::Failed;
 }
 
-QString iconName(int iconIndex) {
+QString iconName(int iconIndex)
+{
     return iconIndex == 0 ? kIconName : kIconName + QLatin1Char('-') + QString::number(iconIndex);
 }
 
 QByteArray mimeTypeXml(const QString& mimeType, const QString& extension,
                        const QString& description, const QString& icon,
-                       const TAssociationTarget& target) {
+                       const TAssociationTarget& target)
+{
     QByteArray xml;
     QXmlStreamWriter w(&xml);
     w.setAutoFormatting(true);
@@ -69,7 +72,8 @@ QByteArray mimeTypeXml(const QString& mimeType, const QString& extension,
     return xml;
 }
 
-QByteArray desktopEntry(const QString& exec, const QString& mimeType, const QString& icon) {
+QByteArray desktopEntry(const QString& exec, const QString& mimeType, const QString& icon)
+{
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=%1\n"
@@ -84,7 +88,8 @@ QByteArray desktopEntry(const QString& exec, const QString& mimeType, const QStr
     return text.toUtf8();
 }
 
-bool startTool(const TAssociationTarget& target, const QString& tool, const QString& folder) {
+bool startTool(const TAssociationTarget& target, const QString& tool, const QString& folder)
+{
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty()) return false;
     // The program itself, not a shell: the folder is one argument whatever it holds.
@@ -95,7 +100,8 @@ bool startTool(const TAssociationTarget& target, const QString& tool, const QStr
 } // namespace
 
 TAssociationTarget userAssociationTarget(const QByteArray& icon, const QByteArray& magic,
-                                         int magicOffset) {
+                                         int magicOffset)
+{
     TAssociationTarget target;
     target.programPath = QCoreApplication::applicationFilePath();
     target.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -105,7 +111,8 @@ TAssociationTarget userAssociationTarget(const QByteArray& icon, const QByteArra
     return target;
 }
 
-QString desktopExecArgument(const QString& argument) {
+QString desktopExecArgument(const QString& argument)
+{
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c.category() == QChar::Other_Control) return {};
@@ -122,7 +129,8 @@ QString desktopExecArgument(const QString& argument) {
 
 void RegisterFileAssociation(const QString& extension, const QString& fileType,
                              const QString& description, int iconIndex, bool overwrite,
-                             const TAssociationTarget& target) {
+                             const TAssociationTarget& target)
+{
     if (target.dataHome.isEmpty() || extension.isEmpty() || fileType.isEmpty()) return;
     const QString mimeType = QStringLiteral("application/x-") + fileType;
     const QString icon = iconName(iconIndex);

@@ -13,15 +13,15 @@
 namespace qnlv {
 namespace {
 
-bool isBlank(char c) {
+bool isBlank(char c)
+{
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -32,7 +32,8 @@ struct Line {
     std::string_view ending;
 };
 
-std::vector<Line> splitLines(std::string_view content) {
+std::vector<Line> splitLines(std::string_view content)
+{
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < content.size()) {
@@ -49,7 +50,8 @@ std::vector<Line> splitLines(std::string_view content) {
 }
 
 // The section name of a "[name]" line; nullopt for any other line.
-std::optional<std::string_view> sectionName(std::string_view line) {
+std::optional<std::string_view> sectionName(std::string_view line)
+{
     line = trimBlanks(line);
     if (line.empty() || line.front() != '[') return std::nullopt;
     line.remove_prefix(1);
@@ -62,7 +64,8 @@ struct KeyLine {
     std::string_view value;
 };
 
-std::optional<KeyLine> keyLine(std::string_view line) {
+std::optional<KeyLine> keyLine(std::string_view line)
+{
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     return KeyLine{trimBlanks(line.substr(0, eq)), trimBlanks(line.substr(eq + 1))};
@@ -70,14 +73,14 @@ std::optional<KeyLine> keyLine(std::string_view line) {
 
 // The whole file, or nothing when it does not exist or cannot be read: the
 // profile functions treat both as an empty file.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+std::optional<std::string> readFile(const std::filesystem::path& path)
+{
     std::FILE* f = openFile(path, "rb");
     if (!f) return std::nullopt;
     std::string content;
     char buffer[8192];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, got);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return std::nullopt;
@@ -93,7 +96,8 @@ struct Location {
 // The first section of that name that holds the key, else the first section of
 // that name; nullopt when there is none.
 std::optional<Location> locate(const std::vector<Line>& lines, std::string_view section,
-                               std::string_view key) {
+                               std::string_view key)
+{
     std::optional<Location> first;
     std::optional<Location> current;
     auto finish = [&]() -> bool {
@@ -118,13 +122,15 @@ std::optional<Location> locate(const std::vector<Line>& lines, std::string_view 
     return first;
 }
 
-bool hasLineBreak(std::string_view s) {
+bool hasLineBreak(std::string_view s)
+{
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
 } // namespace
 
-std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue) {
+std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue)
+{
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::uint64_t value = 0;
         for (const char c : text.substr(2)) {
@@ -147,7 +153,8 @@ std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue) {
 }
 
 std::string TBINIFile::ReadString(std::string_view section, std::string_view key,
-                                  std::string_view defaultValue) const {
+                                  std::string_view defaultValue) const
+{
     const auto content = readFile(m_fileName);
     if (!content) return std::string(defaultValue);
     const auto lines = splitLines(*content);
@@ -161,20 +168,23 @@ std::string TBINIFile::ReadString(std::string_view section, std::string_view key
 }
 
 std::int32_t TBINIFile::ReadInteger(std::string_view section, std::string_view key,
-                                    std::int32_t defaultValue) const {
+                                    std::int32_t defaultValue) const
+{
     return iniTextToInt(ReadString(section, key, ""), defaultValue);
 }
 
-void TBINIFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+void TBINIFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
     WriteString(section, key, std::to_string(value));
 }
 
-void TBINIFile::throwWriteError() const {
+void TBINIFile::throwWriteError() const
+{
     throw EIniFileError("Unable to write to " + m_fileName.string());
 }
 
-void TBINIFile::WriteString(std::string_view section, std::string_view key,
-                            std::string_view value) {
+void TBINIFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
     section = trimBlanks(section);
     key = trimBlanks(key);
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) ||
@@ -214,8 +224,7 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key,
     };
 
     if (!where) {
-        for (const auto& l : lines)
-            appendLine(l.text, l.ending);
+        for (const auto& l : lines) appendLine(l.text, l.ending);
         if (!lines.empty() && lines.back().ending.empty()) out.append(eol);
         if (!lines.empty() && !trimBlanks(lines.back().text).empty()) out.append(eol);
         appendLine("[" + std::string(section) + "]", eol);

@@ -15,6 +15,7 @@
 #include "fprogres.h"
 #include "fsetup.h"
 #include "gauge.h"
+#include "helpview.h"
 #include "listmodel.h"
 #include "util/inifile.h"
 
@@ -25,12 +26,14 @@ namespace {
 
 constexpr std::int32_t kMiB = 1048576;
 
-QString labelText(const Tcatfrm& w, const char* name) {
+QString labelText(const Tcatfrm& w, const char* name)
+{
     const auto* label = w.findChild<QLabel*>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
 }
 
-QColor labelColour(const Tcatfrm& w, const char* name) {
+QColor labelColour(const Tcatfrm& w, const char* name)
+{
     return w.findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
 }
 
@@ -84,11 +87,13 @@ private:
     std::unique_ptr<Tcatfrm> m_window;
 };
 
-void TestCatmain::initTestCase() {
+void TestCatmain::initTestCase()
+{
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void TestCatmain::init() {
+void TestCatmain::init()
+{
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_program = m_root->filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
@@ -100,12 +105,14 @@ void TestCatmain::init() {
     m_prompter = std::make_shared<TTestPrompter>();
 }
 
-void TestCatmain::cleanup() {
+void TestCatmain::cleanup()
+{
     m_window.reset();
     m_root.reset();
 }
 
-Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation) {
+Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation)
+{
     TViewerStart s;
     s.arguments = QStringList{QStringLiteral("qnlv")} + args;
     s.programFolder = m_program;
@@ -123,21 +130,24 @@ Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation) {
     return *m_window;
 }
 
-void TestCatmain::writeSettings(const QByteArray& text) {
+void TestCatmain::writeSettings(const QByteArray& text)
+{
     QFile f(settingsFile());
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
 
 QString TestCatmain::catalogue(const std::vector<TEntry>& entries, std::uint8_t kind,
-                               const TContactData& contact) {
+                               const TContactData& contact)
+{
     static int n = 0;
     const QString path = m_root->filePath(QStringLiteral("cat%1.m3d").arg(++n));
     writeCatalogue(path, kind, records(entries), contact);
     return path;
 }
 
-void TestCatmain::clickRow(int row, bool onCheckBox) {
+void TestCatmain::clickRow(int row, bool onCheckBox)
+{
     TListView* view = m_window->ListView1;
     const QRect r = view->visualRect(view->model()->index(row, 0));
     const QPoint at = onCheckBox ? QPoint(r.left() + 10, r.center().y()) : r.center();
@@ -146,13 +156,14 @@ void TestCatmain::clickRow(int row, bool onCheckBox) {
 
 // --- Start-up and close ------------------------------------------------------
 
-void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose() {
+void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
+{
     Tcatfrm& w = start({});
     QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6"));
     QCOMPARE(w.objectName(), QStringLiteral("catfrm"));
     QVERIFY(!w.CDROMMode);
     QCOMPARE(m_registrations, 1);
-    QCOMPARE(w.HelpFile, m_program + QStringLiteral("qnlv.hlp"));
+    QCOMPARE(w.HelpFile, QString::fromLatin1(kHelpFile));
     QCOMPARE(w.size(), QSize(658, 449));
     QCOMPARE(w.AudioList.DefaultArtist.str(), std::string("Unknown Artist"));
     QCOMPARE(w.AudioList.DefaultTitle.str(), std::string("Unknown Title"));
@@ -164,8 +175,7 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose() {
     const std::pair<const char*, const char*> design[] = {
         {"lblTotalDuration", "--:--:--"},   {"lblTotalFiles", "-"},   {"lblTotalLength", "-.-"},
         {"lblCheckedDuration", "--:--:--"}, {"lblCheckedFiles", "-"}, {"lblCheckedLength", "-.-"}};
-    for (const auto& [name, text] : design)
-        QCOMPARE(labelText(w, name), QString::fromLatin1(text));
+    for (const auto& [name, text] : design) QCOMPARE(labelText(w, name), QString::fromLatin1(text));
 
     const std::tuple<const char*, const char*, bool> buttons[] = {
         {"btnPlayChecked", "&Open", true}, {"btnPlay", "&Play", false},
@@ -216,7 +226,8 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose() {
     QVERIFY(m_prompter->messages.isEmpty());
 }
 
-void TestCatmain::settingsChooseLimitsAndDefault_data() {
+void TestCatmain::settingsChooseLimitsAndDefault_data()
+{
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QStringList>("limits");
     QTest::addColumn<int>("defaultLimiter");
@@ -238,7 +249,8 @@ void TestCatmain::settingsChooseLimitsAndDefault_data() {
                                     << QStringList{"Tape"} << 0;
 }
 
-void TestCatmain::settingsChooseLimitsAndDefault() {
+void TestCatmain::settingsChooseLimitsAndDefault()
+{
     QFETCH(QByteArray, settings);
     QFETCH(QStringList, limits);
     QFETCH(int, defaultLimiter);
@@ -246,8 +258,7 @@ void TestCatmain::settingsChooseLimitsAndDefault() {
 
     Tcatfrm& w = start({});
     QStringList names;
-    for (const auto& l : w.Limiters)
-        names << QString::fromStdString(l.Name);
+    for (const auto& l : w.Limiters) names << QString::fromStdString(l.Name);
     QCOMPARE(names, limits);
     QCOMPARE(w.DefaultLimiter, defaultLimiter);
 
@@ -263,7 +274,8 @@ void TestCatmain::settingsChooseLimitsAndDefault() {
         }
 }
 
-void TestCatmain::cdromModeNeedsTheSecondArgument_data() {
+void TestCatmain::cdromModeNeedsTheSecondArgument_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("cdrom");
     QTest::newRow("second argument, small letters") << QStringList{"missing.m3d", "/cdrom"} << true;
@@ -272,7 +284,8 @@ void TestCatmain::cdromModeNeedsTheSecondArgument_data() {
     QTest::newRow("something else") << QStringList{"missing.m3d", "/CD"} << false;
 }
 
-void TestCatmain::cdromModeNeedsTheSecondArgument() {
+void TestCatmain::cdromModeNeedsTheSecondArgument()
+{
     QFETCH(QStringList, args);
     QFETCH(bool, cdrom);
     Tcatfrm& w = start(args);
@@ -290,7 +303,8 @@ void TestCatmain::cdromModeNeedsTheSecondArgument() {
     QVERIFY(m_prompter->messages.isEmpty());
 }
 
-void TestCatmain::missingCommandLineFileOpensNothing() {
+void TestCatmain::missingCommandLineFileOpensNothing()
+{
     Tcatfrm& w = start({QStringLiteral("nowhere/missing.m3d")});
     QCOMPARE(w.windowTitle(), QStringLiteral("Quenlor 1.6"));
     QVERIFY(m_prompter->messages.isEmpty());
@@ -303,7 +317,8 @@ void TestCatmain::missingCommandLineFileOpensNothing() {
 
 // --- Loading ---------------------------------------------------------------------
 
-void TestCatmain::showsCatalogueHeaderRowsAndTotals() {
+void TestCatmain::showsCatalogueHeaderRowsAndTotals()
+{
     TContactData owner;
     owner.Title = "My \xC9toiles"; // Windows-1252 bytes
     owner.Name = "Ann";
@@ -338,8 +353,7 @@ void TestCatmain::showsCatalogueHeaderRowsAndTotals() {
         {"lblFaxNo", "555-2"},
         {"lblEmail", "ann@example.org"},
         {"lblWWWURL", "https://example.org"}};
-    for (const auto& [name, text] : header)
-        QCOMPARE(labelText(w, name), text);
+    for (const auto& [name, text] : header) QCOMPARE(labelText(w, name), text);
     QVERIFY(w.lblTitle->font().bold());
 
     const TAudioListModel& m = *w.listModel();
@@ -382,7 +396,8 @@ void TestCatmain::showsCatalogueHeaderRowsAndTotals() {
              m_root->path() + QLatin1Char('/'));
 }
 
-void TestCatmain::headerLabelsByKind_data() {
+void TestCatmain::headerLabelsByKind_data()
+{
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("title");
@@ -402,7 +417,8 @@ void TestCatmain::headerLabelsByKind_data() {
                                   << "";
 }
 
-void TestCatmain::headerLabelsByKind() {
+void TestCatmain::headerLabelsByKind()
+{
     QFETCH(int, kind);
     QFETCH(QString, type);
     QFETCH(QString, title);
@@ -421,7 +437,8 @@ void TestCatmain::headerLabelsByKind() {
     QCOMPARE(labelText(w, "lblFilesCount"), QStringLiteral("1"));
 }
 
-void TestCatmain::emptyCatalogueLabels() {
+void TestCatmain::emptyCatalogueLabels()
+{
     Tcatfrm& w = start({catalogue({})});
     QCOMPARE(labelText(w, "lblFilesCount"), QStringLiteral("0"));
     QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("0"));
@@ -433,19 +450,22 @@ void TestCatmain::emptyCatalogueLabels() {
     QVERIFY(m_prompter->messages.isEmpty());
 }
 
-void TestCatmain::totalLengthIsNotCutToFiveCharacters() {
+void TestCatmain::totalLengthIsNotCutToFiveCharacters()
+{
     Tcatfrm& w = start({catalogue({{768 * kMiB, 1}, {768 * kMiB, 1}})});
     QCOMPARE(labelText(w, "lblTotalLength"), QStringLiteral("1536.0"));
 }
 
-void TestCatmain::unsupportedFilesAreRejected_data() {
+void TestCatmain::unsupportedFilesAreRejected_data()
+{
     QTest::addColumn<QString>("file");
     QTest::newRow("MP3") << QStringLiteral(QNLV_TEST_DATA "/mp3/mpeg1-l3-stereo.mp3");
     QTest::newRow("playlist") << QStringLiteral("playlist.m3u");
     QTest::newRow("text") << QStringLiteral("notes.txt");
 }
 
-void TestCatmain::unsupportedFilesAreRejected() {
+void TestCatmain::unsupportedFilesAreRejected()
+{
     QFETCH(QString, file);
     if (!QFileInfo(file).isAbsolute()) {
         file = m_root->filePath(file);
@@ -486,7 +506,8 @@ void TestCatmain::unsupportedFilesAreRejected() {
     QCOMPARE(ini.ReadString("QNLV", "LastDirectory", "unset"), std::string());
 }
 
-void TestCatmain::damagedCatalogueIsListedAndReported() {
+void TestCatmain::damagedCatalogueIsListedAndReported()
+{
     const QString path = catalogue({{1000, 10}, {2000, 20}});
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -503,7 +524,8 @@ void TestCatmain::damagedCatalogueIsListedAndReported() {
 
 // --- Selection and totals -----------------------------------------------------------
 
-void TestCatmain::clickingAndCheckingUpdateTheTotals() {
+void TestCatmain::clickingAndCheckingUpdateTheTotals()
+{
     Tcatfrm& w = start({catalogue({{kMiB, 60}, {2 * kMiB, 120}, {4 * kMiB, 240}})});
     TAudioListModel& m = *w.listModel();
 
@@ -541,7 +563,8 @@ void TestCatmain::clickingAndCheckingUpdateTheTotals() {
     QVERIFY(!w.btnPlay->isEnabled());
 }
 
-void TestCatmain::checkingAnotherRowMovesTheSelection() {
+void TestCatmain::checkingAnotherRowMovesTheSelection()
+{
     Tcatfrm& w = start({catalogue({{100, 1}, {200, 2}, {300, 3}})});
     TAudioListModel& m = *w.listModel();
     clickRow(0, false);
@@ -556,7 +579,8 @@ void TestCatmain::checkingAnotherRowMovesTheSelection() {
     QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("0"));
 }
 
-void TestCatmain::contextMenuFollowsTheFocusedRow() {
+void TestCatmain::contextMenuFollowsTheFocusedRow()
+{
     Tcatfrm& w = start({catalogue({{100, 1}, {200, 2}})});
     // Without a focused row the menu and the check command change nothing.
     w.ListView1->selectionModel()->clearCurrentIndex();
@@ -578,7 +602,8 @@ void TestCatmain::contextMenuFollowsTheFocusedRow() {
     QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("1"));
 }
 
-void TestCatmain::limitColoursTheCheckedTotals() {
+void TestCatmain::limitColoursTheCheckedTotals()
+{
     writeSettings(
         "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Name only\nDefaultLimiter=0\n");
     Tcatfrm& w =
@@ -616,7 +641,8 @@ void TestCatmain::limitColoursTheCheckedTotals() {
     QCOMPARE(labelColour(w, "lblTotalLength"), black);
 }
 
-void TestCatmain::setupDialogChoosesTheLimit() {
+void TestCatmain::setupDialogChoosesTheLimit()
+{
     writeSettings(
         "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Tiny;1;;1\nDefaultLimiter=0\n");
     Tcatfrm& w = start({catalogue({{100, 10}})});
@@ -630,8 +656,7 @@ void TestCatmain::setupDialogChoosesTheLimit() {
         auto* setup = qobject_cast<TfrmSetup*>(&d);
         if (!setup) return int(QDialog::Rejected);
         auto* list = setup->findChild<QComboBox*>(QStringLiteral("cbLimiters"));
-        for (int i = 0; i < list->count(); ++i)
-            offered << list->itemText(i);
+        for (int i = 0; i < list->count(); ++i) offered << list->itemText(i);
         shownIndex = list->currentIndex();
         [&] {
             QCOMPARE(setup->windowTitle(), QStringLiteral("Setup"));
@@ -669,7 +694,8 @@ void TestCatmain::setupDialogChoosesTheLimit() {
 
 // --- Window behaviour ------------------------------------------------------------------
 
-void TestCatmain::windowSnapsBackToItsWidth() {
+void TestCatmain::windowSnapsBackToItsWidth()
+{
     Tcatfrm& w = start({});
     w.resize(500, 300);
     QCOMPARE(w.width(), 658);
@@ -678,7 +704,8 @@ void TestCatmain::windowSnapsBackToItsWidth() {
     QCOMPARE(w.size(), QSize(900, 700));
 }
 
-void TestCatmain::enterAndEscapeKeys() {
+void TestCatmain::enterAndEscapeKeys()
+{
     Tcatfrm& w = start({catalogue({{100, 1}})});
     // Enter in the list plays the focused row; it never opens a file.
     QSignalSpy play(w.mbtnPlay, &QAction::triggered);
@@ -699,7 +726,8 @@ void TestCatmain::enterAndEscapeKeys() {
     QVERIFY(!w.isVisible());
 }
 
-void TestCatmain::refusedSettingsWriteIsShownAndTheWindowCloses() {
+void TestCatmain::refusedSettingsWriteIsShownAndTheWindowCloses()
+{
     // A folder where the file should be refuses every write, root's too.
     QVERIFY(QDir().mkpath(settingsFile()));
     Tcatfrm& w = start({});
@@ -710,7 +738,8 @@ void TestCatmain::refusedSettingsWriteIsShownAndTheWindowCloses() {
     QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
 }
 
-void TestCatmain::commandsWaitForALoadAndACloseHappensAfterIt() {
+void TestCatmain::commandsWaitForALoadAndACloseHappensAfterIt()
+{
     const QString first = catalogue({{100, 1}, {200, 2}, {300, 3}});
     Tcatfrm& w = start({first});
     QCOMPARE(w.listModel()->rowCount(), 3);

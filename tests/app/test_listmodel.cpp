@@ -19,14 +19,16 @@ private slots:
 
 namespace {
 
-void fill(TMPEGAudioList& list, int n) {
+void fill(TMPEGAudioList& list, int n)
+{
     for (int i = 0; i < n; ++i)
         list.Add(entryRecord(i, {1000 * (i + 1), static_cast<std::uint16_t>(i)}));
 }
 
 } // namespace
 
-void TestListModel::bulkChangesAreOneResetAndPassTheTester() {
+void TestListModel::bulkChangesAreOneResetAndPassTheTester()
+{
     TMPEGAudioList list;
     TAudioListModel model(list);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -61,7 +63,8 @@ void TestListModel::bulkChangesAreOneResetAndPassTheTester() {
     QCOMPARE(model.checkedCount(), 2);
 }
 
-void TestListModel::checkChangesSignalOnlyWhenReal() {
+void TestListModel::checkChangesSignalOnlyWhenReal()
+{
     TMPEGAudioList list;
     fill(list, 3);
     TAudioListModel model(list);
@@ -94,7 +97,8 @@ void TestListModel::checkChangesSignalOnlyWhenReal() {
     QCOMPARE(list.Items(1).Record.Selection.get(), 0);
 }
 
-void TestListModel::cellsFlagsAndHeaders() {
+void TestListModel::cellsFlagsAndHeaders()
+{
     TMPEGAudioList list;
     list.DefaultArtist.assign("Unknown Artist");
     auto r = entryRecord(0, {3 * 1048576 + 52429, 3725});

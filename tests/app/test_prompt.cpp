@@ -17,7 +17,8 @@ private slots:
     void defaultAndEscapeButtons();
 };
 
-void TestPrompt::defaultAndEscapeButtons_data() {
+void TestPrompt::defaultAndEscapeButtons_data()
+{
     QTest::addColumn<TMsgDlgButtons>("buttons");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("defaultButton");
@@ -33,7 +34,8 @@ void TestPrompt::defaultAndEscapeButtons_data() {
                                   << "&Retry" << int(mbCancel);
 }
 
-void TestPrompt::defaultAndEscapeButtons() {
+void TestPrompt::defaultAndEscapeButtons()
+{
     QFETCH(TMsgDlgButtons, buttons);
     QFETCH(QStringList, shown);
     QFETCH(QString, defaultButton);
@@ -45,8 +47,7 @@ void TestPrompt::defaultAndEscapeButtons() {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        for (QAbstractButton* b : box->buttons())
-            seen << b->text();
+        for (QAbstractButton* b : box->buttons()) seen << b->text();
         seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
         seenText = box->text();
         QTest::keyClick(box, Qt::Key_Escape);

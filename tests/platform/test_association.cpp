@@ -12,7 +12,8 @@ using namespace qnlv::platform;
 
 namespace {
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -35,7 +36,8 @@ private slots:
     void refreshesOnlyOnChangeAndOnlyWithTheTool();
 
 private:
-    TAssociationTarget target(const QString& dataHome, QList<Started>* started) {
+    TAssociationTarget target(const QString& dataHome, QList<Started>* started)
+    {
         TAssociationTarget t;
         t.programPath = QStringLiteral("/opt/Quenlor 1.6/qnlv");
         t.dataHome = dataHome;
@@ -50,7 +52,8 @@ private:
     }
 };
 
-void TestAssociation::execArgumentQuoting_data() {
+void TestAssociation::execArgumentQuoting_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("exec");
     QTest::newRow("plain") << "/usr/bin/qnlv"
@@ -63,13 +66,15 @@ void TestAssociation::execArgumentQuoting_data() {
                                 << "";
 }
 
-void TestAssociation::execArgumentQuoting() {
+void TestAssociation::execArgumentQuoting()
+{
     QFETCH(QString, path);
     QFETCH(QString, exec);
     QCOMPARE(desktopExecArgument(path), exec);
 }
 
-void TestAssociation::registersTypeEntryAndIcon() {
+void TestAssociation::registersTypeEntryAndIcon()
+{
     QTemporaryDir data;
     QList<Started> started;
     RegisterFileAssociation("m3d", "madf", "MPEG Audio DataFile", 0, true,
@@ -96,7 +101,8 @@ void TestAssociation::registersTypeEntryAndIcon() {
     QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
 }
 
-void TestAssociation::typeIsRecognisedByNameAndContent() {
+void TestAssociation::typeIsRecognisedByNameAndContent()
+{
     const QString tool = QStandardPaths::findExecutable("update-mime-database");
     if (tool.isEmpty()) QSKIP("update-mime-database is not installed");
     // The MIME database reads the user's data folder once, at its first use.
@@ -123,7 +129,8 @@ void TestAssociation::typeIsRecognisedByNameAndContent() {
              QStringLiteral("MPEG Audio DataFile"));
 }
 
-void TestAssociation::refreshesOnlyOnChangeAndOnlyWithTheTool() {
+void TestAssociation::refreshesOnlyOnChangeAndOnlyWithTheTool()
+{
     QTemporaryDir data;
     QList<Started> started;
     auto t = target(data.path(), &started);

@@ -17,7 +17,8 @@ private slots:
     void folderOfKeepsTheSeparator();
 };
 
-void TestLocations::settingsFileByModeAndFolder_data() {
+void TestLocations::settingsFileByModeAndFolder_data()
+{
     QTest::addColumn<bool>("cdrom");
     QTest::addColumn<QString>("programSubfolder");
     QTest::addColumn<QString>("expectedIn");
@@ -33,7 +34,8 @@ void TestLocations::settingsFileByModeAndFolder_data() {
                              << "qnlv.ini";
 }
 
-void TestLocations::settingsFileByModeAndFolder() {
+void TestLocations::settingsFileByModeAndFolder()
+{
     QFETCH(bool, cdrom);
     QFETCH(QString, programSubfolder);
     QFETCH(QString, expectedIn);
@@ -50,7 +52,8 @@ void TestLocations::settingsFileByModeAndFolder() {
     QCOMPARE(folderOf(ownerSettingsFile(program, config)), cdrom ? program : folderOf(file));
 }
 
-void TestLocations::configFolderFollowsXdg() {
+void TestLocations::configFolderFollowsXdg()
+{
     QTemporaryDir root;
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path()));
@@ -58,7 +61,8 @@ void TestLocations::configFolderFollowsXdg() {
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
-void TestLocations::folderOfKeepsTheSeparator() {
+void TestLocations::folderOfKeepsTheSeparator()
+{
     QCOMPARE(folderOf(QStringLiteral("/music/cds/a.m3d")), QStringLiteral("/music/cds/"));
     QCOMPARE(folderOf(QStringLiteral("/a.m3d")), QStringLiteral("/"));
     QCOMPARE(folderOf(QString()), QString());

@@ -13,18 +13,21 @@ using qnlv::test::TempDir;
 
 namespace {
 
-std::string readText(const std::filesystem::path& p) {
+std::string readText(const std::filesystem::path& p)
+{
     const auto bytes = test::readAll(p);
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool runningAsRoot() {
+bool runningAsRoot()
+{
     return ::geteuid() == 0;
 }
 
 } // namespace
 
-TEST(IniFile, ReadsLikeTheProfileFunctions) {
+TEST(IniFile, ReadsLikeTheProfileFunctions)
+{
     TempDir dir;
     const auto path = dir / "s.ini";
     test::writeText(path, "orphan=before any section\r\n"
@@ -70,14 +73,16 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     EXPECT_EQ(TBINIFile(dir.path()).ReadString("QNLV", "LastDirectory", "d"), "d");
 }
 
-TEST(IniFile, ValuesAreCutTo1023Characters) {
+TEST(IniFile, ValuesAreCutTo1023Characters)
+{
     TempDir dir;
     const auto path = dir / "s.ini";
     test::writeText(path, "[S]\nLong=" + std::string(1500, 'a') + "\n");
     EXPECT_EQ(TBINIFile(path).ReadString("S", "Long", ""), std::string(1023, 'a'));
 }
 
-TEST(IniFile, IntegersInDecimalOrZeroXHex) {
+TEST(IniFile, IntegersInDecimalOrZeroXHex)
+{
     struct Case {
         const char* text;
         int expected;
@@ -98,7 +103,8 @@ TEST(IniFile, IntegersInDecimalOrZeroXHex) {
     EXPECT_EQ(TBINIFile(dir / "none.ini").ReadInteger("S", "N", 42), 42);
 }
 
-TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
+TEST(IniFile, WriteChangesOneLineAndKeepsTheRest)
+{
     TempDir dir;
     const auto path = dir / "s.ini";
     const std::string before = "; limits edited by hand\r\n"
@@ -131,7 +137,8 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest) {
     EXPECT_EQ(ini.ReadString("UserInfo", "Name", ""), "Me");
 }
 
-TEST(IniFile, WriteCreatesTheFileAndCompletesAnUnendedLastLine) {
+TEST(IniFile, WriteCreatesTheFileAndCompletesAnUnendedLastLine)
+{
     TempDir dir;
     const auto path = dir / "new.ini";
     TBINIFile(path).WriteString("QNLV", "LastDirectory", "");
@@ -144,7 +151,8 @@ TEST(IniFile, WriteCreatesTheFileAndCompletesAnUnendedLastLine) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(IniFile, RefusedWritesRaiseTheUserMessageAndLeaveTheFile) {
+TEST(IniFile, RefusedWritesRaiseTheUserMessageAndLeaveTheFile)
+{
     TempDir dir;
     const auto path = dir / "s.ini";
     const std::string before = "[QNLV]\nDefaultLimiter=0\n";
@@ -183,7 +191,8 @@ TEST(IniFile, RefusedWritesRaiseTheUserMessageAndLeaveTheFile) {
     expectRefused("DefaultLimiter", "1");
 }
 
-TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink) {
+TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink)
+{
     TempDir dir;
     const auto real = dir / "real.ini";
     const auto link = dir / "link.ini";

@@ -1,0 +1,405 @@
+// The catalogue window's commands on entries: details, playing, saving,
+// copying, dragging, and the About box and help.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "catabout.h"
+#include "catalogue/datafile.h"
+#include "catmain.h"
+#include "copycmd.h"
+#include "dataform.h"
+#include "details.h"
+#include "dropsrc.h"
+#include "fcpyprog.h"
+#include "fprogres.h"
+#include "frmOwnr.h"
+#include "frmUsrdt.h"
+#include "frmcfldr.h"
+#include "helpview.h"
+#include "listmodel.h"
+#include "platform/locations.h"
+#include "platform/shell.h"
+#include "prompt.h"
+#include "util/storedpath.h"
+#include "util/textcodec.h"
+
+namespace qnlv {
+namespace {
+
+// The identifier every datafile of this viewer carries: its length, then the name.
+constexpr std::string_view kAppId = "\x07QNLV1.6";
+
+enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3 };
+
+QString fromCp1252(std::string_view bytes)
+{
+    return QString::fromStdString(cp1252ToUtf8(bytes));
+}
+
+std::string toCp1252(const QString& text)
+{
+    return utf8ToCp1252(text.toStdString());
+}
+
+// Settings files hold the user's texts in UTF-8, so nothing typed is lost.
+QString fromSetting(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+struct TSettingField {
+    const char* key;
+    int capacity;
+};
+
+} // namespace
+
+void Tcatfrm::createSaveDialog()
+{
+    sdFileSave = new QFileDialog(this, QStringLiteral("Save list"));
+    sdFileSave->setObjectName(QStringLiteral("sdFileSave"));
+    sdFileSave->setAcceptMode(QFileDialog::AcceptSave);
+    sdFileSave->setFileMode(QFileDialog::AnyFile);
+    sdFileSave->setNameFilters(
+        {QStringLiteral("MPEG Datafile Order (*.m3d)"), QStringLiteral("WinAmp playlist (*.m3u)")});
+    sdFileSave->selectFile(QStringLiteral("*.m3d"));
+}
+
+std::vector<const TMPEGAudio*> Tcatfrm::chosenEntries() const
+{
+    std::vector<const TMPEGAudio*> entries;
+    if (m_model->checkedCount() > 0) {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->isChecked(row)) entries.push_back(m_model->item(row));
+    } else if (const TMPEGAudio* entry = m_model->item(selectedRow())) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+TFileResolver Tcatfrm::fileResolver() const
+{
+    // A catalogue that stores its paths relative to itself is read from the
+    // folder it lies in, wherever the program was started.
+    const std::filesystem::path folder = pathFromText(platform::folderOf(CurrentFileName));
+    return [folder](const TMPEGAudio& entry) {
+        std::filesystem::path path = fromStoredPath(entry.GetFileName());
+        if (path.is_relative() && !path.empty() && !folder.empty()) path = folder / path;
+        return path;
+    };
+}
+
+// --- Details and playing -------------------------------------------------------
+
+void Tcatfrm::mbtnDetailsClick()
+{
+    if (isBusy()) return;
+    const TMPEGAudio* entry = m_model->item(focusedRow());
+    if (!entry) return;
+    TfrmDetails details(*entry, this);
+    m_prompter->run(details);
+}
+
+void Tcatfrm::playEntry(const TMPEGAudio& entry)
+{
+    const std::filesystem::path path = fileResolver()(entry);
+    if (IsExistingFile(path)) {
+        platform::openWithUserApplication(pathText(path));
+        return;
+    }
+    m_prompter->message(this,
+                        QStringLiteral("File: ") + fromCp1252(entry.GetFileName()) +
+                            QStringLiteral(" not found."),
+                        TMsgDlgType::mtInformation, mbOK);
+}
+
+void Tcatfrm::ListView1DblClick()
+{
+    if (isBusy()) return;
+    if (const TMPEGAudio* entry = m_model->item(focusedRow())) playEntry(*entry);
+}
+
+void Tcatfrm::btnPlayClick()
+{
+    if (isBusy()) return;
+    if (m_model->checkedCount() == 0) {
+        if (const TMPEGAudio* entry = m_model->item(focusedRow())) playEntry(*entry);
+        return;
+    }
+    const QString playlist =
+        platform::temporaryPlaylistFile(m_start.programFolder, platform::userCacheFolder());
+    int result;
+    {
+        TLongWork work(*this);
+        result = AudioList.WritePlaylist(pathFromText(playlist), false, true, false, true);
+    }
+    // An old playlist left in its place would play the wrong entries.
+    if (result != kResultOk) {
+        m_prompter->message(this,
+                            QStringLiteral("The playlist ") + playlist +
+                                QStringLiteral(" could not be written.\r\n") +
+                                QString::fromLocal8Bit(AudioList.lastErrorText()),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    platform::openWithUserApplication(playlist);
+}
+
+// --- Saving ----------------------------------------------------------------------
+
+void Tcatfrm::btnSaveClick()
+{
+    if (isBusy()) return;
+    // A rejected file leaves the button on over an empty list; a save would
+    // write nothing and still say it had.
+    if (AudioList.Count() == 0) {
+        m_prompter->message(this, QStringLiteral("The list is empty: there is nothing to save."),
+                            TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    if (m_prompter->run(*sdFileSave) != QDialog::Accepted) return;
+    const QStringList chosen = sdFileSave->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    const int type =
+        static_cast<int>(sdFileSave->nameFilters().indexOf(sdFileSave->selectedNameFilter())) + 1;
+    if (type < stOrderForm || type > stCatalogue) return;
+
+    QString fileName = chosen.first();
+    if (QFileInfo(fileName).suffix().isEmpty()) {
+        // The name typed was asked about, not this one.
+        fileName += type == stPlaylist ? QStringLiteral(".m3u") : QStringLiteral(".m3d");
+        if (QFileInfo::exists(fileName) &&
+            m_prompter->message(
+                this,
+                QStringLiteral("File ") + fileName +
+                    QStringLiteral(" already exists.\r\nDo you want to replace it?"),
+                TMsgDlgType::mtWarning, mbYes | mbNo) != mbYes)
+            return;
+    }
+
+    bool checkedOnly = false;
+    if (m_model->checkedCount() > 0)
+        checkedOnly =
+            m_prompter->message(this, QStringLiteral("Do you want to save checked items only?"),
+                                TMsgDlgType::mtWarning, mbYes | mbNo) == mbYes;
+    switch (type) {
+    case stOrderForm:
+        saveOrderForm(fileName, checkedOnly);
+        break;
+    case stPlaylist:
+        savePlaylist(fileName, checkedOnly);
+        break;
+    case stCatalogue:
+        saveCatalogue(fileName, checkedOnly);
+        break;
+    }
+}
+
+int Tcatfrm::runSave(const std::function<int()>& write)
+{
+    TLongWork work(*this);
+    const auto progress = std::make_unique<TfrmProgress>(this);
+    progress->setWindowTitle(QStringLiteral("Saving..."));
+    m_progress = progress.get();
+    m_progress->show();
+    QCoreApplication::processEvents();
+    const int result = write();
+    m_progress = nullptr;
+    return result;
+}
+
+void Tcatfrm::reportSave(int result, const QString& fileName, const char* confirmation)
+{
+    if (result == kResultOk) {
+        m_prompter->message(this, QString::fromLatin1(confirmation), TMsgDlgType::mtInformation,
+                            mbOK);
+        return;
+    }
+    m_prompter->message(this,
+                        QStringLiteral("File ") + fileName +
+                            QStringLiteral(" could not be saved.\r\n") +
+                            QString::fromLocal8Bit(AudioList.lastErrorText()),
+                        TMsgDlgType::mtError, mbOK);
+}
+
+void Tcatfrm::saveOrderForm(const QString& fileName, bool checkedOnly)
+{
+    static constexpr TSettingField kFields[] = {
+        {"Name", 30},    {"City", 30},  {"ZIP", 10}, {"Country", 20},
+        {"Address", 30}, {"Phone", 15}, {"Fax", 15}, {"EMail", 30},
+    };
+    TfrmUserData dialog(this);
+    QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,  dialog.ebZIP, dialog.ebCountry,
+                                dialog.ebAddress, dialog.ebPhone, dialog.ebFax, dialog.ebEmail};
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+        edits[i]->setText(fromSetting(Settings->ReadString("UserInfo", kFields[i].key, "")));
+    // Closed with its close box, the dialog goes on like OK.
+    m_prompter->run(dialog);
+
+    QString cut[std::size(kFields)];
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+        cut[i] = cutToCapacity(edits[i]->text(), kFields[i].capacity);
+    TContactData data;
+    data.Name = toCp1252(cut[0]);
+    data.City = toCp1252(cut[1]);
+    data.ZIP = toCp1252(cut[2]);
+    data.Country = toCp1252(cut[3]);
+    data.Address = toCp1252(cut[4]);
+    data.Phone = toCp1252(cut[5]);
+    data.Fax = toCp1252(cut[6]);
+    data.EMail = toCp1252(cut[7]);
+    try {
+        for (std::size_t i = 0; i < std::size(kFields); ++i)
+            Settings->WriteString("UserInfo", kFields[i].key, cut[i].toStdString());
+    } catch (const EIniFileError& error) {
+        ApplicationHandleException(error);
+        return;
+    }
+
+    const std::vector<std::uint8_t> block = makeOrderFormBlock(data);
+    const int result = runSave([&] {
+        return AudioList.WriteDatafile(pathFromText(fileName), false, true, false, checkedOnly,
+                                       kAppId, hkOrderForm, kOrderFormBlockSize, block);
+    });
+    reportSave(result, fileName, "MPEG Audio Datafile Order Form saved");
+}
+
+void Tcatfrm::savePlaylist(const QString& fileName, bool checkedOnly)
+{
+    const int result = runSave([&] {
+        return AudioList.WritePlaylist(pathFromText(fileName), false, checkedOnly, false, true);
+    });
+    reportSave(result, fileName, "WinAmp playlist saved.");
+}
+
+void Tcatfrm::saveCatalogue(const QString& fileName, bool checkedOnly)
+{
+    static constexpr TSettingField kFields[] = {
+        {"Name", 30},  {"City", 30}, {"ZIP", 10},    {"Country", 20}, {"Address", 30},
+        {"Phone", 15}, {"Fax", 15},  {"E-Mail", 30}, {"WEB", 30},
+    };
+    TBINIFile owner(
+        pathFromText(platform::ownerSettingsFile(m_start.programFolder, m_start.configFolder)));
+    TfrmOwnerData dialog(this);
+    QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,    dialog.ebZIP,
+                                dialog.ebCountry, dialog.ebAddress, dialog.ebPhone,
+                                dialog.ebFax,     dialog.ebEmail,   dialog.ebWEB};
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+        edits[i]->setText(fromSetting(owner.ReadString("OwnerInfo", kFields[i].key, "")));
+    dialog.ebCatalogueTitle->setText(lblTitle->text());
+    m_prompter->run(dialog);
+
+    const auto field = [&](QLineEdit* edit, int capacity) {
+        return toCp1252(cutToCapacity(edit->text(), capacity));
+    };
+    TContactData data;
+    data.Title = field(dialog.ebCatalogueTitle, 30);
+    data.Name = field(dialog.ebName, 30);
+    data.City = field(dialog.ebCity, 30);
+    data.ZIP = field(dialog.ebZIP, 10);
+    data.Country = field(dialog.ebCountry, 20);
+    data.Address = field(dialog.ebAddress, 30);
+    data.Phone = field(dialog.ebPhone, 15);
+    data.Fax = field(dialog.ebFax, 15);
+    data.EMail = field(dialog.ebEmail, 30);
+    data.WEB = field(dialog.ebWEB, 30);
+    // The owner's name is the owner file's own business; it is never written.
+    try {
+        for (std::size_t i = 1; i < std::size(kFields); ++i)
+            owner.WriteString("OwnerInfo", kFields[i].key, edits[i]->text().toStdString());
+    } catch (const EIniFileError& error) {
+        ApplicationHandleException(error);
+        return;
+    }
+
+    const std::vector<std::uint8_t> block = makeOwnerBlock(data);
+    const int result = runSave([&] {
+        return AudioList.WriteDatafile(pathFromText(fileName), false, true, false, checkedOnly,
+                                       kAppId, hkCatalogue, kOwnerBlockSize, block);
+    });
+    reportSave(result, fileName, "MPEG Audio Datafile Catalogue saved");
+}
+
+// --- Copying and dragging ----------------------------------------------------------
+
+void Tcatfrm::mbtnCopyClick()
+{
+    if (isBusy()) return;
+    const std::vector<const TMPEGAudio*> entries = chosenEntries();
+    if (entries.empty()) return;
+    const std::unique_ptr<TMPEGAudioList> list = MakeMediumOrderedList(entries);
+
+    TfrmFolderSelect destination(*m_prompter, this);
+    destination.ebSelectedFolder->setText(LastCopyDirectory);
+    if (m_prompter->run(destination) != QDialog::Accepted) return;
+    LastCopyDirectory = destination.ebSelectedFolder->text();
+    const QString folder = QDir(LastCopyDirectory).absolutePath() + QLatin1Char('/');
+
+    // The copy keeps its own list and dialogs; the window's commands wait.
+    TLongWork work(*this);
+    TfrmCopyProgress progress(this);
+    progress.setWindowTitle(QStringLiteral("Copying..."));
+    progress.show();
+    TCopyWindows host(*m_prompter, destination, progress);
+    CopyFiles(*list, pathFromText(folder), host, fileResolver());
+}
+
+QStringList Tcatfrm::BuildFileList()
+{
+    try {
+        const std::vector<const TMPEGAudio*> entries = chosenEntries();
+        if (entries.empty()) return {};
+        const std::unique_ptr<TMPEGAudioList> list = MakeMediumOrderedList(entries);
+        const TFileListResult found = CollectFiles(*list, fileResolver());
+        if (found.missingIndex >= 0) {
+            m_prompter->message(
+                this,
+                missingFileText(pathText(found.missingPath),
+                                list->Items(found.missingIndex).Record.VolumeLabel.view()),
+                TMsgDlgType::mtError, mbOK);
+            return {};
+        }
+        QStringList files;
+        for (const std::filesystem::path& path : found.files) files << pathText(path);
+        return files;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void Tcatfrm::ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers)
+{
+    if (isBusy()) return;
+    // The move right after a row changed only clears the mark, so the click
+    // that ticks a box or picks a row never starts a drag by itself.
+    if (!(buttons & (Qt::LeftButton | Qt::RightButton)) || selectedRow() < 0 || CheckChanged) {
+        CheckChanged = false;
+        return;
+    }
+    TDropFileSource source;
+    source.Files = BuildFileList();
+    // Nothing found, nothing to drop: the message has said why.
+    if (source.Files.isEmpty()) return;
+    dragRunner(source);
+}
+
+// --- About and help ------------------------------------------------------------------
+
+void Tcatfrm::btnTagViewClick()
+{
+    if (isBusy()) return;
+    TfrmAbout about(this);
+    m_prompter->run(about);
+}
+
+void Tcatfrm::btnHellpClick()
+{
+    THelpViewer::showTopic(HelpFile, kTopicMainWindow);
+}
+
+} // namespace qnlv

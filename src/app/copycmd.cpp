@@ -1,0 +1,101 @@
+#include "copycmd.h"
+
+#include <QFile>
+
+#include "fcpyprog.h"
+#include "frmcfldr.h"
+#include "prompt.h"
+#include "util/textcodec.h"
+
+namespace qnlv {
+namespace {
+
+TCopyAnswer answerOf(TMsgDlgBtn button)
+{
+    switch (button) {
+    case mbYes:
+        return TCopyAnswer::Yes;
+    case mbNo:
+        return TCopyAnswer::No;
+    case mbAll:
+        return TCopyAnswer::All;
+    case mbRetry:
+        return TCopyAnswer::Retry;
+    case mbIgnore:
+        return TCopyAnswer::Ignore;
+    case mbOK:
+    case mbCancel:
+        break;
+    }
+    return TCopyAnswer::Cancel;
+}
+
+} // namespace
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+std::filesystem::path pathFromText(const QString& text)
+{
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+QString missingFileText(const QString& path, std::string_view volumeLabel)
+{
+    return QStringLiteral("File ") + path + QStringLiteral(" cannot be found.\r\n") +
+           QStringLiteral("Please check if disk labeled as ") +
+           QString::fromStdString(cp1252ToUtf8(volumeLabel)) + QStringLiteral(" is in drive.");
+}
+
+bool TCopyWindows::Cancelled()
+{
+    return m_progress.Cancelled;
+}
+
+TOverwritePolicy TCopyWindows::Policy()
+{
+    return m_destination.policy();
+}
+
+void TCopyWindows::SetPolicy(TOverwritePolicy policy)
+{
+    m_destination.setPolicy(policy);
+}
+
+void TCopyWindows::ShowProgress(const std::filesystem::path& source,
+                                const std::filesystem::path& destination, int total, int done)
+{
+    m_progress.ShowProgress(pathText(source), pathText(destination), total, done);
+}
+
+TCopyAnswer TCopyWindows::AskMissingFile(const std::filesystem::path& source,
+                                         std::string_view volumeLabel)
+{
+    return answerOf(m_prompter.message(&m_progress, missingFileText(pathText(source), volumeLabel),
+                                       TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+}
+
+TCopyAnswer TCopyWindows::AskOverwrite(const std::filesystem::path& destination)
+{
+    return answerOf(
+        m_prompter.message(&m_progress,
+                           QStringLiteral("File ") + pathText(destination) +
+                               QStringLiteral(" already exists.\r\nDo you want to owerwrite it? "),
+                           TMsgDlgType::mtError, mbYes | mbNo | mbAll));
+}
+
+TCopyAnswer TCopyWindows::AskCopyFailed(const std::filesystem::path& source,
+                                        const std::filesystem::path& destination,
+                                        const std::string& reason)
+{
+    return answerOf(m_prompter.message(
+        &m_progress,
+        QStringLiteral("Error occured while atempting to copy file \r\n") + pathText(source) +
+            QStringLiteral(" to \r\n") + pathText(destination) + QStringLiteral("\r\n\r\n") +
+            QString::fromLocal8Bit(reason),
+        TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+}
+
+} // namespace qnlv

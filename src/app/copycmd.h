@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+
+#include <QString>
+
+#include "catalogue/copyfiles.h"
+
+namespace qnlv {
+
+class TPrompter;
+class TfrmCopyProgress;
+class TfrmFolderSelect;
+
+// A path of the file system as the windows show it.
+QString pathText(const std::filesystem::path& path);
+std::filesystem::path pathFromText(const QString& text);
+
+// The copy's questions as the program's message boxes, its progress in the
+// progress window, its policy in the destination dialog.
+class TCopyWindows : public TCopyHost {
+public:
+    TCopyWindows(TPrompter& prompter, TfrmFolderSelect& destination, TfrmCopyProgress& progress)
+        : m_prompter(prompter), m_destination(destination), m_progress(progress)
+    {
+    }
+
+    bool Cancelled() override;
+    TOverwritePolicy Policy() override;
+    void SetPolicy(TOverwritePolicy policy) override;
+    void ShowProgress(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      int total, int done) override;
+    TCopyAnswer AskMissingFile(const std::filesystem::path& source,
+                               std::string_view volumeLabel) override;
+    TCopyAnswer AskOverwrite(const std::filesystem::path& destination) override;
+    TCopyAnswer AskCopyFailed(const std::filesystem::path& source,
+                              const std::filesystem::path& destination,
+                              const std::string& reason) override;
+
+private:
+    TPrompter& m_prompter;
+    TfrmFolderSelect& m_destination;
+    TfrmCopyProgress& m_progress;
+};
+
+// The text of the missing-disc message, shared with the drag.
+QString missingFileText(const QString& path, std::string_view volumeLabel);
+
+} // namespace qnlv

@@ -1,0 +1,180 @@
+#include "copyfiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <random>
+
+#include "util/pending.h"
+
+namespace qnlv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TCopyErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "qnlv.copy"; }
+    std::string message(int) const override
+    {
+        return "The source and the destination are the same file.";
+    }
+};
+
+const std::error_category& copyErrorCategory()
+{
+    static const TCopyErrorCategory category;
+    return category;
+}
+
+// A name no earlier run can have left behind by chance; hidden, so that a
+// file manager open on the folder does not show it flicker past.
+fs::path partFileFor(const fs::path& destination)
+{
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    const unsigned n = seed + counter.fetch_add(1);
+    fs::path part = destination.parent_path();
+    part /= "." + destination.filename().string() + ".part-" + std::to_string(n);
+    return part;
+}
+
+std::error_code copyThenRename(const fs::path& source, const fs::path& destination)
+{
+    std::error_code ec;
+    const fs::path part = partFileFor(destination);
+    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, destination, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    }
+    return ec;
+}
+
+} // namespace
+
+std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio* const> entries)
+{
+    auto list = std::make_unique<TMPEGAudioList>();
+    for (const TMPEGAudio* entry : entries) {
+        TMPEGAudio& copy = list->Add(entry->Record);
+        copy.DefaultArtist = entry->DefaultArtist;
+        copy.DefaultTitle = entry->DefaultTitle;
+        copy.DriveTypes = entry->DriveTypes;
+    }
+    list->SortTemplate = "%VL%";
+    list->SortMode = 1;
+    list->Sort();
+    return list;
+}
+
+bool IsExistingFile(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve)
+{
+    TFileListResult result;
+    for (int i = 0; i < ordered.Count(); ++i) {
+        fs::path path = resolve(ordered.Items(i));
+        if (!IsExistingFile(path)) {
+            result.files.clear();
+            result.missingIndex = i;
+            result.missingPath = std::move(path);
+            break;
+        }
+        result.files.push_back(std::move(path));
+    }
+    return result;
+}
+
+std::error_code CopyFileReplacing(const fs::path& source, const fs::path& destination)
+{
+    std::error_code ec;
+    if (fs::equivalent(source, destination, ec)) return {1, copyErrorCategory()};
+
+    if (!HasPendingMessagesHook()) return copyThenRename(source, destination);
+    auto done = std::async(std::launch::async,
+                           [&source, &destination] { return copyThenRename(source, destination); });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        ProcessPendingMessages();
+    return done.get();
+}
+
+TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TCopyHost& host,
+                       const TFileResolver& resolve, const TFileCopier& copy)
+{
+    TCopySummary summary;
+    const int total = ordered.Count();
+    for (int j = 0; j < total && !summary.stopped; ++j) {
+        if (host.Cancelled()) {
+            summary.stopped = true;
+            break;
+        }
+        const TMPEGAudio& entry = ordered.Items(j);
+
+        // Ignore goes on with the path as it is; the copy then fails and says why.
+        fs::path source = resolve(entry);
+        while (!IsExistingFile(source)) {
+            const TCopyAnswer answer = host.AskMissingFile(source, entry.Record.VolumeLabel.view());
+            if (answer == TCopyAnswer::Retry) {
+                source = resolve(entry);
+                continue;
+            }
+            if (answer == TCopyAnswer::Cancel) summary.stopped = true;
+            break;
+        }
+        if (summary.stopped) break;
+
+        const fs::path destination = folder / source.filename();
+        host.ShowProgress(source, destination, total, j);
+        ProcessPendingMessages();
+
+        bool wanted = true;
+        if (IsExistingFile(destination)) {
+            switch (host.Policy()) {
+            case TOverwritePolicy::Always:
+                break;
+            case TOverwritePolicy::Keep:
+                wanted = false;
+                break;
+            case TOverwritePolicy::Ask: {
+                const TCopyAnswer answer = host.AskOverwrite(destination);
+                if (answer == TCopyAnswer::All)
+                    host.SetPolicy(TOverwritePolicy::Always);
+                else if (answer != TCopyAnswer::Yes)
+                    wanted = false;
+                break;
+            }
+            }
+        }
+        ProcessPendingMessages();
+        if (!wanted) {
+            ++summary.skipped;
+            continue;
+        }
+
+        for (;;) {
+            const std::error_code ec = copy(source, destination);
+            if (!ec) {
+                ++summary.copied;
+                host.ShowProgress(source, destination, total, j + 1);
+                ProcessPendingMessages();
+                break;
+            }
+            const TCopyAnswer answer = host.AskCopyFailed(source, destination, ec.message());
+            if (answer == TCopyAnswer::Retry) continue;
+            if (answer == TCopyAnswer::Cancel)
+                summary.stopped = true;
+            else
+                ++summary.skipped;
+            break;
+        }
+    }
+    return summary;
+}
+
+} // namespace qnlv

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "catalogue/audiolist.h"
+
+namespace qnlv {
+
+// Copies of the given entries, ordered by volume label ("%VL%", ascending,
+// equal labels in the given order), so that the files of one disc follow
+// each other and each disc is asked for once.
+std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio* const> entries);
+
+// Where an entry's file is on this system. The viewer passes the catalogue's
+// locating rules; tests pass their own.
+using TFileResolver = std::function<std::filesystem::path(const TMPEGAudio& entry)>;
+
+// The files behind an ordered list. A missing file stops the collection:
+// files stays empty and the entry and the path that was looked for are named.
+struct TFileListResult {
+    std::vector<std::filesystem::path> files;
+    int missingIndex = -1;
+    std::filesystem::path missingPath;
+};
+TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve);
+
+// True only for a regular file (or a link to one), never for a folder.
+bool IsExistingFile(const std::filesystem::path& path);
+
+enum class TOverwritePolicy { Always, Keep, Ask };
+
+enum class TCopyAnswer { Yes, No, All, Cancel, Retry, Ignore };
+
+// What a copy run asks of the windows around it. Every question blocks until
+// the user has answered it.
+class TCopyHost {
+public:
+    virtual ~TCopyHost() = default;
+    // Read before each entry; a true stops the run before that entry.
+    virtual bool Cancelled() = 0;
+    // Read for each existing destination, so that the answer All holds for
+    // the rest of the run.
+    virtual TOverwritePolicy Policy() = 0;
+    virtual void SetPolicy(TOverwritePolicy policy) = 0;
+    virtual void ShowProgress(const std::filesystem::path& source,
+                              const std::filesystem::path& destination, int total, int done) = 0;
+    // Cancel, Retry or Ignore.
+    virtual TCopyAnswer AskMissingFile(const std::filesystem::path& source,
+                                       std::string_view volumeLabel) = 0;
+    // Yes, No or All.
+    virtual TCopyAnswer AskOverwrite(const std::filesystem::path& destination) = 0;
+    // Cancel, Retry or Ignore; reason is the system's text for the failure.
+    virtual TCopyAnswer AskCopyFailed(const std::filesystem::path& source,
+                                      const std::filesystem::path& destination,
+                                      const std::string& reason) = 0;
+};
+
+// Copies one file over whatever is at destination; an empty error is success.
+using TFileCopier = std::function<std::error_code(const std::filesystem::path& source,
+                                                  const std::filesystem::path& destination)>;
+
+// The copy the viewer uses: the file is copied into a temporary file beside
+// the destination and renamed over it only when complete, so a disc pulled
+// out mid-file neither leaves half a file nor destroys the one that was
+// there. The work runs beside the caller, which keeps processing pending
+// messages until it ends, so the windows repaint during a long file.
+std::error_code CopyFileReplacing(const std::filesystem::path& source,
+                                  const std::filesystem::path& destination);
+
+struct TCopySummary {
+    int copied = 0;
+    int skipped = 0;      // kept by the policy or the answer No, or ignored after a failure
+    bool stopped = false; // the Cancel button or a Cancel answer ended the run
+};
+
+// Copies the files of an ordered list into folder (a trailing separator is
+// optional). Each file lands directly in folder under the name part of its
+// source path.
+TCopySummary CopyFiles(const TMPEGAudioList& ordered, const std::filesystem::path& folder,
+                       TCopyHost& host, const TFileResolver& resolve,
+                       const TFileCopier& copy = CopyFileReplacing);
+
+} // namespace qnlv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace qnlv::platform {
+
+// Hands a file to the application the user's desktop opens it with, as
+// "open" does on the desktop. The request is all: whether a program takes
+// the file is not known here.
+void openWithUserApplication(const QString& path);
+
+// $XDG_CACHE_HOME/quenlor/ (by default ~/.cache/quenlor/), with its final "/".
+QString userCacheFolder();
+
+// The playlist of Play checked, "$temp$.m3u": beside the program where the
+// program keeps its own files, otherwise in the user's cache folder, which
+// is created when it is chosen.
+QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder);
+
+} // namespace qnlv::platform

@@ -1,0 +1,796 @@
+#include <memory>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "appsupport.h"
+#include "catabout.h"
+#include "catmain.h"
+#include "details.h"
+#include "dropsrc.h"
+#include "fcpyprog.h"
+#include "frmOwnr.h"
+#include "frmUsrdt.h"
+#include "frmcfldr.h"
+#include "helpview.h"
+#include "listmodel.h"
+#include "util/inifile.h"
+
+using namespace qnlv;
+using namespace qnlv::test;
+
+namespace {
+
+const QString kOrderType = QStringLiteral("MPEG Datafile Order (*.m3d)");
+const QString kPlaylistType = QStringLiteral("WinAmp playlist (*.m3u)");
+const QString kCatalogueType = QStringLiteral("MPEG Datafile Catalogue (*.m3d)");
+
+QString textOf(const std::string& bytes)
+{
+    return QString::fromStdString(bytes);
+}
+
+QStringList linesOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no file %1>").arg(path)};
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+} // namespace
+
+// Stands in for the desktop's handler of file addresses.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    QStringList files;
+public slots:
+    void open(const QUrl& url) { files << url.toLocalFile(); }
+};
+
+class TestCatCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void detailsOfTheFocusedRow();
+    void playOneEntryOrSayItIsNotThere();
+    void playCheckedWritesExactlyTheCheckedEntries();
+    void saveTypesQuestionAndConfirmations_data();
+    void saveTypesQuestionAndConfirmations();
+    void orderFormCutsTheNameInHeaderAndSettings();
+    void catalogueTakesTheOwnerFileAndTheWindowsTitle();
+    void refusedSettingsWriteSavesNothing();
+    void failedWriteNamesTheFileAndTheReason();
+    void copiesDiscByDiscIntoTheFolderAsTyped();
+    void overwritePoliciesAndAll();
+    void missingDiscRetryAndCancelBetweenFiles();
+    void folderThatDoesNotExistKeepsTheDialogOpen();
+    void folderBrowserStartsAtTheTypedFolder();
+    void dragOffersTheFilesOnlyOnAMoveAfterTheChange();
+    void buildFileListCheckedSelectedAndMissing();
+    void aboutAndHelp();
+
+private:
+    Tcatfrm& start(const std::vector<TMPEGAudioRecord>& records, std::uint8_t kind = hkCatalogue,
+                   const TContactData& contact = {});
+    // An entry whose file lies at path (when content is given) on a disc
+    // with that label.
+    TMPEGAudioRecord entry(int n, const char* label, const QString& path,
+                           const QByteArray& content = "audio");
+    QString disc(const char* label, const char* name) const
+    {
+        return m_root->filePath(QStringLiteral("discs/%1/%2").arg(label, name));
+    }
+    void check(std::initializer_list<int> rows);
+    void focus(int row);
+    // The save dialog's answer: this name and file type.
+    void answerSave(const QString& fileName, const QString& type);
+    // The copy destination's answer: this text, this policy, then Copy.
+    void answerCopy(const QString& folder, QRadioButton* TfrmFolderSelect::*policy = nullptr);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_program;
+    QString m_config;
+    std::shared_ptr<TTestPrompter> m_prompter;
+    std::unique_ptr<Tcatfrm> m_window;
+    OpenedFiles m_opened;
+    std::function<int(QDialog&)> m_onSave;
+    std::function<int(QDialog&)> m_onCopy;
+    std::function<int(QDialog&)> m_onData;
+    QList<QDialog*> m_dialogs;
+};
+
+void TestCatCommands::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+}
+
+void TestCatCommands::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestCatCommands::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_program = m_root->filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
+    m_config = m_root->filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(m_program));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("cache"))));
+    m_prompter = std::make_shared<TTestPrompter>();
+    m_opened.files.clear();
+    m_onSave = m_onCopy = m_onData = nullptr;
+    m_dialogs.clear();
+    m_prompter->onDialog = [this](QDialog& d) {
+        m_dialogs << &d;
+        if (qobject_cast<QFileDialog*>(&d) && m_onSave) return m_onSave(d);
+        if (qobject_cast<TfrmFolderSelect*>(&d) && m_onCopy) return m_onCopy(d);
+        if (m_onData) return m_onData(d);
+        return int(QDialog::Accepted);
+    };
+}
+
+void TestCatCommands::cleanup()
+{
+    m_window.reset();
+    if (THelpViewer* v = THelpViewer::instance()) delete v;
+    m_root.reset();
+}
+
+Tcatfrm& TestCatCommands::start(const std::vector<TMPEGAudioRecord>& records, std::uint8_t kind,
+                                const TContactData& contact)
+{
+    const QString path = m_root->filePath(QStringLiteral("catalogue.m3d"));
+    writeCatalogue(path, kind, records, contact);
+    TViewerStart s;
+    s.arguments = {QStringLiteral("qnlv"), path};
+    s.programFolder = m_program;
+    s.configFolder = m_config;
+    s.prompter = m_prompter;
+    m_window = std::make_unique<Tcatfrm>(std::move(s));
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitFor([this] { return m_window->firstActivationDone(); }, 5000))
+        qWarning("the window was never activated");
+    return *m_window;
+}
+
+TMPEGAudioRecord TestCatCommands::entry(int n, const char* label, const QString& path,
+                                        const QByteArray& content)
+{
+    TMPEGAudioRecord r = sampleRecord(n, label);
+    r.FileName.assign(QFile::encodeName(path).toStdString());
+    if (!content.isNull()) writeFile(path, content);
+    return r;
+}
+
+void TestCatCommands::check(std::initializer_list<int> rows)
+{
+    for (const int row : rows) m_window->listModel()->setChecked(row, true);
+    m_window->ListView1Click();
+}
+
+void TestCatCommands::focus(int row)
+{
+    m_window->ListView1->setCurrentIndex(m_window->listModel()->index(row, 0));
+}
+
+void TestCatCommands::answerSave(const QString& fileName, const QString& type)
+{
+    m_onSave = [fileName, type](QDialog& d) {
+        auto& dialog = static_cast<QFileDialog&>(d);
+        dialog.selectNameFilter(type);
+        dialog.selectFile(fileName);
+        return int(QDialog::Accepted);
+    };
+}
+
+void TestCatCommands::answerCopy(const QString& folder, QRadioButton* TfrmFolderSelect::*policy)
+{
+    m_onCopy = [folder, policy](QDialog& d) {
+        auto& dialog = static_cast<TfrmFolderSelect&>(d);
+        dialog.ebSelectedFolder->setText(folder);
+        if (policy) (dialog.*policy)->setChecked(true);
+        dialog.btnOK->click();
+        return dialog.result();
+    };
+}
+
+// --- Details and playing -----------------------------------------------------------
+
+void TestCatCommands::detailsOfTheFocusedRow()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"))});
+    w.mbtnDetailsClick();
+    QCOMPARE(m_dialogs.size(), 0);
+
+    focus(1);
+    QString caption, label;
+    m_onData = [&](QDialog& d) {
+        if (auto* details = qobject_cast<TfrmDetails*>(&d)) {
+            caption = details->windowTitle();
+            label = details->lblVolumeLabel->text();
+        }
+        return 1;
+    };
+    w.mbtnDetailsClick();
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(caption, disc("B", "b.mp3"));
+    QCOMPARE(label, QStringLiteral("B"));
+}
+
+void TestCatCommands::playOneEntryOrSayItIsNotThere()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {})});
+    focus(0);
+    w.ListView1DblClick();
+    QCOMPARE(m_opened.files, QStringList{disc("A", "a.mp3")});
+
+    // Play with nothing checked plays the focused row as well.
+    focus(1);
+    w.btnPlayClick();
+    QCOMPARE(m_opened.files.size(), 1);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File: ") + disc("B", "b.mp3") + QStringLiteral(" not found."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtInformation);
+    QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
+}
+
+void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
+{
+    Tcatfrm& w = start({entry(0, "B", disc("B", "0.mp3")), entry(1, "A", disc("A", "1.mp3")),
+                        entry(2, "A", disc("A", "2.mp3")), entry(3, "C", disc("C", "3.mp3"))});
+    check({3, 0, 2});
+    focus(1);
+    w.btnPlayClick();
+    const QString playlist = m_program + QStringLiteral("$temp$.m3u");
+    QCOMPARE(m_opened.files, QStringList{playlist});
+    QCOMPARE(linesOf(playlist),
+             (QStringList{disc("B", "0.mp3"), disc("A", "2.mp3"), disc("C", "3.mp3")}));
+
+    // Rewritten, not appended to.
+    m_window->listModel()->setChecked(3, false);
+    w.ListView1Click();
+    w.btnPlayClick();
+    QCOMPARE(linesOf(playlist), (QStringList{disc("B", "0.mp3"), disc("A", "2.mp3")}));
+    QVERIFY(m_prompter->messages.isEmpty());
+}
+
+// --- Saving ------------------------------------------------------------------------------
+
+void TestCatCommands::saveTypesQuestionAndConfirmations_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("checkSome");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("savedAs");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("confirmation");
+    const QString order = QStringLiteral("MPEG Audio Datafile Order Form saved");
+    const QString list = QStringLiteral("WinAmp playlist saved.");
+    const QString cat = QStringLiteral("MPEG Audio Datafile Catalogue saved");
+    QTest::newRow("order, checked only")
+        << kOrderType << "out" << true << int(mbYes) << "out.m3d" << 2 << order;
+    QTest::newRow("order, all") << kOrderType << "out.m3d" << true << int(mbNo) << "out.m3d" << 3
+                                << order;
+    QTest::newRow("order, none checked")
+        << kOrderType << "out" << false << 0 << "out.m3d" << 3 << order;
+    QTest::newRow("playlist, checked only")
+        << kPlaylistType << "out" << true << int(mbYes) << "out.m3u" << 2 << list;
+    QTest::newRow("playlist, all")
+        << kPlaylistType << "out.m3u" << true << int(mbNo) << "out.m3u" << 3 << list;
+    QTest::newRow("playlist, none checked")
+        << kPlaylistType << "out" << false << 0 << "out.m3u" << 3 << list;
+    QTest::newRow("catalogue, checked only")
+        << kCatalogueType << "out" << true << int(mbYes) << "out.m3d" << 2 << cat;
+    QTest::newRow("catalogue, all")
+        << kCatalogueType << "out" << true << int(mbNo) << "out.m3d" << 3 << cat;
+    QTest::newRow("catalogue, none checked")
+        << kCatalogueType << "out" << false << 0 << "out.m3d" << 3 << cat;
+}
+
+void TestCatCommands::saveTypesQuestionAndConfirmations()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(bool, checkSome);
+    QFETCH(int, answer);
+    QFETCH(QString, savedAs);
+    QFETCH(int, entries);
+    QFETCH(QString, confirmation);
+
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3")), entry(1, "A", disc("A", "1.mp3")),
+                        entry(2, "A", disc("A", "2.mp3"))});
+    if (checkSome) check({0, 2});
+    answerSave(m_root->filePath(name), type);
+    if (answer) m_prompter->answers = {TMsgDlgBtn(answer)};
+    w.btnSaveClick();
+
+    QStringList texts;
+    for (const auto& m : m_prompter->messages) texts << m.text;
+    const QStringList expected =
+        checkSome
+            ? QStringList{QStringLiteral("Do you want to save checked items only?"), confirmation}
+            : QStringList{confirmation};
+    QCOMPARE(texts, expected);
+    if (checkSome) QCOMPARE(m_prompter->messages[0].buttons, mbYes | mbNo);
+    QCOMPARE(m_prompter->messages.last().type, TMsgDlgType::mtInformation);
+
+    const QString saved = m_root->filePath(savedAs);
+    if (type == kPlaylistType) {
+        QCOMPARE(linesOf(saved).size(), entries);
+        QCOMPARE(m_dialogs.size(), 1); // no data dialog for a playlist
+    } else {
+        TMPEGAudioList list;
+        TDatafileHeader header;
+        QCOMPARE(list.ReadDatafile(QFile::encodeName(saved).toStdString(), header), kResultOk);
+        QCOMPARE(list.Count(), entries);
+        // Eight characters: the control character 7, then the name.
+        QCOMPARE(*header.AppId, std::string("\x07QNLV1.6"));
+        QCOMPARE(int(*header.HeaderKind), type == kOrderType ? 2 : 1);
+        QCOMPARE(m_dialogs.size(), 2);
+    }
+    // The one save dialog of the window remembers the type chosen last.
+    QCOMPARE(w.sdFileSave->selectedNameFilter(), type);
+}
+
+void TestCatCommands::orderFormCutsTheNameInHeaderAndSettings()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    const QString longName = QStringLiteral("Abcdefghij") + QString(30, QLatin1Char('x'));
+    m_onData = [&](QDialog& d) {
+        auto& user = static_cast<TfrmUserData&>(d);
+        user.ebName->setText(longName);
+        user.ebEmail->setText(QStringLiteral("me@example.org"));
+        user.ebZIP->setText(QStringLiteral("123456789012"));
+        // The close box: the result does not matter.
+        return int(QDialog::Rejected);
+    };
+    answerSave(m_root->filePath(QStringLiteral("order.m3d")), kOrderType);
+    w.btnSaveClick();
+
+    TMPEGAudioList list;
+    TDatafileHeader header;
+    QCOMPARE(list.ReadDatafile(m_root->filePath(QStringLiteral("order.m3d")).toStdString(), header),
+             kResultOk);
+    const std::vector<std::uint8_t>& block = *header.HeaderData;
+    QCOMPARE(block.size(), std::size_t(204));
+    // The reserved first field: sixteen zero bytes.
+    QVERIFY(std::all_of(block.begin(), block.begin() + 16, [](auto b) { return b == 0; }));
+    // Name: length 30, the first 30 characters, nothing after them.
+    QCOMPARE(int(block[16]), 30);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&block[17]), 30),
+             longName.left(30).toLatin1());
+    const TContactData data = parseOrderFormBlock(block);
+    QCOMPARE(textOf(data.ZIP), QStringLiteral("1234567890"));
+    QCOMPARE(textOf(data.EMail), QStringLiteral("me@example.org"));
+
+    TBINIFile settings(QFile::encodeName(m_program + QStringLiteral("lyrathen.ini")).toStdString());
+    QCOMPARE(textOf(settings.ReadString("UserInfo", "Name", "")), longName.left(30));
+    QCOMPARE(textOf(settings.ReadString("UserInfo", "ZIP", "")), QStringLiteral("1234567890"));
+    QCOMPARE(textOf(settings.ReadString("UserInfo", "EMail", "")),
+             QStringLiteral("me@example.org"));
+
+    // The next order offers what was kept.
+    QString offered;
+    m_onData = [&](QDialog& d) {
+        offered = static_cast<TfrmUserData&>(d).ebName->text();
+        return int(QDialog::Accepted);
+    };
+    w.btnSaveClick();
+    QCOMPARE(offered, longName.left(30));
+}
+
+void TestCatCommands::catalogueTakesTheOwnerFileAndTheWindowsTitle()
+{
+    TContactData contact;
+    contact.Name = "Orderer";
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))}, hkOrderForm, contact);
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("Order form"));
+    const QString ownerFile = m_program + QStringLiteral("corvane.ini");
+    writeFile(ownerFile, "[OwnerInfo]\nName=Harbour Records\nE-Mail=shop@example.org\n"
+                         "WEB=https://example.org\n");
+
+    QString offeredTitle, ownerName;
+    m_onData = [&](QDialog& d) {
+        auto& owner = static_cast<TfrmOwnerData&>(d);
+        offeredTitle = owner.ebCatalogueTitle->text();
+        ownerName = owner.ebName->text();
+        owner.ebCatalogueTitle->setText(QStringLiteral("Harbour Nights, the complete edition"));
+        return int(QDialog::Accepted);
+    };
+    answerSave(m_root->filePath(QStringLiteral("cat.m3d")), kCatalogueType);
+    w.btnSaveClick();
+    QCOMPARE(offeredTitle, QStringLiteral("Order form"));
+    QCOMPARE(ownerName, QStringLiteral("Harbour Records"));
+
+    TMPEGAudioList list;
+    TDatafileHeader header;
+    QCOMPARE(list.ReadDatafile(m_root->filePath(QStringLiteral("cat.m3d")).toStdString(), header),
+             kResultOk);
+    const TContactData data = parseOwnerBlock(*header.HeaderData);
+    QCOMPARE(textOf(data.Title), QStringLiteral("Harbour Nights, the complete e"));
+    QCOMPARE(textOf(data.Name), QStringLiteral("Harbour Records"));
+    QCOMPARE(textOf(data.EMail), QStringLiteral("shop@example.org"));
+    QCOMPARE(textOf(data.WEB), QStringLiteral("https://example.org"));
+
+    // Every key but Name is written back; the title is kept nowhere.
+    const QByteArray ini = contentOf(ownerFile);
+    for (const char* key : {"City=", "ZIP=", "Country=", "Address=", "Phone=", "Fax="})
+        QVERIFY2(ini.contains(key), key);
+    QCOMPARE(ini.count("Name="), 1);
+    QVERIFY(!ini.contains("Harbour Nights"));
+
+    // The next catalogue save offers the window's title again.
+    w.btnSaveClick();
+    QCOMPARE(offeredTitle, QStringLiteral("Order form"));
+}
+
+void TestCatCommands::refusedSettingsWriteSavesNothing()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    // A folder where the file should be refuses every write, root's too.
+    const QString settings = m_program + QStringLiteral("lyrathen.ini");
+    QVERIFY(QDir().mkpath(settings));
+    answerSave(m_root->filePath(QStringLiteral("order.m3d")), kOrderType);
+    w.btnSaveClick();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text, QStringLiteral("Unable to write to ") + settings);
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+    QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("order.m3d"))));
+}
+
+void TestCatCommands::failedWriteNamesTheFileAndTheReason()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    const QString target = m_root->filePath(QStringLiteral("gone/list.m3u"));
+    answerSave(target, kPlaylistType);
+    w.btnSaveClick();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+    QVERIFY(m_prompter->messages[0].text.startsWith(QStringLiteral("File ") + target +
+                                                    QStringLiteral(" could not be saved.\r\n")));
+    QVERIFY(m_prompter->messages[0].text.contains(QStringLiteral("No such file or directory")));
+}
+
+// --- Copying ------------------------------------------------------------------------------
+
+void TestCatCommands::copiesDiscByDiscIntoTheFolderAsTyped()
+{
+    Tcatfrm& w =
+        start({entry(0, "B", disc("B", "b1.mp3"), "b1"), entry(1, "A", disc("A", "a1.mp3"), "a1"),
+               entry(2, "B", disc("B", "b2.mp3"), "b2"), entry(3, "C", disc("C", "c.mp3"))});
+    check({0, 1, 2});
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    // Existing copies show the order in which the files come.
+    for (const char* name : {"a1.mp3", "b1.mp3", "b2.mp3"})
+        writeFile(target + QLatin1Char('/') + QLatin1String(name), "old");
+    answerCopy(target);
+    w.mbtnCopyClick();
+
+    QStringList asked;
+    for (const auto& m : m_prompter->messages) asked << m.text;
+    const auto question = [&](const char* name) {
+        return QStringLiteral("File ") + target + QLatin1Char('/') + QLatin1String(name) +
+               QStringLiteral(" already exists.\r\nDo you want to owerwrite it? ");
+    };
+    QCOMPARE(asked, (QStringList{question("a1.mp3"), question("b1.mp3"), question("b2.mp3")}));
+    QCOMPARE(m_prompter->messages[0].buttons, mbYes | mbNo | mbAll);
+    QCOMPARE(contentOf(target + QStringLiteral("/a1.mp3")), QByteArray("a1"));
+    QCOMPARE(contentOf(target + QStringLiteral("/b2.mp3")), QByteArray("b2"));
+    QVERIFY(!QFile::exists(target + QStringLiteral("/c.mp3")));
+
+    // The folder is remembered exactly as typed and offered next time.
+    QCOMPARE(w.LastCopyDirectory, target);
+    QString offered;
+    m_onCopy = [&](QDialog& d) {
+        offered = static_cast<TfrmFolderSelect&>(d).ebSelectedFolder->text();
+        return int(QDialog::Rejected);
+    };
+    w.mbtnCopyClick();
+    QCOMPARE(offered, target);
+
+    // Nothing checked: the selected row alone; nothing selected: nothing at all.
+    m_window->listModel()->setChecked(0, false);
+    m_window->listModel()->setChecked(1, false);
+    m_window->listModel()->setChecked(2, false);
+    w.ListView1Click();
+    m_window->ListView1->clearSelection();
+    const int before = m_dialogs.size();
+    w.mbtnCopyClick();
+    QCOMPARE(m_dialogs.size(), before);
+    focus(3);
+    answerCopy(target + QLatin1Char('/'));
+    w.mbtnCopyClick();
+    QCOMPARE(contentOf(target + QStringLiteral("/c.mp3")), QByteArray("audio"));
+    QCOMPARE(w.LastCopyDirectory, target + QLatin1Char('/'));
+}
+
+void TestCatCommands::overwritePoliciesAndAll()
+{
+    Tcatfrm& w = start(
+        {entry(0, "A", disc("A", "x.mp3"), "new x"), entry(1, "A", disc("A", "y.mp3"), "new y")});
+    check({0, 1});
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    const auto reset = [&] {
+        writeFile(target + QStringLiteral("/x.mp3"), "old x");
+        writeFile(target + QStringLiteral("/y.mp3"), "old y");
+        m_prompter->messages.clear();
+    };
+
+    reset();
+    answerCopy(target, &TfrmFolderSelect::rbOwerwrite);
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 0);
+    QCOMPARE(contentOf(target + QStringLiteral("/y.mp3")), QByteArray("new y"));
+
+    reset();
+    answerCopy(target, &TfrmFolderSelect::rbKeepExisting);
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 0);
+    QCOMPARE(contentOf(target + QStringLiteral("/x.mp3")), QByteArray("old x"));
+
+    // Each copy starts asking; All answers for the rest of the run.
+    reset();
+    answerCopy(target);
+    m_prompter->answers = {mbAll};
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(contentOf(target + QStringLiteral("/x.mp3")), QByteArray("new x"));
+    QCOMPARE(contentOf(target + QStringLiteral("/y.mp3")), QByteArray("new y"));
+
+    reset();
+    m_prompter->answers = {mbNo, mbYes};
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(contentOf(target + QStringLiteral("/x.mp3")), QByteArray("old x"));
+    QCOMPARE(contentOf(target + QStringLiteral("/y.mp3")), QByteArray("new y"));
+}
+
+void TestCatCommands::missingDiscRetryAndCancelBetweenFiles()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {}),
+                        entry(2, "C", disc("C", "c.mp3"))});
+    check({0, 1, 2});
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+
+    // The disc is put in while the question is up.
+    m_prompter->answers = {mbRetry};
+    m_prompter->onMessage = [&](const TTestPrompter::Message&) {
+        writeFile(disc("B", "b.mp3"), "inserted");
+    };
+    answerCopy(target);
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + disc("B", "b.mp3") +
+                 QStringLiteral(" cannot be found.\r\nPlease check if disk labeled as B is in "
+                                "drive."));
+    QCOMPARE(m_prompter->messages[0].buttons, mbCancel | mbRetry | mbIgnore);
+    QCOMPARE(contentOf(target + QStringLiteral("/b.mp3")), QByteArray("inserted"));
+    QVERIFY(QFile::exists(target + QStringLiteral("/c.mp3")));
+
+    // Cancel in the progress window takes effect before the next file.
+    QDir(target).removeRecursively();
+    QVERIFY(QDir().mkpath(target));
+    writeFile(target + QStringLiteral("/a.mp3"), "old");
+    m_prompter->messages.clear();
+    bool undisturbed = false;
+    m_prompter->onMessage = [&](const TTestPrompter::Message&) {
+        // The running copy keeps the window's commands off.
+        const auto dialogsBefore = m_dialogs.size();
+        w.mbtnCopyClick();
+        w.btnSaveClick();
+        undisturbed = w.isBusy() && m_dialogs.size() == dialogsBefore;
+        auto* progress = w.findChild<TfrmCopyProgress*>();
+        QVERIFY(progress && progress->isVisible());
+        QVERIFY(progress->windowTitle().startsWith(QStringLiteral("Copied 0 of 3")));
+        progress->btnCancel->click();
+    };
+    w.mbtnCopyClick();
+    QVERIFY(undisturbed);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(contentOf(target + QStringLiteral("/a.mp3")), QByteArray("audio"));
+    QVERIFY(!QFile::exists(target + QStringLiteral("/b.mp3")));
+    QVERIFY(!w.findChild<TfrmCopyProgress*>());
+    QVERIFY(!w.isBusy());
+}
+
+void TestCatCommands::folderThatDoesNotExistKeepsTheDialogOpen()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3"))});
+    check({0});
+    const QString missing = m_root->filePath(QStringLiteral("nowhere"));
+    bool designState = false;
+    bool stayedOpen = false;
+    bool f1ShowedTheTopic = false;
+    m_onCopy = [&](QDialog& d) {
+        auto& dialog = static_cast<TfrmFolderSelect&>(d);
+        designState = dialog.windowTitle() == QStringLiteral("Insert Files From Folder") &&
+                      dialog.rbaskWhatToDo->isChecked() && !dialog.cbCopyDir->isEnabled() &&
+                      !dialog.cbCopyDir->isChecked() && dialog.btnSelectFolder->isEnabled();
+        dialog.ebSelectedFolder->setText(missing);
+        dialog.btnOK->click();
+        stayedOpen = dialog.result() != QDialog::Accepted;
+        QTest::keyClick(dialog.ebSelectedFolder, Qt::Key_F1);
+        f1ShowedTheTopic = THelpViewer::instance() && THelpViewer::instance()->topic() == 14;
+        dialog.btnCancel->click();
+        return dialog.result();
+    };
+    w.mbtnCopyClick();
+    QVERIFY(designState);
+    QVERIFY(stayedOpen);
+    QVERIFY(f1ShowedTheTopic);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text, QStringLiteral("Folder \"") + missing +
+                                               QStringLiteral("\" does not exist.\r\nSelect "
+                                                              "existing folder."));
+    QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(w.LastCopyDirectory.isEmpty());
+}
+
+void TestCatCommands::folderBrowserStartsAtTheTypedFolder()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3"))});
+    check({0});
+    const QString music = m_root->filePath(QStringLiteral("Music"));
+    const QString chosen = m_root->filePath(QStringLiteral("Music/From discs"));
+    QVERIFY(QDir().mkpath(chosen));
+    QString title, startedIn, afterBrowsing;
+    m_onSave = [&](QDialog& d) {
+        auto& browser = static_cast<QFileDialog&>(d);
+        title = browser.windowTitle();
+        startedIn = browser.directory().absolutePath();
+        browser.selectFile(chosen);
+        return int(QDialog::Accepted);
+    };
+    m_onCopy = [&](QDialog& d) {
+        auto& dialog = static_cast<TfrmFolderSelect&>(d);
+        dialog.ebSelectedFolder->setText(music + QLatin1Char('/'));
+        dialog.btnSelectFolder->click();
+        afterBrowsing = dialog.ebSelectedFolder->text();
+        return int(QDialog::Rejected);
+    };
+    w.mbtnCopyClick();
+    QCOMPARE(title, QStringLiteral("Select a folder"));
+    QCOMPARE(startedIn, music);
+    QCOMPARE(afterBrowsing, chosen);
+}
+
+// --- Dragging ------------------------------------------------------------------------------
+
+void TestCatCommands::dragOffersTheFilesOnlyOnAMoveAfterTheChange()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"))});
+    QList<QUrl> dragged;
+    int drags = 0;
+    w.dragRunner = [&](const TDropFileSource& source) {
+        ++drags;
+        dragged = source.MimeData()->urls();
+    };
+    // No row selected: never.
+    w.ListView1MouseMove(Qt::LeftButton, {});
+    w.ListView1MouseMove(Qt::LeftButton, {});
+    QCOMPARE(drags, 0);
+
+    focus(1);
+    QVERIFY(w.CheckChanged);
+    w.ListView1MouseMove(Qt::LeftButton, {});
+    QCOMPARE(drags, 0);
+    QVERIFY(!w.CheckChanged);
+    w.ListView1MouseMove(Qt::NoButton, {});
+    QCOMPARE(drags, 0);
+    w.ListView1MouseMove(Qt::RightButton, {});
+    QCOMPARE(drags, 1);
+    QCOMPARE(dragged, QList<QUrl>{QUrl::fromLocalFile(disc("B", "b.mp3"))});
+}
+
+void TestCatCommands::buildFileListCheckedSelectedAndMissing()
+{
+    Tcatfrm& w = start({entry(0, "B", disc("B", "b1.mp3")), entry(1, "A", disc("A", "a1.mp3")),
+                        entry(2, "B", disc("B", "b2.mp3")), entry(3, "C", disc("C", "c.mp3"), {})});
+    focus(0);
+    QCOMPARE(w.BuildFileList(), QStringList{disc("B", "b1.mp3")});
+
+    check({0, 1, 2});
+    focus(3);
+    QCOMPARE(w.BuildFileList(),
+             (QStringList{disc("A", "a1.mp3"), disc("B", "b1.mp3"), disc("B", "b2.mp3")}));
+    QVERIFY(m_prompter->messages.isEmpty());
+
+    // One missing disc: one message, and no file at all.
+    check({3});
+    QVERIFY(w.BuildFileList().isEmpty());
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + disc("C", "c.mp3") +
+                 QStringLiteral(" cannot be found.\r\nPlease check if disk labeled as C is in "
+                                "drive."));
+    QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
+    int drags = 0;
+    w.dragRunner = [&](const TDropFileSource&) { ++drags; };
+    w.CheckChanged = false;
+    w.ListView1MouseMove(Qt::LeftButton, {});
+    QCOMPARE(drags, 0);
+}
+
+// --- About and help ------------------------------------------------------------------------
+
+void TestCatCommands::aboutAndHelp()
+{
+    TViewerStart s;
+    s.arguments = {QStringLiteral("qnlv")};
+    s.programFolder = m_program;
+    s.configFolder = m_config;
+    s.prompter = m_prompter;
+    m_window = std::make_unique<Tcatfrm>(std::move(s));
+    Tcatfrm& w = *m_window;
+    w.show();
+
+    bool aboutSaidItsVersion = false;
+    bool f1DidNothing = false;
+    m_onData = [&](QDialog& d) {
+        auto* about = qobject_cast<TfrmAbout*>(&d);
+        if (!about) return 0;
+        about->show();
+        aboutSaidItsVersion = about->lblVersion->text() == QStringLiteral("Version 1.6") &&
+                              about->lblBuild->text() == QStringLiteral("Build 6332");
+        QTest::keyClick(about, Qt::Key_F1);
+        f1DidNothing = !THelpViewer::instance();
+        about->close();
+        return 1;
+    };
+    w.btnTagView->click();
+    QVERIFY(aboutSaidItsVersion);
+    QVERIFY(f1DidNothing);
+
+    // The Help button with no catalogue open, and F1 anywhere in the window.
+    w.btnHellp->click();
+    QVERIFY(THelpViewer::instance());
+    QCOMPARE(THelpViewer::instance()->topic(), 1);
+    delete THelpViewer::instance();
+    QTest::keyClick(w.ListView1, Qt::Key_F1);
+    QVERIFY(THelpViewer::instance());
+    QCOMPARE(THelpViewer::instance()->topic(), 1);
+}
+
+QTEST_MAIN(TestCatCommands)
+#include "test_catcmds.moc"
