@@ -10,6 +10,7 @@
 #include "platform/association.h"
 #include "platform/localeformat.h"
 #include "platform/locations.h"
+#include "platform/volumes.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
     // The list's times and sizes use the user's separators.
     qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());
+    // Copying, dragging and playing find a disc by its volume label.
+    qnlv::platform::installVolumeProvider();
 
     qnlv::TViewerStart start;
     start.arguments = QCoreApplication::arguments();
