@@ -96,6 +96,7 @@ private slots:
     void orderFormCutsTheNameInHeaderAndSettings();
     void catalogueTakesTheOwnerFileAndTheWindowsTitle();
     void refusedSettingsWriteSavesNothing();
+    void anEmptyListIsNotSaved();
     void failedWriteNamesTheFileAndTheReason();
     void copiesDiscByDiscIntoTheFolderAsTyped();
     void overwritePoliciesAndAll();
@@ -487,6 +488,22 @@ void TestCatCommands::refusedSettingsWriteSavesNothing()
     QCOMPARE(m_prompter->messages[0].text, QStringLiteral("Unable to write to ") + settings);
     QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
     QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("order.m3d"))));
+}
+
+void TestCatCommands::anEmptyListIsNotSaved()
+{
+    // A rejected file empties the list but leaves Save as it was.
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    QVERIFY(w.btnSave->isEnabled());
+    w.CurrentFileName = m_root->filePath(QStringLiteral("discs/A/0.mp3"));
+    w.LoadCatalogue();
+    QVERIFY(w.btnSave->isEnabled());
+    m_prompter->messages.clear();
+    w.btnSave->click();
+    QCOMPARE(m_dialogs.size(), 0);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("The list is empty: there is nothing to save."));
 }
 
 void TestCatCommands::failedWriteNamesTheFileAndTheReason()
