@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSaveFile>
 
 #include "catabout.h"
 #include "catalogue/datafile.h"
@@ -25,7 +26,7 @@
 #include "platform/locations.h"
 #include "platform/shell.h"
 #include "prompt.h"
-#include "util/storedpath.h"
+#include "util/pending.h"
 #include "util/textcodec.h"
 
 namespace qnlv {
@@ -87,11 +88,7 @@ TFileResolver Tcatfrm::fileResolver() const
     // A catalogue that stores its paths relative to itself is read from the
     // folder it lies in, wherever the program was started.
     const std::filesystem::path folder = pathFromText(platform::folderOf(CurrentFileName));
-    return [folder](const TMPEGAudio& entry) {
-        std::filesystem::path path = fromStoredPath(entry.GetFileName());
-        if (path.is_relative() && !path.empty() && !folder.empty()) path = folder / path;
-        return path;
-    };
+    return [folder](const TMPEGAudio& entry) { return entry.GetRealFileName(folder); };
 }
 
 // --- Details and playing -------------------------------------------------------
@@ -133,17 +130,28 @@ void Tcatfrm::btnPlayClick()
     }
     const QString playlist =
         platform::temporaryPlaylistFile(m_start.programFolder, platform::userCacheFolder());
-    int result;
+    // The player gets the files where they are on this system, in the file
+    // system's own encoding: the stored texts name Windows drives and
+    // Windows-1252 bytes, which a player here would not find.
+    QSaveFile out(playlist);
+    bool written = out.open(QIODevice::WriteOnly);
     {
         TLongWork work(*this);
-        result = AudioList.WritePlaylist(pathFromText(playlist), false, true, false, true);
+        const TFileResolver resolve = fileResolver();
+        int n = 0;
+        for (const TMPEGAudio* entry : AudioList.items()) {
+            if (!entry->isChecked()) continue;
+            if (++n % 64 == 0) ProcessPendingMessages();
+            const std::string line = resolve(*entry).native() + '\n';
+            if (written)
+                written = out.write(line.data(), qint64(line.size())) == qint64(line.size());
+        }
     }
     // An old playlist left in its place would play the wrong entries.
-    if (result != kResultOk) {
+    if (!written || !out.commit()) {
         m_prompter->message(this,
                             QStringLiteral("The playlist ") + playlist +
-                                QStringLiteral(" could not be written.\r\n") +
-                                QString::fromLocal8Bit(AudioList.lastErrorText()),
+                                QStringLiteral(" could not be written.\r\n") + out.errorString(),
                             TMsgDlgType::mtError, mbOK);
         return;
     }

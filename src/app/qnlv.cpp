@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
     // The list's times and sizes use the user's separators.
     qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());
-    // Entries are found again on the medium that carries their volume label.
+    // Copying, dragging and playing find a disc by its volume label.
     qnlv::platform::installVolumeProvider();
 
     qnlv::TViewerStart start;

@@ -23,7 +23,9 @@
 #include "frmcfldr.h"
 #include "helpview.h"
 #include "listmodel.h"
+#include "support/fakedrives.h"
 #include "util/inifile.h"
+#include "util/textcodec.h"
 
 using namespace qnlv;
 using namespace qnlv::test;
@@ -43,7 +45,11 @@ QStringList linesOf(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<no file %1>").arg(path)};
-    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    QStringList lines;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        lines << QFile::decodeName(line);
+    }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
@@ -90,6 +96,7 @@ private slots:
     void orderFormCutsTheNameInHeaderAndSettings();
     void catalogueTakesTheOwnerFileAndTheWindowsTitle();
     void refusedSettingsWriteSavesNothing();
+    void anEmptyListIsNotSaved();
     void failedWriteNamesTheFileAndTheReason();
     void copiesDiscByDiscIntoTheFolderAsTyped();
     void overwritePoliciesAndAll();
@@ -192,7 +199,8 @@ TMPEGAudioRecord TestCatCommands::entry(int n, const char* label, const QString&
                                         const QByteArray& content)
 {
     TMPEGAudioRecord r = sampleRecord(n, label);
-    r.FileName.assign(QFile::encodeName(path).toStdString());
+    // Catalogues store their paths in Windows-1252.
+    r.FileName.assign(utf8ToCp1252(path.toStdString()));
     if (!content.isNull()) writeFile(path, content);
     return r;
 }
@@ -272,21 +280,28 @@ void TestCatCommands::playOneEntryOrSayItIsNotThere()
 
 void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
 {
+    // The third entry names a Windows drive; its disc is mounted here.
+    const QString mounted = m_root->filePath(QStringLiteral("mnt/DISC A"));
+    writeFile(mounted + QStringLiteral("/Music/2.mp3"), "audio");
+    TScopedFakeDrives drives({{QFile::encodeName(mounted).toStdString(), dtCDROM, "A"}});
     Tcatfrm& w = start({entry(0, "B", disc("B", "0.mp3")), entry(1, "A", disc("A", "1.mp3")),
-                        entry(2, "A", disc("A", "2.mp3")), entry(3, "C", disc("C", "3.mp3"))});
+                        entry(2, "A", QStringLiteral("D:\\Music\\2.mp3"), {}),
+                        entry(3, "C", disc("C", "3 \u00e9t\u00e9.mp3"))});
     check({3, 0, 2});
     focus(1);
     w.btnPlayClick();
     const QString playlist = m_program + QStringLiteral("$temp$.m3u");
     QCOMPARE(m_opened.files, QStringList{playlist});
     QCOMPARE(linesOf(playlist),
-             (QStringList{disc("B", "0.mp3"), disc("A", "2.mp3"), disc("C", "3.mp3")}));
+             (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3"),
+                          disc("C", "3 \u00e9t\u00e9.mp3")}));
 
     // Rewritten, not appended to.
     m_window->listModel()->setChecked(3, false);
     w.ListView1Click();
     w.btnPlayClick();
-    QCOMPARE(linesOf(playlist), (QStringList{disc("B", "0.mp3"), disc("A", "2.mp3")}));
+    QCOMPARE(linesOf(playlist),
+             (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3")}));
     QVERIFY(m_prompter->messages.isEmpty());
 }
 
@@ -475,6 +490,22 @@ void TestCatCommands::refusedSettingsWriteSavesNothing()
     QVERIFY(!QFile::exists(m_root->filePath(QStringLiteral("order.m3d"))));
 }
 
+void TestCatCommands::anEmptyListIsNotSaved()
+{
+    // A rejected file empties the list but leaves Save as it was.
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    QVERIFY(w.btnSave->isEnabled());
+    w.CurrentFileName = m_root->filePath(QStringLiteral("discs/A/0.mp3"));
+    w.LoadCatalogue();
+    QVERIFY(w.btnSave->isEnabled());
+    m_prompter->messages.clear();
+    w.btnSave->click();
+    QCOMPARE(m_dialogs.size(), 0);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("The list is empty: there is nothing to save."));
+}
+
 void TestCatCommands::failedWriteNamesTheFileAndTheReason()
 {
     Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
@@ -585,24 +616,27 @@ void TestCatCommands::overwritePoliciesAndAll()
 
 void TestCatCommands::missingDiscRetryAndCancelBetweenFiles()
 {
-    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {}),
+    TScopedFakeDrives drives;
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")),
+                        entry(1, "B", QStringLiteral("D:\\Music\\b.mp3"), {}),
                         entry(2, "C", disc("C", "c.mp3"))});
     check({0, 1, 2});
     const QString target = m_root->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target));
 
-    // The disc is put in while the question is up.
+    // The disc labelled B is put in while the question is up.
+    const QString mounted = m_root->filePath(QStringLiteral("mnt/B"));
     m_prompter->answers = {mbRetry};
     m_prompter->onMessage = [&](const TTestPrompter::Message&) {
-        writeFile(disc("B", "b.mp3"), "inserted");
+        writeFile(mounted + QStringLiteral("/MUSIC/b.mp3"), "inserted");
+        drives.fake().drives.push_back({QFile::encodeName(mounted).toStdString(), dtCDROM, "B"});
     };
     answerCopy(target);
     w.mbtnCopyClick();
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text,
-             QStringLiteral("File ") + disc("B", "b.mp3") +
-                 QStringLiteral(" cannot be found.\r\nPlease check if disk labeled as B is in "
-                                "drive."));
+             QStringLiteral("File D:/Music/b.mp3 cannot be found.\r\nPlease check if disk labeled "
+                            "as B is in drive."));
     QCOMPARE(m_prompter->messages[0].buttons, mbCancel | mbRetry | mbIgnore);
     QCOMPARE(contentOf(target + QStringLiteral("/b.mp3")), QByteArray("inserted"));
     QVERIFY(QFile::exists(target + QStringLiteral("/c.mp3")));
