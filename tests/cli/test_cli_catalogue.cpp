@@ -7,26 +7,17 @@
 
 #include "catalogue/audiolist.h"
 #include "cli.h"
+#include "support/clirun.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
+using test::CliRun;
+using test::runCli;
 using json = nlohmann::json;
 using test::Bytes;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun runCli(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = qnlv::cli::runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 Bytes threeEntries()
 {

@@ -5,28 +5,12 @@
 #include "audio/filekind.h"
 #include "catalogue/audiolist.h"
 #include "cli.h"
+#include "support/clirun.h"
 #include "support/fakedrives.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result run(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = qnlv::cli::runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-} // namespace
 
 TEST(CliKind, PrintsCodeAndNameAndExitsZero)
 {
@@ -54,7 +38,7 @@ TEST(CliKind, PrintsCodeAndNameAndExitsZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Result r = run(c.args);
+        const test::CliRun r = test::runCli(c.args);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -71,7 +55,7 @@ TEST(CliKind, UsageErrors)
                                                {"kind", "a", "--scan-limit"},
                                                {"kind", "a", "--fast"}}) {
         SCOPED_TRACE(args.back());
-        const Result r = run(args);
+        const test::CliRun r = test::runCli(args);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("Usage: qnlv-cli kind FILE"), std::string::npos) << r.err;
@@ -115,7 +99,7 @@ protected:
 
 TEST_F(CliLocate, ListsEveryEntryThenCountsPerLabel)
 {
-    const Result r = run({"locate", catalogue.string()});
+    const test::CliRun r = test::runCli({"locate", catalogue.string()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     const std::string f = (dir / "F").string();
@@ -139,7 +123,7 @@ TEST_F(CliLocate, ListsEveryEntryThenCountsPerLabel)
 
 TEST_F(CliLocate, CheckedOnlyAndMissingOnly)
 {
-    const Result r = run({"locate", "--checked-only", "--missing", catalogue.string()});
+    const test::CliRun r = test::runCli({"locate", "--checked-only", "--missing", catalogue.string()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
                      "\n"
@@ -153,18 +137,18 @@ TEST_F(CliLocate, RelativeCatalogueNameAndErrors)
 {
     const fs::path before = fs::current_path();
     fs::current_path(dir / "Cat");
-    const Result relative = run({"locate", "list.m3d"});
+    const test::CliRun relative = test::runCli({"locate", "list.m3d"});
     fs::current_path(before);
     EXPECT_NE(relative.out.find("present  Sub\\c.mp3 -> " + (dir / "Cat/Sub/c.mp3").string()),
               std::string::npos)
         << relative.out;
 
-    const Result missing = run({"locate", (dir / "none.m3d").string()});
+    const test::CliRun missing = test::runCli({"locate", (dir / "none.m3d").string()});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
     test::writeText(dir / "text.m3d", "not a catalogue at all");
-    EXPECT_EQ(run({"locate", (dir / "text.m3d").string()}).code, 1);
-    EXPECT_EQ(run({"locate"}).code, 2);
-    EXPECT_EQ(run({"locate", "a", "b"}).code, 2);
-    EXPECT_EQ(run({"locate", "a", "--all"}).code, 2);
+    EXPECT_EQ(test::runCli({"locate", (dir / "text.m3d").string()}).code, 1);
+    EXPECT_EQ(test::runCli({"locate"}).code, 2);
+    EXPECT_EQ(test::runCli({"locate", "a", "b"}).code, 2);
+    EXPECT_EQ(test::runCli({"locate", "a", "--all"}).code, 2);
 }

@@ -5,25 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "support/clirun.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
+using test::CliRun;
+using test::runCli;
 using json = nlohmann::json;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun runCli(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = qnlv::cli::runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 // Four entries on two discs, listed CD2, CD1, CD2, CD1; the third has no tag artist.
 class CliExpand : public ::testing::Test {

@@ -8,27 +8,18 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "support/clirun.h"
 #include "support/fakedrives.h"
 #include "support/tagfixtures.h"
 
 using namespace qnlv;
+using test::CliRun;
+using test::runCli;
 using json = nlohmann::json;
 using test::Bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun runCli(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    const int code = qnlv::cli::runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 json dumpJson(const fs::path& catalogue)
 {
