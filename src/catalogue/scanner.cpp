@@ -61,6 +61,25 @@ fs::path absoluteNormal(const fs::path& p)
     return full;
 }
 
+fs::path canonicalOrNormal(const fs::path& full)
+{
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(full, ec);
+    return ec ? full : real;
+}
+
+// A relative path as catalogues store it: "\" between the parts.
+std::string backslashed(const fs::path& relative)
+{
+    std::string out;
+    for (const auto& part : relative) {
+        if (part == "." || part.empty()) continue;
+        if (!out.empty()) out += '\\';
+        out += utf8Of(part);
+    }
+    return out;
+}
+
 // Components of root that file starts with, or -1 when root is not a prefix.
 int prefixDepth(const fs::path& root, const fs::path& file)
 {
@@ -254,17 +273,29 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
                               ? !settings.Label->empty()
                               : std::any_of(settings.Volumes.begin(), settings.Volumes.end(),
                                             [](const TScanVolume& v) { return !v.Label.empty(); });
-    if (!anyLabel) {
+    if (!anyLabel && !settings.RelativeTo) {
         loc.FileName = loss.convert(utf8Of(full));
         return loc;
     }
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(full, ec);
-    if (ec) real = full;
+    fs::path real = canonicalOrNormal(full);
 
     fs::path root;
     const TScanVolume* volume = volumeOf(real, settings.Volumes, root);
     const std::string label = settings.Label ? *settings.Label : volume ? volume->Label : "";
+    if (settings.RelativeTo) {
+        const fs::path base = canonicalOrNormal(absoluteNormal(*settings.RelativeTo));
+        if (prefixDepth(base, real) >= 0) {
+            loc.FileName = loss.convert(backslashed(real.lexically_relative(base)));
+            // The path finds the file on its own; the label still names the
+            // disc for the list and for copying, when it can be stored.
+            TTextLoss labelLoss;
+            std::string stored = labelLoss.convert(label);
+            if (labelLoss.Texts == 0 &&
+                stored.size() <= decltype(TMPEGAudioRecord::VolumeLabel)::Capacity)
+                loc.VolumeLabel = std::move(stored);
+            return loc;
+        }
+    }
     if (!label.empty()) {
         TTextLoss labelLoss;
         loc.VolumeLabel = labelLoss.convert(label);
@@ -281,14 +312,8 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
         }
         if (labelLoss.Texts == 0 && loc.VolumeLabel.size() <= kLabelCapacity) {
             if (!volume) root = real.root_path();
-            std::string stored{settings.Drive, ':', '\\'};
-            bool first = true;
-            for (const auto& part : real.lexically_relative(root)) {
-                if (part == ".") continue;
-                if (!first) stored += '\\';
-                stored += utf8Of(part);
-                first = false;
-            }
+            const std::string stored =
+                std::string{settings.Drive, ':', '\\'} + backslashed(real.lexically_relative(root));
             loc.FileName = loss.convert(stored);
             return loc;
         }

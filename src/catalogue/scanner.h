@@ -30,6 +30,9 @@ struct TScanSettings {
     std::optional<std::string> Label;
     // Drive letter that stands for a labelled volume's root in stored paths.
     char Drive = 'D';
+    // Files inside this folder (the catalogue's own) are stored relative to
+    // it, so the catalogue and its files can move together.
+    std::optional<std::filesystem::path> RelativeTo;
     // Without a reader, files whose only tag is ID3v2 keep the Reset texts.
     const TID3v2Reader* ID3v2 = nullptr;
 };
@@ -65,7 +68,8 @@ struct TStoredLocation {
 // On a labelled volume of a type whose labels are searched (not a removable
 // drive): the drive letter, ":" and the path inside the volume with "\"
 // separators, so that the label leads back to it wherever the volume is
-// mounted. Elsewhere: the absolute path.
+// mounted. Elsewhere: the absolute path. A file inside RelativeTo is stored
+// relative to that folder with "\" separators, still with its label.
 TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
                                TTextLoss& loss);
 

@@ -149,8 +149,9 @@ bool appendable(const fs::path& file, std::string& why)
 int cmdScan(TCommandContext& ctx)
 {
     const auto a =
-        parseArgs(ctx.args, {"--append"},
-                  {"-o", "--label", "--drive", "--kind", "--title", "--owner-file", "--jobs"});
+        parseArgs(ctx.args, {"--append", "--relative"},
+                  {"-o", "--label", "--drive", "--kind", "--title", "--owner-file", "--jobs",
+                   "--volume-root"});
     if (!a.error.empty()) return usageError(ctx, "scan", a.error);
     if (a.positional.empty())
         return usageError(ctx, "scan", "scan takes at least one folder or file");
@@ -171,6 +172,9 @@ int cmdScan(TCommandContext& ctx)
     if (a.has("--jobs") && !parseJobs(a.value("--jobs"), jobs))
         return usageError(ctx, "scan", "--jobs takes a whole number from 1 to 256");
     if (a.has("--label")) settings.Label = a.value("--label");
+    if (a.has("--volume-root") && a.value("--label").empty())
+        return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
+    if (a.has("--relative")) settings.RelativeTo = fs::absolute(outFile).parent_path();
 
     for (const auto& p : a.positional) {
         std::error_code ec;
@@ -201,6 +205,18 @@ int cmdScan(TCommandContext& ctx)
     const platform::TTagLibID3v2Reader id3v2;
     settings.ID3v2 = &id3v2;
     settings.Volumes = mountedVolumes();
+    if (a.has("--volume-root")) {
+        std::error_code rootError;
+        const fs::path root =
+            fs::weakly_canonical(fs::absolute(a.value("--volume-root"), rootError), rootError);
+        if (rootError || !fs::is_directory(root, rootError)) {
+            reportError(ctx.err, "cannot use " + a.value("--volume-root") +
+                                     " as a volume root: it is not a folder");
+            return kExitError;
+        }
+        // A copy of a disc kept in a folder, searched by label like a CD.
+        settings.Volumes.push_back({root, *settings.Label, dtCDROM});
+    }
 
     std::vector<fs::path> given(a.positional.begin(), a.positional.end());
     const TWalk walk = walkPaths(given);
@@ -298,7 +314,8 @@ void registerScanCommands()
     commandTable().push_back(
         {"scan",
          "scan PATH... -o OUT.m3d [--append] [--label LABEL] [--drive LETTER] "
-         "[--kind catalogue|custom] [--title T] [--owner-file INI] [--jobs N]",
+         "[--volume-root DIR] [--relative] [--kind catalogue|custom] [--title T] "
+         "[--owner-file INI] [--jobs N]",
          "Makes a catalogue from folders of MPEG audio files. The folders are walked in\n"
          "name order; every file recognised as an MPEG audio stream becomes one entry,\n"
          "anything else is skipped. Unreadable files are named on stderr and skipped.\n\n"
@@ -318,6 +335,10 @@ void registerScanCommands()
          "  --append            add the entries to OUT when it exists; its header stays\n"
          "  --label LABEL       the volume label to store, instead of the volume's own\n"
          "  --drive LETTER      the drive letter for labelled volumes (default D)\n"
+         "  --volume-root DIR   take DIR as the root of a CD labelled LABEL (a copy of\n"
+         "                      a disc kept in a folder); needs --label\n"
+         "  --relative          files inside OUT's folder are stored relative to it, so\n"
+         "                      the catalogue and its files can move together\n"
          "  --kind catalogue    header with a title and owner data (the default)\n"
          "  --kind custom       no header data\n"
          "  --title T           the catalogue's title\n"

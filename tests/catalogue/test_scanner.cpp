@@ -314,6 +314,44 @@ TEST(Scanner, StoredLocation)
     }
 }
 
+TEST(Scanner, StoredLocationRelativeToTheCatalogue)
+{
+    const std::vector<TScanVolume> volumes = {
+        {"/", ""},
+        {"/media/cd", "MUSIC01", dtCDROM},
+        {"/media/long", "A LABEL OF TWENTY-ONE", dtCDROM},
+    };
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* relativeTo;
+        const char* fileName;
+        const char* volumeLabel;
+    };
+    const Case cases[] = {
+        {"inside, on a labelled volume", "/media/cd/Music/A/01.mp3", "/media/cd/Music",
+         "A\\01.mp3", "MUSIC01"},
+        {"inside, unlabelled", "/home/u/cat/x.mp3", "/home/u/cat/", "x.mp3", ""},
+        {"label too long: the path still finds it", "/media/long/x.mp3", "/media/long",
+         "x.mp3", ""},
+        {"outside keeps the volume's form", "/media/cd/a.mp3", "/media/cd/Music", "D:\\a.mp3",
+         "MUSIC01"},
+        {"a sibling that only starts like it", "/home/u/cat2/x.mp3", "/home/u/cat",
+         "/home/u/cat2/x.mp3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScanSettings settings;
+        settings.Volumes = volumes;
+        settings.RelativeTo = c.relativeTo;
+        TTextLoss loss;
+        const TStoredLocation loc = storedLocation(c.file, settings, loss);
+        EXPECT_EQ(loc.FileName, c.fileName);
+        EXPECT_EQ(loc.VolumeLabel, c.volumeLabel);
+        EXPECT_FALSE(loc.LabelUnusable);
+    }
+}
+
 TEST(Scanner, StoredLocationFollowsLinksToTheVolume)
 {
     test::TempDir dir;

@@ -263,6 +263,41 @@ TEST(CliScan, LocateFindsEveryFileByItsVolume)
     EXPECT_TRUE(contains(located.out, "3 files: 3 present, 0 missing")) << located.out;
 }
 
+// A catalogue kept in the folder of one disc's files moves with them; a
+// disc copied into a folder is found again by its label once mounted.
+TEST(CliScan, RelativePathsAndVolumeRoots)
+{
+    test::TempDir dir;
+    const fs::path home = dir / "catalogue";
+    const fs::path copy = dir / "copy of disc 2";
+    fs::create_directories(home / "DISC1" / "Artist");
+    fs::create_directories(copy / "Country");
+    test::writeAll(home / "DISC1" / "Artist" / "01.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    test::writeAll(copy / "Country" / "02.mp3", test::mp3Fixture("mpeg1-l2-stereo.mp2"));
+    const fs::path cat = home / "cat.m3d";
+    test::TScopedFakeDrives noDiscs({{"/", dtFixed, ""}});
+    CliRun r = runCli({"scan", (home / "DISC1").string(), "-o", cat.string(), "--relative",
+                       "--label", "DISC1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = runCli({"scan", copy.string(), "-o", cat.string(), "--append", "--label", "DISC2",
+                "--volume-root", copy.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json items = dumpJson(cat)["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["FileName"], "DISC1\\Artist\\01.mp3");
+    EXPECT_EQ(items[0]["VolumeLabel"], "DISC1");
+    EXPECT_EQ(items[1]["FileName"], "D:\\Country\\02.mp3");
+    EXPECT_EQ(items[1]["VolumeLabel"], "DISC2");
+
+    fs::rename(home, dir / "moved");
+    const fs::path moved = dir / "moved" / "cat.m3d";
+    r = runCli({"locate", moved.string()});
+    EXPECT_TRUE(contains(r.out, "2 files: 1 present, 1 missing")) << r.out;
+    test::TScopedFakeDrives disc2({{"/", dtFixed, ""}, {copy, dtCDROM, "DISC2"}});
+    r = runCli({"locate", moved.string()});
+    EXPECT_TRUE(contains(r.out, "2 files: 2 present, 0 missing")) << r.out;
+}
+
 TEST(CliScan, PathsLongerThanAnEntryHoldsAreNamed)
 {
     test::TempDir dir;
@@ -294,6 +329,10 @@ TEST(CliScan, UsageErrors)
         {{"scan", ".", "-o", "x.m3d", "--jobs", "two"}, 2, "--jobs"},
         {{"scan", ".", "-o", "x.m3d", "--kind", "order"}, 2, "--kind"},
         {{"scan", ".", "-o", "x.m3d", "--kind", "custom", "--title", "T"}, 2, "--title"},
+        {{"scan", ".", "-o", "x.m3d", "--volume-root", "."}, 2, "--volume-root needs --label"},
+        {{"scan", ".", "-o", "x.m3d", "--label", "L", "--volume-root", "/nonexistent"},
+         1,
+         "cannot use /nonexistent as a volume root"},
         {{"scan", "/nonexistent/music", "-o", "x.m3d"},
          1,
          "cannot read /nonexistent/music: no such file or folder"},
