@@ -35,7 +35,9 @@ fs::path partFileFor(const fs::path& destination)
     static const unsigned seed = std::random_device{}();
     const unsigned n = seed + counter.fetch_add(1);
     fs::path part = destination.parent_path();
-    part /= "." + destination.filename().string() + ".part-" + std::to_string(n);
+    std::string name(1, '.');
+    name.append(destination.filename().string()).append(".part-").append(std::to_string(n));
+    part /= name;
     return part;
 }
 

@@ -227,7 +227,9 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
         for (const auto& l : lines) appendLine(l.text, l.ending);
         if (!lines.empty() && lines.back().ending.empty()) out.append(eol);
         if (!lines.empty() && !trimBlanks(lines.back().text).empty()) out.append(eol);
-        appendLine("[" + std::string(section) + "]", eol);
+        std::string header(1, '[');
+        header.append(section).append(1, ']');
+        appendLine(header, eol);
         appendLine(keyText(key), eol);
     } else {
         for (std::size_t i = 0; i < lines.size(); ++i) {
