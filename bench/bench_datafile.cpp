@@ -64,7 +64,8 @@ void BM_ReadDatafile(benchmark::State& state)
         peak = bench::heapInUse() - before;
         benchmark::DoNotOptimize(list.Count());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(path)));
     state.counters["heap_bytes_per_entry"] = peak / static_cast<double>(state.range(0));
 }
 
@@ -89,7 +90,8 @@ void BM_WriteDatafile(benchmark::State& state)
     list.ReadDatafile(source, h);
     const auto path = benchDir() / "write-out.m3d";
     for (auto _ : state) {
-        if (list.WriteDatafile(path, false, false, false, false, *h.AppId, 1, 0, *h.HeaderData) != 0)
+        if (list.WriteDatafile(path, false, false, false, false, *h.AppId, 1, 0, *h.HeaderData) !=
+            0)
             state.SkipWithError("write failed");
     }
 }

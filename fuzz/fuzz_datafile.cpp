@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TMemoryByteSource src(std::span<const std::uint8_t>(data, size));
     TDatafileHeader header;
     const int result = list.ReadDatafile(src, "fuzz.m3d", header);
-    if (result != kResultOk && result != kResultFailed && result != kResultBadSize) __builtin_trap();
+    if (result != kResultOk && result != kResultFailed && result != kResultBadSize)
+        __builtin_trap();
     for (const TMPEGAudio* item : list.items()) {
         // Accessors must stay inside their fields whatever the length bytes say.
         (void)item->GetArtist();
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)item->IsValid();
         TMPEGAudioRecord copy = item->Record;
         copy.FileLength = static_cast<std::int32_t>(size);
-        (void)DecodeHeader(static_cast<std::uint32_t>(item->Record.CRC) << 16 | item->Record.BPM, copy);
+        (void)DecodeHeader(static_cast<std::uint32_t>(item->Record.CRC) << 16 | item->Record.BPM,
+                           copy);
     }
     return 0;
 }

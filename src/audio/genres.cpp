@@ -4,6 +4,7 @@
 
 namespace qnlv {
 
+// clang-format off
 const std::array<std::string_view, 80> kGenreNames = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -15,6 +16,7 @@ const std::array<std::string_view, 80> kGenreNames = {
     "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American",
     "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal",
     "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock"};
+// clang-format on
 
 namespace {
 constexpr std::string_view kUnknown = "Unknown";

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <type_traits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "util/datetime.h"
 
@@ -21,8 +21,7 @@ namespace qnlv {
 // A length byte followed by up to Cap text bytes, as catalogue records store
 // texts. A damaged file may claim more than Cap bytes; every reader here uses
 // at most Cap, so nothing reads past the field.
-template <std::size_t Cap>
-struct TShortString {
+template <std::size_t Cap> struct TShortString {
     std::uint8_t Length;
     char Chars[Cap];
 
@@ -52,8 +51,7 @@ struct TShortString {
 // A little-endian number stored as plain bytes. Record fields sit at odd
 // offsets; as bytes they can be read, compared and passed by reference
 // anywhere without misaligned access, on any host byte order.
-template <typename T>
-struct TLittleEndian {
+template <typename T> struct TLittleEndian {
     using U = std::make_unsigned_t<T>;
     std::uint8_t Bytes[sizeof(T)];
 
@@ -67,10 +65,14 @@ struct TLittleEndian {
     constexpr TLittleEndian& operator=(T value)
     {
         auto v = static_cast<U>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) Bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            Bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
         return *this;
     }
-    friend std::ostream& operator<<(std::ostream& os, const TLittleEndian& v) { return os << +v.get(); }
+    friend std::ostream& operator<<(std::ostream& os, const TLittleEndian& v)
+    {
+        return os << +v.get();
+    }
 };
 
 using TLE16 = TLittleEndian<std::uint16_t>;

@@ -22,11 +22,11 @@ struct TextField {
 };
 
 constexpr TextField kOwnerLayout[] = {
-    {0, 30, &TContactData::Title},    {31, 30, &TContactData::Name},
-    {62, 30, &TContactData::City},    {93, 10, &TContactData::ZIP},
+    {0, 30, &TContactData::Title},     {31, 30, &TContactData::Name},
+    {62, 30, &TContactData::City},     {93, 10, &TContactData::ZIP},
     {104, 20, &TContactData::Country}, {125, 30, &TContactData::Address},
-    {156, 15, &TContactData::Phone},  {172, 15, &TContactData::Fax},
-    {188, 30, &TContactData::EMail},  {219, 30, &TContactData::WEB},
+    {156, 15, &TContactData::Phone},   {172, 15, &TContactData::Fax},
+    {188, 30, &TContactData::EMail},   {219, 30, &TContactData::WEB},
 };
 
 // The first 16 bytes of an order form are reserved and written as zeros.
@@ -59,8 +59,7 @@ TContactData parseBlock(std::span<const std::uint8_t> block, const TextField (&l
         if (f.offset >= block.size()) break;
         const std::size_t room = std::min(f.capacity, block.size() - f.offset - 1);
         const std::size_t n = std::min<std::size_t>(block[f.offset], room);
-        data.*f.member =
-            std::string(reinterpret_cast<const char*>(block.data() + f.offset + 1), n);
+        data.*f.member = std::string(reinterpret_cast<const char*>(block.data() + f.offset + 1), n);
     }
     return data;
 }
@@ -84,10 +83,14 @@ std::uint32_t fileDateFromDouble(const std::uint8_t* p)
 const char* headerKindName(int kind)
 {
     switch (kind) {
-    case hkCustom: return "Custom";
-    case hkCatalogue: return "Catalogue";
-    case hkOrderForm: return "Order form";
-    default: return "";
+    case hkCustom:
+        return "Custom";
+    case hkCatalogue:
+        return "Catalogue";
+    case hkOrderForm:
+        return "Order form";
+    default:
+        return "";
     }
 }
 
@@ -290,7 +293,8 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
     std::error_code ec;
     const bool appendExisting = append && std::filesystem::exists(fileName, ec);
     TOutputFile out;
-    if (!out.open(fileName, appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
+    if (!out.open(fileName,
+                  appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
         m_lastError = out.errorText();
         return kResultFailed;
     }
@@ -304,14 +308,16 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
         head.push_back(kDatafileVersionCurrent >> 8);
         head.push_back(kDatafileVersionCurrent & 0xFF);
         head.push_back(static_cast<std::uint8_t>(idLength));
-        head.insert(head.end(), appId.begin(), appId.begin() + static_cast<std::ptrdiff_t>(idLength));
+        head.insert(head.end(), appId.begin(),
+                    appId.begin() + static_cast<std::ptrdiff_t>(idLength));
         head.push_back(headerKind);
         head.push_back(static_cast<std::uint8_t>(headerSize & 0xFF));
         head.push_back(static_cast<std::uint8_t>(headerSize >> 8));
         // A caller's block shorter than the size written is filled with zeros
         // rather than read past its end.
         const std::size_t have = std::min<std::size_t>(headerData.size(), headerSize);
-        head.insert(head.end(), headerData.begin(), headerData.begin() + static_cast<std::ptrdiff_t>(have));
+        head.insert(head.end(), headerData.begin(),
+                    headerData.begin() + static_cast<std::ptrdiff_t>(have));
         head.resize(head.size() + (headerSize - have), 0);
         ok = out.write(head.data(), head.size());
     }

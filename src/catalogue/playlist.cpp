@@ -17,7 +17,8 @@ int TMPEGAudioList::WritePlaylist(const std::filesystem::path& fileName, bool ap
     std::error_code ec;
     const bool appendExisting = append && std::filesystem::exists(fileName, ec);
     TOutputFile out;
-    if (!out.open(fileName, appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
+    if (!out.open(fileName,
+                  appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
         m_lastError = out.errorText();
         return kResultFailed;
     }

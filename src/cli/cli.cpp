@@ -11,7 +11,8 @@ std::string TParsedArgs::value(const std::string& name, const std::string& fallb
     return it == options.end() ? fallback : it->second;
 }
 
-TParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,
+TParsedArgs parseArgs(const std::vector<std::string>& args,
+                      const std::vector<std::string>& switches,
                       const std::vector<std::string>& valued)
 {
     TParsedArgs parsed;
@@ -90,7 +91,8 @@ const TCommand* findCommand(const std::string& name)
 void printUsage(std::ostream& os)
 {
     os << "Usage: qnlv-cli COMMAND [ARGUMENTS]\n\n"
-          "Quenlor's command-line companion: reads, checks and converts catalogues of MP3 files.\n\n"
+          "Quenlor's command-line companion: reads, checks and converts catalogues of MP3 "
+          "files.\n\n"
           "Commands:\n";
     for (const auto& c : commandTable()) os << "  " << c.synopsis << "\n";
     os << "  help COMMAND\n\n"
@@ -111,7 +113,8 @@ void ensureRegistered()
 int usageError(TCommandContext& ctx, const std::string& command, const std::string& message)
 {
     reportError(ctx.err, message);
-    if (const TCommand* c = findCommand(command)) ctx.err << "Usage: qnlv-cli " << c->synopsis << "\n";
+    if (const TCommand* c = findCommand(command))
+        ctx.err << "Usage: qnlv-cli " << c->synopsis << "\n";
     return kExitUsage;
 }
 

@@ -33,7 +33,8 @@ struct TParsedArgs {
     bool has(const std::string& name) const { return options.count(name) != 0; }
     std::string value(const std::string& name, const std::string& fallback = {}) const;
 };
-TParsedArgs parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,
+TParsedArgs parseArgs(const std::vector<std::string>& args,
+                      const std::vector<std::string>& switches,
                       const std::vector<std::string>& valued);
 
 struct TCommand {

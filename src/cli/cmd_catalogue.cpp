@@ -129,7 +129,8 @@ json headerJson(const std::string& file, int result, const TDatafileHeader& h)
     j["result"] = result;
     j["version"] = h.Version ? json(*h.Version) : json(nullptr);
     j["appId"] = h.AppId ? json(hex(*h.AppId)) : json(nullptr);
-    j["appIdText"] = h.AppId ? json(utf8(h.AppId->empty() ? "" : h.AppId->substr(1))) : json(nullptr);
+    j["appIdText"] =
+        h.AppId ? json(utf8(h.AppId->empty() ? "" : h.AppId->substr(1))) : json(nullptr);
     j["headerKind"] = h.HeaderKind ? json(*h.HeaderKind) : json(nullptr);
     j["headerKindName"] = h.HeaderKind ? json(headerKindName(*h.HeaderKind)) : json(nullptr);
     j["headerSize"] = h.HeaderSize ? json(*h.HeaderSize) : json(nullptr);
@@ -163,17 +164,20 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
         if (h.HeaderSize) out << " (" << *h.HeaderSize << " bytes of header data)";
         out << "\n";
     }
-    if (h.HeaderKind && h.HeaderData && (*h.HeaderKind == hkCatalogue || *h.HeaderKind == hkOrderForm)) {
+    if (h.HeaderKind && h.HeaderData &&
+        (*h.HeaderKind == hkCatalogue || *h.HeaderKind == hkOrderForm)) {
         const bool owner = *h.HeaderKind == hkCatalogue;
-        const TContactData c = owner ? parseOwnerBlock(*h.HeaderData) : parseOrderFormBlock(*h.HeaderData);
+        const TContactData c =
+            owner ? parseOwnerBlock(*h.HeaderData) : parseOrderFormBlock(*h.HeaderData);
         const std::pair<const char*, const std::string*> rows[] = {
-            {"Title", &c.Title}, {"Name", &c.Name}, {"City", &c.City}, {"ZIP", &c.ZIP},
-            {"Country", &c.Country}, {"Address", &c.Address}, {"Phone", &c.Phone},
-            {"Fax", &c.Fax}, {"EMail", &c.EMail}, {"WEB", &c.WEB}};
+            {"Title", &c.Title},     {"Name", &c.Name},       {"City", &c.City},   {"ZIP", &c.ZIP},
+            {"Country", &c.Country}, {"Address", &c.Address}, {"Phone", &c.Phone}, {"Fax", &c.Fax},
+            {"EMail", &c.EMail},     {"WEB", &c.WEB}};
         for (const auto& [label, value] : rows) {
             if (!owner && (std::string_view(label) == "Title" || std::string_view(label) == "WEB"))
                 continue;
-            if (!value->empty()) out << "  " << std::left << std::setw(10) << label << utf8(*value) << "\n";
+            if (!value->empty())
+                out << "  " << std::left << std::setw(10) << label << utf8(*value) << "\n";
         }
     }
     long long seconds = 0, bytes = 0;
@@ -181,18 +185,21 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
         seconds += item->Record.Duration;
         bytes += item->Record.FileLength;
     }
-    out << "Entries     " << list.Count() << ", " << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX)))
-        << ", " << groupDigits(bytes) << " bytes\n";
+    out << "Entries     " << list.Count() << ", "
+        << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX))) << ", "
+        << groupDigits(bytes) << " bytes\n";
     if (list.Count() == 0) return;
-    out << "\n     # Chk     Time          Size  Volume                Artist                          "
+    out << "\n     # Chk     Time          Size  Volume                Artist                      "
+           "    "
            "Title                           File\n";
     int n = 0;
     for (const TMPEGAudio* item : list.items()) {
         const auto& r = item->Record;
-        out << std::right << std::setw(6) << ++n << (r.Selection ? " [x] " : " [ ] ") << std::setw(8)
-            << SecondsToHMS(r.Duration) << std::setw(14) << groupDigits(r.FileLength) << "  "
-            << padRight(r.VolumeLabel.view(), 20) << "  " << padRight(item->GetArtist(), 30) << "  "
-            << padRight(item->GetTitle(), 30) << "  " << utf8(r.FileName.view()) << "\n";
+        out << std::right << std::setw(6) << ++n << (r.Selection ? " [x] " : " [ ] ")
+            << std::setw(8) << SecondsToHMS(r.Duration) << std::setw(14)
+            << groupDigits(r.FileLength) << "  " << padRight(r.VolumeLabel.view(), 20) << "  "
+            << padRight(item->GetArtist(), 30) << "  " << padRight(item->GetTitle(), 30) << "  "
+            << utf8(r.FileName.view()) << "\n";
     }
 }
 
@@ -232,8 +239,10 @@ int cmdDecode(TCommandContext& ctx)
     std::uint32_t header = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), header, 16);
     if (text.size() != 8 || ec != std::errc() || end != text.data() + text.size())
-        return usageError(ctx, "decode", "the frame header must be 8 hexadecimal digits, e.g. FFFB9064");
-    if (!a.has("--length")) return usageError(ctx, "decode", "decode needs --length N, the file size in bytes");
+        return usageError(ctx, "decode",
+                          "the frame header must be 8 hexadecimal digits, e.g. FFFB9064");
+    if (!a.has("--length"))
+        return usageError(ctx, "decode", "decode needs --length N, the file size in bytes");
     std::int32_t length = 0;
     const std::string lv = a.value("--length");
     const auto [lend, lec] = std::from_chars(lv.data(), lv.data() + lv.size(), length);
@@ -292,9 +301,11 @@ bool readInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& li
 
 int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
 {
-    const auto a = parseArgs(ctx.args, {"--append", "--checked-only", "--valid-only", "--relative"}, {});
+    const auto a =
+        parseArgs(ctx.args, {"--append", "--checked-only", "--valid-only", "--relative"}, {});
     if (!a.error.empty()) return usageError(ctx, name, a.error);
-    if (a.positional.size() != 2) return usageError(ctx, name, name + " takes an input and an output file");
+    if (a.positional.size() != 2)
+        return usageError(ctx, name, name + " takes an input and an output file");
     const std::string& in = a.positional[0];
     const std::string& outFile = a.positional[1];
     TMPEGAudioList list;
@@ -308,18 +319,20 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     int result;
     if (datafile) {
         const auto& data = *h.HeaderData;
-        result = list.WriteDatafile(outFile, a.has("--append"), a.has("--relative"), a.has("--valid-only"),
-                                    a.has("--checked-only"), *h.AppId, *h.HeaderKind, *h.HeaderSize, data);
+        result = list.WriteDatafile(outFile, a.has("--append"), a.has("--relative"),
+                                    a.has("--valid-only"), a.has("--checked-only"), *h.AppId,
+                                    *h.HeaderKind, *h.HeaderSize, data);
     } else {
-        result = list.WritePlaylist(outFile, a.has("--append"), a.has("--checked-only"), a.has("--valid-only"),
-                                    a.has("--relative"));
+        result = list.WritePlaylist(outFile, a.has("--append"), a.has("--checked-only"),
+                                    a.has("--valid-only"), a.has("--relative"));
     }
     if (result != kResultOk) {
         std::string reason = list.lastErrorText();
         reportError(ctx.err, "cannot write " + outFile + (reason.empty() ? "" : ": " + reason));
         return kExitError;
     }
-    ctx.out << written << (written == 1 ? " entry" : " entries") << " written to " << outFile << "\n";
+    ctx.out << written << (written == 1 ? " entry" : " entries") << " written to " << outFile
+            << "\n";
     return kExitOk;
 }
 
@@ -328,17 +341,20 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
 void registerCatalogueCommands()
 {
     auto& t = commandTable();
-    t.push_back({"dump", "dump FILE [--json]",
-                 "Reads a catalogue datafile (any entry version) and prints its header and entries,\n"
-                 "as a table or, with --json, as one JSON object with every record field.\n\n"
-                 "Example:\n  qnlv-cli dump examples/demo.m3d --json\n",
-                 cmdDump});
-    t.push_back({"decode", "decode HEX --length N [--json]",
-                 "Decodes an MPEG audio frame header (8 hexadecimal digits, first byte first) for\n"
-                 "a file of N bytes and prints the technical fields a catalogue entry would get.\n\n"
-                 "Example:\n  qnlv-cli decode FFFB9064 --length 16000\n",
-                 cmdDecode});
-    t.push_back({"playlist", "playlist IN.m3d OUT.m3u [--append] [--checked-only] [--valid-only] [--relative]",
+    t.push_back(
+        {"dump", "dump FILE [--json]",
+         "Reads a catalogue datafile (any entry version) and prints its header and entries,\n"
+         "as a table or, with --json, as one JSON object with every record field.\n\n"
+         "Example:\n  qnlv-cli dump examples/demo.m3d --json\n",
+         cmdDump});
+    t.push_back(
+        {"decode", "decode HEX --length N [--json]",
+         "Decodes an MPEG audio frame header (8 hexadecimal digits, first byte first) for\n"
+         "a file of N bytes and prints the technical fields a catalogue entry would get.\n\n"
+         "Example:\n  qnlv-cli decode FFFB9064 --length 16000\n",
+         cmdDecode});
+    t.push_back({"playlist",
+                 "playlist IN.m3d OUT.m3u [--append] [--checked-only] [--valid-only] [--relative]",
                  "Writes the entries of a catalogue as an .m3u playlist, one path per line.\n"
                  "  --append        add to OUT's end when it exists\n"
                  "  --checked-only  only checked entries\n"
@@ -346,7 +362,8 @@ void registerCatalogueCommands()
                  "  --relative      paths inside OUT's folder are written relative to it\n\n"
                  "Example:\n  qnlv-cli playlist examples/demo.m3d demo.m3u --checked-only\n",
                  [](TCommandContext& c) { return cmdWrite(c, "playlist", false); }});
-    t.push_back({"convert", "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative]",
+    t.push_back({"convert",
+                 "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative]",
                  "Writes the entries of a catalogue as a current-version datafile with IN's\n"
                  "identifier, header kind and header data; old catalogues come out upgraded.\n"
                  "The options are those of 'playlist'.\n\n"

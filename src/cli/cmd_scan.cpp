@@ -148,10 +148,9 @@ bool appendable(const fs::path& file, std::string& why)
 
 int cmdScan(TCommandContext& ctx)
 {
-    const auto a =
-        parseArgs(ctx.args, {"--append", "--relative"},
-                  {"-o", "--label", "--drive", "--kind", "--title", "--owner-file", "--jobs",
-                   "--volume-root"});
+    const auto a = parseArgs(ctx.args, {"--append", "--relative"},
+                             {"-o", "--label", "--drive", "--kind", "--title", "--owner-file",
+                              "--jobs", "--volume-root"});
     if (!a.error.empty()) return usageError(ctx, "scan", a.error);
     if (a.positional.empty())
         return usageError(ctx, "scan", "scan takes at least one folder or file");

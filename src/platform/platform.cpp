@@ -1,2 +1,3 @@
 // The platform layer grows here as the viewer needs it.
-namespace qnlv::platform {}
+namespace qnlv::platform {
+}

@@ -19,7 +19,8 @@ std::size_t TByteSource::read(void* dst, std::size_t n)
     std::size_t done = 0;
     while (done < n) {
         if (m_cur == m_end && !fill(position())) break;
-        const std::size_t chunk = std::min<std::size_t>(n - done, static_cast<std::size_t>(m_end - m_cur));
+        const std::size_t chunk =
+            std::min<std::size_t>(n - done, static_cast<std::size_t>(m_end - m_cur));
         std::memcpy(out + done, m_cur, chunk);
         m_cur += chunk;
         done += chunk;

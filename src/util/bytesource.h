@@ -19,7 +19,10 @@ public:
     TByteSource& operator=(const TByteSource&) = delete;
 
     std::uint64_t size() const { return m_size; }
-    std::uint64_t position() const { return m_bufferPos + static_cast<std::uint64_t>(m_cur - m_begin); }
+    std::uint64_t position() const
+    {
+        return m_bufferPos + static_cast<std::uint64_t>(m_cur - m_begin);
+    }
     bool atEnd() const { return position() >= m_size; }
     // True once a read failed for another reason than the end of the data.
     bool failed() const { return m_failed; }

@@ -75,8 +75,8 @@ std::optional<TDateTimeParts> TryDecodeDateTime(TDateTime value)
     // Years 1..9999 lie between these day numbers; anything else is no date.
     if (!std::isfinite(value) || value < -693593.0 || value >= 2958466.0) return std::nullopt;
     auto days = static_cast<std::int64_t>(std::trunc(value));
-    auto ms = static_cast<std::int64_t>(std::llround(std::fabs(value - std::trunc(value)) *
-                                                     static_cast<double>(kMsPerDay)));
+    auto ms = static_cast<std::int64_t>(
+        std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMsPerDay)));
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;
         days += value >= 0 ? 1 : -1;

@@ -10,7 +10,7 @@ namespace qnlv {
 // A target medium the checked entries should fit on.
 struct TLimiter {
     std::string Name;
-    double MaxBytes = 0;       // 0 or less: no size limit
+    double MaxBytes = 0;         // 0 or less: no size limit
     std::int32_t MaxSeconds = 0; // 0 or less: no time limit
 };
 

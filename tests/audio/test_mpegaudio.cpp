@@ -172,8 +172,9 @@ TEST(TMPEGAudio, FileDateTime)
 TEST(DisplayTexts, CodesAndFlags)
 {
     TMPEGAudio item;
-    const std::pair<int, const char*> genres[] = {{0, "Blues"}, {12, "Other"}, {67, "Psychadelic"},
-                                                  {79, "Hard Rock"}, {80, "Unknown"}, {255, "Unknown"}};
+    const std::pair<int, const char*> genres[] = {{0, "Blues"},        {12, "Other"},
+                                                  {67, "Psychadelic"}, {79, "Hard Rock"},
+                                                  {80, "Unknown"},     {255, "Unknown"}};
     for (auto [code, text] : genres) {
         item.Record.Genre = static_cast<std::uint8_t>(code);
         EXPECT_EQ(item.GetGenreText(), text) << code;

@@ -38,7 +38,8 @@ TEST(AudioList, BadIndexRaisesTheListError)
             list.Items(index);
             FAIL() << "no error for " << index;
         } catch (const EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index out of bounds (" + std::to_string(index) + ")");
         }
     }
 }

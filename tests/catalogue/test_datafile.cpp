@@ -7,27 +7,28 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
 #include "util/bytes.h"
 #include "util/bytesource.h"
 #include "util/datetime.h"
-#include "support/oldentries.h"
-#include "support/testfiles.h"
 
 using namespace qnlv;
 using test::Bytes;
-using test::OldEntry;
+using test::catalogueOf;
+using test::contact;
+using test::dateOf;
 using test::entry256;
 using test::entry257;
+using test::OldEntry;
 using test::real48;
-using test::dateOf;
-using test::contact;
-using test::catalogueOf;
 
 namespace {
 
 Bytes threeEntryCatalogue()
 {
-    return catalogueOf(258, {test::recordBytes(test::sampleRecord(1)), test::recordBytes(test::sampleRecord(2)),
+    return catalogueOf(258, {test::recordBytes(test::sampleRecord(1)),
+                             test::recordBytes(test::sampleRecord(2)),
                              test::recordBytes(test::sampleRecord(3))});
 }
 
@@ -129,7 +130,9 @@ TEST(ReadDatafile, HeaderOutputsInFileOrder)
 TEST(ReadDatafile, CancelKeepsTheReportedEntry)
 {
     TMPEGAudioList list;
-    list.OnLoadProgress = [](const TMPEGAudio&, const std::string&, int index, int) { return index < 2; };
+    list.OnLoadProgress = [](const TMPEGAudio&, const std::string&, int index, int) {
+        return index < 2;
+    };
     TDatafileHeader h;
     EXPECT_EQ(readBytes(list, threeEntryCatalogue(), h), -2);
     EXPECT_EQ(list.Count(), 2);
@@ -141,7 +144,7 @@ TEST(ReadDatafile, OldVersionsAreConverted)
         SCOPED_TRACE(version);
         OldEntry a, b;
         b.kHz = 22.05;
-        b.title = std::string(40, 'T');     // claims more than the field holds
+        b.title = std::string(40, 'T'); // claims more than the field holds
         b.date = dateOf(1979, 1, 1);
         const auto make = version == 256 ? entry256 : entry257;
         const Bytes file = catalogueOf(version, {make(a), make(b)});
@@ -209,7 +212,9 @@ TEST(ReadDatafile, DamagedLengthBytesNeverReachPastTheField)
     EXPECT_EQ(list.Items(0).Record.VolumeLabel.view().size(), 20u);
 
     test::TempDir dir;
-    ASSERT_EQ(list.WriteDatafile(dir / "out.m3d", false, false, false, false, test::kViewerAppId, 0, 0, {}), 0);
+    ASSERT_EQ(list.WriteDatafile(dir / "out.m3d", false, false, false, false, test::kViewerAppId, 0,
+                                 0, {}),
+              0);
     const Bytes out = test::readAll(dir / "out.m3d");
     // The field is written as it was read; the writer copies no byte from elsewhere.
     EXPECT_EQ(out.size(), 10 + 1 + 8 + 1 + 2 + kRecordSize);
@@ -221,7 +226,9 @@ TEST(WriteDatafile, CatalogueRoundTrip)
     TMPEGAudioList list;
     TDatafileHeader h;
     ASSERT_EQ(readBytes(list, threeEntryCatalogue(), h), 0);
-    ASSERT_EQ(list.WriteDatafile(dir / "copy.m3d", false, false, false, false, *h.AppId, 1, 0, *h.HeaderData), 0);
+    ASSERT_EQ(list.WriteDatafile(dir / "copy.m3d", false, false, false, false, *h.AppId, 1, 0,
+                                 *h.HeaderData),
+              0);
     EXPECT_EQ(test::readAll(dir / "copy.m3d"), threeEntryCatalogue());
 }
 
@@ -234,7 +241,9 @@ TEST(WriteDatafile, FixedBlockSizesAndShortBlocks)
     for (std::uint8_t kind : {1, 2}) {
         SCOPED_TRACE(int(kind));
         const auto path = dir / ("k" + std::to_string(kind) + ".m3d");
-        ASSERT_EQ(list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, kind, 0, shortBlock), 0);
+        ASSERT_EQ(list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, kind, 0,
+                                     shortBlock),
+                  0);
         TMPEGAudioList back;
         TDatafileHeader h;
         ASSERT_EQ(back.ReadDatafile(path, h), 0);
@@ -273,8 +282,8 @@ TEST(WriteDatafile, EntriesRelativeCheckedAndZeroFilledNames)
         positions.push_back(pos);
         return true;
     };
-    ASSERT_EQ(list.WriteDatafile(dir / "order.m3d", false, true, false, true, test::kViewerAppId, 2, 0,
-                                 makeOrderFormBlock(contact("", "Me"))),
+    ASSERT_EQ(list.WriteDatafile(dir / "order.m3d", false, true, false, true, test::kViewerAppId, 2,
+                                 0, makeOrderFormBlock(contact("", "Me"))),
               0);
     EXPECT_EQ(positions, (std::vector<int>{1, 3}));
     EXPECT_EQ(list.Items(0).GetFileName(), folder + "Sub/a.mp3"); // the list keeps full paths
@@ -339,7 +348,9 @@ TEST(WriteDatafile, FailuresKeepTheOldFile)
     test::writeText(target, "old content");
 
     // A folder that does not exist cannot take the temporary file.
-    EXPECT_EQ(list.WriteDatafile(dir / "missing" / "x.m3d", false, false, false, false, "", 0, 0, {}), -1);
+    EXPECT_EQ(
+        list.WriteDatafile(dir / "missing" / "x.m3d", false, false, false, false, "", 0, 0, {}),
+        -1);
     EXPECT_FALSE(list.lastErrorText().empty());
 
     // A write that runs out of room half-way (a file-size limit works even for root).
@@ -354,9 +365,11 @@ TEST(WriteDatafile, FailuresKeepTheOldFile)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(playlistResult, 0); // 50 short lines fit
-    EXPECT_EQ(test::readAll(target), (Bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(test::readAll(target),
+              (Bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
     // No temporary file is left behind.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2);
 }

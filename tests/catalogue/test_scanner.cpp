@@ -329,11 +329,11 @@ TEST(Scanner, StoredLocationRelativeToTheCatalogue)
         const char* volumeLabel;
     };
     const Case cases[] = {
-        {"inside, on a labelled volume", "/media/cd/Music/A/01.mp3", "/media/cd/Music",
-         "A\\01.mp3", "MUSIC01"},
+        {"inside, on a labelled volume", "/media/cd/Music/A/01.mp3", "/media/cd/Music", "A\\01.mp3",
+         "MUSIC01"},
         {"inside, unlabelled", "/home/u/cat/x.mp3", "/home/u/cat/", "x.mp3", ""},
-        {"label too long: the path still finds it", "/media/long/x.mp3", "/media/long",
-         "x.mp3", ""},
+        {"label too long: the path still finds it", "/media/long/x.mp3", "/media/long", "x.mp3",
+         ""},
         {"outside keeps the volume's form", "/media/cd/a.mp3", "/media/cd/Music", "D:\\a.mp3",
          "MUSIC01"},
         {"a sibling that only starts like it", "/home/u/cat2/x.mp3", "/home/u/cat",

@@ -23,8 +23,9 @@ Bytes threeEntries()
 {
     TMPEGAudioRecord checked = test::sampleRecord(2, "CD2");
     checked.Selection = 1;
-    return test::catalogueOf(258, {test::recordBytes(test::sampleRecord(1)), test::recordBytes(checked),
-                                   test::recordBytes(test::sampleRecord(3))});
+    return test::catalogueOf(258,
+                             {test::recordBytes(test::sampleRecord(1)), test::recordBytes(checked),
+                              test::recordBytes(test::sampleRecord(3))});
 }
 
 } // namespace
@@ -66,7 +67,8 @@ TEST(CliDump, DefaultsAndTextConversion)
     TMPEGAudioRecord r = test::sampleRecord(1);
     r.Artist.assign("");
     r.Title.assign("Caf\xE9");
-    test::writeAll(dir / "one.m3d", test::catalogueOf(258, {test::recordBytes(r)}, 2, Bytes(204, 0)));
+    test::writeAll(dir / "one.m3d",
+                   test::catalogueOf(258, {test::recordBytes(r)}, 2, Bytes(204, 0)));
     const CliRun run = runCli({"dump", (dir / "one.m3d").string(), "--json"});
     ASSERT_EQ(run.code, 0);
     const json j = json::parse(run.out);
@@ -153,7 +155,9 @@ TEST(CliConvert, RoundTripOfEveryEntryVersion)
         EXPECT_EQ(h2.HeaderData, h1.HeaderData);
         ASSERT_EQ(converted.Count(), original.Count());
         for (int i = 0; i < original.Count(); ++i)
-            EXPECT_EQ(std::memcmp(&converted.Items(i).Record, &original.Items(i).Record, kRecordSize), 0) << i;
+            EXPECT_EQ(
+                std::memcmp(&converted.Items(i).Record, &original.Items(i).Record, kRecordSize), 0)
+                << i;
         if (version == 258) {
             EXPECT_EQ(test::readAll(out), bytes);
         }
@@ -164,7 +168,8 @@ TEST(CliPlaylist, CheckedOnlyAndRelative)
 {
     test::TempDir dir;
     TMPEGAudioList list;
-    TMPEGAudioRecord a = test::sampleRecord(1), b = test::sampleRecord(2), c = test::sampleRecord(3);
+    TMPEGAudioRecord a = test::sampleRecord(1), b = test::sampleRecord(2),
+                     c = test::sampleRecord(3);
     a.FileName.assign(dir.path().string() + "/a.mp3");
     a.Selection = 1;
     c.FileName.assign("E:\\c.mp3");
@@ -172,14 +177,15 @@ TEST(CliPlaylist, CheckedOnlyAndRelative)
     for (const auto& r : {a, b, c}) list.Add(r);
     ASSERT_EQ(list.WriteDatafile(dir / "in.m3d", false, false, false, false, "", 0, 0, {}), 0);
 
-    const CliRun r = runCli({"playlist", (dir / "in.m3d").string(), (dir / "out.m3u").string(), "--checked-only",
-                       "--relative"});
+    const CliRun r = runCli({"playlist", (dir / "in.m3d").string(), (dir / "out.m3u").string(),
+                             "--checked-only", "--relative"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "2 entries written to " + (dir / "out.m3u").string() + "\n");
     const Bytes text = test::readAll(dir / "out.m3u");
     EXPECT_EQ(std::string(text.begin(), text.end()), "a.mp3\r\nE:\\c.mp3\r\n");
 
-    const CliRun bad = runCli({"playlist", (dir / "in.m3d").string(), (dir / "no" / "such" / "out.m3u").string()});
+    const CliRun bad =
+        runCli({"playlist", (dir / "in.m3d").string(), (dir / "no" / "such" / "out.m3u").string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
     EXPECT_NE(bad.err.find("No such file or directory"), std::string::npos) << bad.err;

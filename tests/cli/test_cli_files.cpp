@@ -123,7 +123,8 @@ TEST_F(CliLocate, ListsEveryEntryThenCountsPerLabel)
 
 TEST_F(CliLocate, CheckedOnlyAndMissingOnly)
 {
-    const test::CliRun r = test::runCli({"locate", "--checked-only", "--missing", catalogue.string()});
+    const test::CliRun r =
+        test::runCli({"locate", "--checked-only", "--missing", catalogue.string()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
                      "\n"

@@ -276,8 +276,8 @@ TEST(CliScan, RelativePathsAndVolumeRoots)
     test::writeAll(copy / "Country" / "02.mp3", test::mp3Fixture("mpeg1-l2-stereo.mp2"));
     const fs::path cat = home / "cat.m3d";
     test::TScopedFakeDrives noDiscs({{"/", dtFixed, ""}});
-    CliRun r = runCli({"scan", (home / "DISC1").string(), "-o", cat.string(), "--relative",
-                       "--label", "DISC1"});
+    CliRun r = runCli(
+        {"scan", (home / "DISC1").string(), "-o", cat.string(), "--relative", "--label", "DISC1"});
     ASSERT_EQ(r.code, 0) << r.err;
     r = runCli({"scan", copy.string(), "-o", cat.string(), "--append", "--label", "DISC2",
                 "--volume-root", copy.string()});

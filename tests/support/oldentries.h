@@ -131,12 +131,11 @@ inline Bytes entry256(const OldEntry& o)
 }
 
 inline Bytes catalogueOf(int version, const std::vector<Bytes>& entries, std::uint8_t kind = 1,
-                  const Bytes& block = makeOwnerBlock(contact("My Title", "Owner")))
+                         const Bytes& block = makeOwnerBlock(contact("My Title", "Owner")))
 {
     Bytes file = test::datafileHeader(version, test::kViewerAppId, kind, block);
     for (const auto& e : entries) file.insert(file.end(), e.begin(), e.end());
     return file;
 }
-
 
 } // namespace qnlv::test

@@ -52,7 +52,8 @@ inline Bytes readAll(const std::filesystem::path& p)
 inline void writeAll(const std::filesystem::path& p, const Bytes& bytes)
 {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void writeText(const std::filesystem::path& p, std::string_view text)
@@ -67,8 +68,9 @@ inline void append(Bytes& b, std::string_view s)
 }
 
 // Datafile header: signature, version, identifier, kind, size and block.
-inline Bytes datafileHeader(int version, std::string_view appId, std::uint8_t kind, const Bytes& block,
-                            std::uint8_t sigLength = 9, std::string_view signature = "MP3DATA")
+inline Bytes datafileHeader(int version, std::string_view appId, std::uint8_t kind,
+                            const Bytes& block, std::uint8_t sigLength = 9,
+                            std::string_view signature = "MP3DATA")
 {
     Bytes b;
     b.push_back(sigLength);
@@ -113,7 +115,8 @@ inline TMPEGAudioRecord sampleRecord(int n, std::string_view label = "CD1")
     r.Mode = 1;
     r.FrameLength = 417;
     r.FileName.assign("D:\\Music\\Song " + std::to_string(n) + ".mp3");
-    r.FileDate = (static_cast<std::uint32_t>((2001 - 1980) << 9 | 5 << 5 | 17) << 16) | (12 << 11 | 30 << 5 | 5);
+    r.FileDate = (static_cast<std::uint32_t>((2001 - 1980) << 9 | 5 << 5 | 17) << 16) |
+                 (12 << 11 | 30 << 5 | 5);
     r.VolumeLabel.assign(label);
     r.Reserved[0] = static_cast<std::uint8_t>(n);
     return r;
