@@ -262,15 +262,26 @@ void TestCatCommands::detailsOfTheFocusedRow()
 
 void TestCatCommands::playOneEntryOrSayItIsNotThere()
 {
-    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {})});
+    // The third entry is stored relative to the catalogue, as a catalogue
+    // kept beside its files is; the program's current folder is elsewhere.
+    TMPEGAudioRecord beside = entry(2, "A", disc("A", "c.mp3"));
+    beside.FileName.assign("discs\\A\\c.mp3");
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    Tcatfrm& w = start(
+        {entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {}), beside});
     focus(0);
     w.ListView1DblClick();
     QCOMPARE(m_opened.files, QStringList{disc("A", "a.mp3")});
+    focus(2);
+    w.ListView1DblClick();
+    QCOMPARE(m_opened.files.size(), 2);
+    QCOMPARE(m_opened.files[1], disc("A", "c.mp3"));
+    m_opened.files.clear();
 
     // Play with nothing checked plays the focused row as well.
     focus(1);
     w.btnPlayClick();
-    QCOMPARE(m_opened.files.size(), 1);
+    QVERIFY(m_opened.files.isEmpty());
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text,
              QStringLiteral("File: ") + disc("B", "b.mp3") + QStringLiteral(" not found."));
