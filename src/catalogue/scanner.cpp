@@ -61,13 +61,6 @@ fs::path absoluteNormal(const fs::path& p)
     return full;
 }
 
-fs::path canonicalOrNormal(const fs::path& full)
-{
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(full, ec);
-    return ec ? full : real;
-}
-
 // A relative path as catalogues store it: "\" between the parts.
 std::string backslashed(const fs::path& relative)
 {
@@ -277,13 +270,15 @@ TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settin
         loc.FileName = loss.convert(utf8Of(full));
         return loc;
     }
-    fs::path real = canonicalOrNormal(full);
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(full, ec);
+    if (ec) real = full;
 
     fs::path root;
     const TScanVolume* volume = volumeOf(real, settings.Volumes, root);
     const std::string label = settings.Label ? *settings.Label : volume ? volume->Label : "";
     if (settings.RelativeTo) {
-        const fs::path base = canonicalOrNormal(absoluteNormal(*settings.RelativeTo));
+        const fs::path base = absoluteNormal(*settings.RelativeTo);
         if (prefixDepth(base, real) >= 0) {
             loc.FileName = loss.convert(backslashed(real.lexically_relative(base)));
             // The path finds the file on its own; the label still names the

@@ -31,7 +31,9 @@ struct TScanSettings {
     // Drive letter that stands for a labelled volume's root in stored paths.
     char Drive = 'D';
     // Files inside this folder (the catalogue's own) are stored relative to
-    // it, so the catalogue and its files can move together.
+    // it, so the catalogue and its files can move together. Files are
+    // compared with links resolved, so give the folder that way too: it is
+    // resolved once by the caller, not again for every file.
     std::optional<std::filesystem::path> RelativeTo;
     // Without a reader, files whose only tag is ID3v2 keep the Reset texts.
     const TID3v2Reader* ID3v2 = nullptr;

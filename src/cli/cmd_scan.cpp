@@ -173,7 +173,12 @@ int cmdScan(TCommandContext& ctx)
     if (a.has("--label")) settings.Label = a.value("--label");
     if (a.has("--volume-root") && a.value("--label").empty())
         return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
-    if (a.has("--relative")) settings.RelativeTo = fs::absolute(outFile).parent_path();
+    if (a.has("--relative")) {
+        std::error_code folderError;
+        const fs::path folder = fs::absolute(outFile, folderError).parent_path();
+        const fs::path real = fs::weakly_canonical(folder, folderError);
+        settings.RelativeTo = folderError ? folder : real;
+    }
 
     for (const auto& p : a.positional) {
         std::error_code ec;
