@@ -9,33 +9,15 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "benchdata.h"
 #include "ratio.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
+using bench::benchDir;
+using bench::catalogueFile;
 
 namespace {
-
-const std::filesystem::path& benchDir()
-{
-    static test::TempDir dir;
-    return dir.path();
-}
-
-// One catalogue file per size, made once per run.
-std::filesystem::path catalogueFile(int entries)
-{
-    static std::map<int, std::filesystem::path> made;
-    auto& path = made[entries];
-    if (!path.empty()) return path;
-    path = benchDir() / ("bench-" + std::to_string(entries) + ".m3d");
-    TMPEGAudioList list;
-    for (int i = 0; i < entries; ++i) list.Add(test::sampleRecord(i, i % 7 ? "CD1" : "CD2"));
-    const auto block = makeOwnerBlock({});
-    if (list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, 1, 0, block) != 0)
-        std::abort();
-    return path;
-}
 
 void BM_RawRead(benchmark::State& state)
 {

@@ -19,38 +19,16 @@
 #include "catmain.h"
 #include "listmodel.h"
 #include "prompt.h"
+#include "benchdata.h"
 #include "ratio.h"
 #include "support/testfiles.h"
 #include <cstdio>
 #include <utility>
 
 using namespace qnlv;
+using bench::benchDir;
 
 namespace {
-
-const test::TempDir& benchDir()
-{
-    static test::TempDir dir;
-    return dir;
-}
-
-std::filesystem::path catalogueFile(int entries)
-{
-    static std::map<int, std::filesystem::path> made;
-    auto& path = made[entries];
-    if (!path.empty()) return path;
-    path = benchDir() / ("bench-" + std::to_string(entries) + ".m3d");
-    TMPEGAudioList list;
-    for (int i = 0; i < entries; ++i) {
-        TMPEGAudioRecord r = test::sampleRecord(i, i % 7 ? "CD1" : "CD2");
-        r.Selection = i % 3 == 0 ? 1 : 0;
-        list.Add(r);
-    }
-    if (list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, 1, 0,
-                           makeOwnerBlock({})) != 0)
-        std::abort();
-    return path;
-}
 
 // Answers nothing: no box may appear while measuring.
 class TSilentPrompter : public TPrompter {
@@ -115,7 +93,7 @@ std::map<int, TResult>& results()
 void BM_OpenCatalogue(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
-    const auto path = catalogueFile(entries);
+    const auto path = bench::catalogueFile(entries, true);
     const auto window = newWindow();
     Tcatfrm& w = *window;
     const QString fileName = QString::fromStdString(path.string());
@@ -190,7 +168,7 @@ int main(int argc, char** argv)
     for (int entries : {100000, 1000000}) {
         TMPEGAudioList list;
         TDatafileHeader h;
-        list.ReadDatafile(catalogueFile(entries), h);
+        list.ReadDatafile(bench::catalogueFile(entries, true), h);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
