@@ -146,6 +146,16 @@ bool appendable(const fs::path& file, std::string& why)
     return true;
 }
 
+// Absolute, with links resolved as far as the path exists, as the scan
+// compares the files it finds.
+fs::path resolved(const fs::path& p)
+{
+    std::error_code ec;
+    const fs::path full = fs::absolute(p, ec);
+    fs::path real = fs::weakly_canonical(full, ec);
+    return ec ? full : real;
+}
+
 int cmdScan(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--append", "--relative"},
@@ -173,12 +183,7 @@ int cmdScan(TCommandContext& ctx)
     if (a.has("--label")) settings.Label = a.value("--label");
     if (a.has("--volume-root") && a.value("--label").empty())
         return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
-    if (a.has("--relative")) {
-        std::error_code folderError;
-        const fs::path folder = fs::absolute(outFile, folderError).parent_path();
-        const fs::path real = fs::weakly_canonical(folder, folderError);
-        settings.RelativeTo = folderError ? folder : real;
-    }
+    if (a.has("--relative")) settings.RelativeTo = resolved(outFile).parent_path();
 
     for (const auto& p : a.positional) {
         std::error_code ec;
@@ -210,10 +215,9 @@ int cmdScan(TCommandContext& ctx)
     settings.ID3v2 = &id3v2;
     settings.Volumes = mountedVolumes();
     if (a.has("--volume-root")) {
+        const fs::path root = resolved(a.value("--volume-root"));
         std::error_code rootError;
-        const fs::path root =
-            fs::weakly_canonical(fs::absolute(a.value("--volume-root"), rootError), rootError);
-        if (rootError || !fs::is_directory(root, rootError)) {
+        if (!fs::is_directory(root, rootError)) {
             reportError(ctx.err, "cannot use " + a.value("--volume-root") +
                                      " as a volume root: it is not a folder");
             return kExitError;
