@@ -1,16 +1,22 @@
 // The catalogue window's commands on entries: details, playing, saving,
 // copying, dragging, and the About box and help.
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 
+#include "audio/drives.h"
 #include "catabout.h"
 #include "catalogue/datafile.h"
+#include "catalogue/presentfiles.h"
 #include "catmain.h"
 #include "copycmd.h"
 #include "dataform.h"
@@ -53,6 +59,42 @@ QString fromSetting(const std::string& value)
     return QString::fromStdString(value);
 }
 
+QString filesCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+}
+
+// Which discs to insert for the entries left out of a playlist, and how many
+// files are missing where their disc is.
+QString missingForPlayText(const TPresentPlaylist& found)
+{
+    // A long shelf of discs is named in part; the count still says all.
+    constexpr std::size_t kDiscsNamed = 20;
+    QStringList parts;
+    if (found.absentFiles > 0) {
+        QStringList discs;
+        for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
+            const TAbsentDisc& disc = found.absentDiscs[i];
+            const QString label =
+                disc.label.empty() ? QStringLiteral("(no label)") : fromCp1252(disc.label);
+            discs << QStringLiteral("%1 (%2)").arg(label).arg(disc.files);
+        }
+        if (found.absentDiscs.size() > kDiscsNamed)
+            discs << QStringLiteral("and %1 more").arg(found.absentDiscs.size() - kDiscsNamed);
+        parts << filesCount(found.absentFiles) +
+                     (found.absentFiles == 1
+                          ? QStringLiteral(" is on a disc that is not mounted: ")
+                          : QStringLiteral(" are on discs that are not mounted: ")) +
+                     discs.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+    if (found.notFound > 0)
+        parts << filesCount(found.notFound) +
+                     (found.notFound == 1 ? QStringLiteral(" was not found: ")
+                                          : QStringLiteral(" were not found, among them ")) +
+                     QFile::decodeName(found.firstNotFound.c_str()) + QLatin1Char('.');
+    return parts.join(QStringLiteral("\r\n"));
+}
+
 struct TSettingField {
     const char* key;
     int capacity;
@@ -87,8 +129,12 @@ TFileResolver Tcatfrm::fileResolver() const
 {
     // A catalogue that stores its paths relative to itself is read from the
     // folder it lies in, wherever the program was started.
-    const std::filesystem::path folder = pathFromText(platform::folderOf(CurrentFileName));
-    return [folder](const TMPEGAudio& entry) { return entry.GetRealFileName(folder); };
+    return MakeCatalogueResolver(catalogueFolder());
+}
+
+std::filesystem::path Tcatfrm::catalogueFolder() const
+{
+    return pathFromText(platform::folderOf(CurrentFileName));
 }
 
 // --- Details and playing -------------------------------------------------------
@@ -124,38 +170,80 @@ void Tcatfrm::ListView1DblClick()
 void Tcatfrm::btnPlayClick()
 {
     if (isBusy()) return;
+    try {
+        playChecked();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
+}
+
+void Tcatfrm::playChecked()
+{
     if (m_model->checkedCount() == 0) {
         if (const TMPEGAudio* entry = m_model->item(focusedRow())) playEntry(*entry);
         return;
     }
+    // The entries and every label they may need are taken here, so the
+    // search beside the window reads nothing the window may change.
+    std::vector<const TMPEGAudio*> entries;
+    entries.reserve(static_cast<std::size_t>(m_model->checkedCount()));
+    std::uint8_t driveTypes = 0;
+    for (const TMPEGAudio* entry : AudioList.items()) {
+        if (!entry->isChecked()) continue;
+        entries.push_back(entry);
+        driveTypes |= entry->DriveTypes;
+    }
+    TVolumeSnapshot volumes;
+    volumes.ReadLabels(driveTypes);
     const QString playlist =
         platform::temporaryPlaylistFile(m_start.programFolder, platform::userCacheFolder());
+
     // The player gets the files where they are on this system, in the file
     // system's own encoding: the stored texts name Windows drives and
     // Windows-1252 bytes, which a player here would not find.
-    QSaveFile out(playlist);
-    bool written = out.open(QIODevice::WriteOnly);
+    TPresentPlaylist found;
     {
         TLongWork work(*this);
-        const TFileResolver resolve = fileResolver();
-        int n = 0;
-        for (const TMPEGAudio* entry : AudioList.items()) {
-            if (!entry->isChecked()) continue;
-            if (++n % 64 == 0) ProcessPendingMessages();
-            const std::string line = resolve(*entry).native() + '\n';
-            if (written)
-                written = out.write(line.data(), qint64(line.size())) == qint64(line.size());
+        std::atomic<bool> cancel{false};
+        std::atomic<int> done{0};
+        const std::filesystem::path target = pathFromText(playlist);
+        const std::filesystem::path folder = catalogueFolder();
+        auto job = std::async(std::launch::async, [&] {
+            return WritePresentPlaylist(entries, target, folder, volumes, cancel, done);
+        });
+        // Most runs end before a window would be worth showing.
+        constexpr int kProgressAfterMs = 400;
+        std::unique_ptr<TfrmCopyProgress> progress;
+        QElapsedTimer clock;
+        clock.start();
+        const int total = static_cast<int>(entries.size());
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (!progress && clock.elapsed() >= kProgressAfterMs) {
+                progress = std::make_unique<TfrmCopyProgress>(this);
+                progress->setWindowTitle(QStringLiteral("Finding files..."));
+                progress->show();
+            }
+            if (progress) {
+                progress->ShowProgress(QStringLiteral("The checked entries"), playlist, total,
+                                       done.load(std::memory_order_relaxed));
+                if (progress->Cancelled) cancel = true;
+            }
+            QCoreApplication::processEvents();
         }
+        found = job.get();
     }
-    // An old playlist left in its place would play the wrong entries.
-    if (!written || !out.commit()) {
+    if (found.cancelled) return;
+    if (!found.ok) {
         m_prompter->message(this,
                             QStringLiteral("The playlist ") + playlist +
-                                QStringLiteral(" could not be written.\r\n") + out.errorString(),
+                                QStringLiteral(" could not be written.\r\n") +
+                                QString::fromLocal8Bit(found.errorText),
                             TMsgDlgType::mtError, mbOK);
         return;
     }
-    platform::openWithUserApplication(playlist);
+    if (found.absentFiles > 0 || found.notFound > 0)
+        m_prompter->message(this, missingForPlayText(found), TMsgDlgType::mtInformation, mbOK);
+    if (found.written > 0) platform::openWithUserApplication(playlist);
 }
 
 // --- Saving ----------------------------------------------------------------------
@@ -195,17 +283,31 @@ void Tcatfrm::btnSaveClick()
         checkedOnly =
             m_prompter->message(this, QStringLiteral("Do you want to save checked items only?"),
                                 TMsgDlgType::mtWarning, mbYes | mbNo) == mbYes;
-    switch (type) {
-    case stOrderForm:
-        saveOrderForm(fileName, checkedOnly);
-        break;
-    case stPlaylist:
-        savePlaylist(fileName, checkedOnly);
-        break;
-    case stCatalogue:
-        saveCatalogue(fileName, checkedOnly);
-        break;
+    try {
+        switch (type) {
+        case stOrderForm:
+            saveOrderForm(fileName, checkedOnly);
+            break;
+        case stPlaylist:
+            savePlaylist(fileName, checkedOnly);
+            break;
+        case stCatalogue:
+            saveCatalogue(fileName, checkedOnly);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
     }
+}
+
+void Tcatfrm::reportOutOfMemory()
+{
+    // Files are replaced only once written whole, so an interrupted command
+    // leaves the old ones as they were.
+    m_prompter->message(this,
+                        QStringLiteral("There is not enough memory to finish the command; no file "
+                                       "was changed."),
+                        TMsgDlgType::mtError, mbOK);
 }
 
 int Tcatfrm::runSave(const std::function<int()>& write)
@@ -216,7 +318,13 @@ int Tcatfrm::runSave(const std::function<int()>& write)
     m_progress = progress.get();
     m_progress->show();
     QCoreApplication::processEvents();
-    const int result = write();
+    int result;
+    try {
+        result = write();
+    } catch (...) {
+        m_progress = nullptr;
+        throw;
+    }
     m_progress = nullptr;
     return result;
 }
@@ -338,6 +446,15 @@ void Tcatfrm::saveCatalogue(const QString& fileName, bool checkedOnly)
 void Tcatfrm::mbtnCopyClick()
 {
     if (isBusy()) return;
+    try {
+        copyChosen();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
+}
+
+void Tcatfrm::copyChosen()
+{
     const std::vector<const TMPEGAudio*> entries = chosenEntries();
     if (entries.empty()) return;
     const std::unique_ptr<TMPEGAudioList> list = MakeMediumOrderedList(entries);
@@ -375,6 +492,9 @@ QStringList Tcatfrm::BuildFileList()
         QStringList files;
         for (const std::filesystem::path& path : found.files) files << pathText(path);
         return files;
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        return {};
     } catch (const std::exception&) {
         return {};
     }

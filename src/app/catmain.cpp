@@ -31,6 +31,7 @@
 #include "listmodel.h"
 #include "macros/builtinmacros.h"
 #include "platform/locations.h"
+#include "platform/memory.h"
 #include "prompt.h"
 #include "util/pending.h"
 #include "util/stringb.h"
@@ -531,6 +532,10 @@ void Tcatfrm::FormActivate()
     if (m_start.arguments.size() < 2) return;
     CurrentFileName = QDir::cleanPath(QFileInfo(m_start.arguments.at(1)).absoluteFilePath());
     if (!QFileInfo(CurrentFileName).isFile()) return;
+    if (refuseTooLarge(CurrentFileName)) {
+        CurrentFileName.clear();
+        return;
+    }
     LoadCatalogue();
     setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
 }
@@ -639,7 +644,10 @@ void Tcatfrm::btnOpenClick()
     if (m_prompter->run(*odLoadFIle) != QDialog::Accepted) return;
     const QStringList chosen = odLoadFIle->selectedFiles();
     if (chosen.isEmpty()) return;
-    CurrentFileName = QFileInfo(chosen.first()).absoluteFilePath();
+    const QString fileName = QFileInfo(chosen.first()).absoluteFilePath();
+    // Refused before anything is cleared: the catalogue on show stays.
+    if (refuseTooLarge(fileName)) return;
+    CurrentFileName = fileName;
     LoadCatalogue();
     setCaption(kCaption + QStringLiteral(": ") + CurrentFileName);
 }
@@ -670,7 +678,42 @@ bool Tcatfrm::ItemProgress(const TMPEGAudio&, int position)
     return true;
 }
 
+bool Tcatfrm::refuseTooLarge(const QString& fileName)
+{
+    // The rows keep a check mark and the reading a tally per entry.
+    constexpr std::uint64_t kWindowBytesPerEntry = 16;
+    const std::string text = platform::catalogueTooLargeText(
+        toFsPath(fileName), fileName.toStdString(), kWindowBytesPerEntry);
+    if (text.empty()) return false;
+    m_prompter->message(this, QString::fromStdString(text), TMsgDlgType::mtWarning, mbOK);
+    return true;
+}
+
 void Tcatfrm::LoadCatalogue()
+{
+    try {
+        readCatalogue();
+    } catch (const std::bad_alloc&) {
+        // The estimate beforehand can be beaten by other programs taking the
+        // memory meanwhile; what was read is let go, the window goes on.
+        m_progress = nullptr;
+        m_tally = {};
+        m_model->clearRows();
+        AudioList.Clear();
+        clearHeaderLabels();
+        TotalLength = 0;
+        TotalDuration = 0;
+        TotalFiles = 0;
+        btnSave->setEnabled(false);
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" could not be read: there is not enough memory."),
+                            TMsgDlgType::mtError, mbOK);
+        CurrentFileName.clear();
+    }
+}
+
+void Tcatfrm::readCatalogue()
 {
     TLongWork work(*this);
 

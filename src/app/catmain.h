@@ -226,11 +226,20 @@ private:
     void setCommandsEnabled(bool enabled);
     void showContextMenu(const QPoint& position);
     void createSaveDialog();
+    // Says why and returns true when the catalogue cannot fit in memory.
+    bool refuseTooLarge(const QString& fileName);
+    void readCatalogue();
     // Playing one entry: its file as the catalogue stores it.
     void playEntry(const TMPEGAudio& entry);
+    void playChecked();
+    void copyChosen();
+    void reportOutOfMemory();
     // The entries the row marks choose: the checked ones, else the selected one.
     std::vector<const TMPEGAudio*> chosenEntries() const;
+    // The catalogue's rules for finding files, over one look at the mounted
+    // volumes taken now: a command takes one for all its entries.
     TFileResolver fileResolver() const;
+    std::filesystem::path catalogueFolder() const;
     // The save command's kinds of output, by the save dialog's file type.
     void saveOrderForm(const QString& fileName, bool checkedOnly);
     void savePlaylist(const QString& fileName, bool checkedOnly);

@@ -1,6 +1,8 @@
 #include "drives.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "audio/mpegaudio.h"
 #include "util/storedpath.h"
@@ -83,19 +85,67 @@ std::string GetVolumeLabel(const fs::path& root)
     return provider ? provider->VolumeLabel(root) : std::string();
 }
 
+TVolumeSnapshot::TVolumeSnapshot()
+{
+    Refresh();
+}
+
+void TVolumeSnapshot::Refresh()
+{
+    m_provider = installedProvider();
+    m_volumes.clear();
+    m_found.clear();
+    if (!m_provider) return;
+    for (fs::path& root : m_provider->DriveRoots()) {
+        const int type = m_provider->DriveType(root);
+        m_volumes.push_back({std::move(root), type, false, {}});
+    }
+}
+
+namespace {
+
+bool isWantedType(int type, std::uint8_t driveTypes)
+{
+    return type >= dtRemovable && type - dtRemovable < 8 &&
+           (driveTypes >> (type - dtRemovable) & 1) != 0;
+}
+
+} // namespace
+
+void TVolumeSnapshot::ReadLabels(std::uint8_t driveTypes)
+{
+    for (TVolume& v : m_volumes) {
+        if (v.labelRead || !isWantedType(v.type, driveTypes)) continue;
+        v.label = m_provider->VolumeLabel(v.root);
+        v.labelRead = true;
+    }
+}
+
+fs::path TVolumeSnapshot::FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
+{
+    std::string key(1, static_cast<char>(driveTypes));
+    key.append(label);
+    if (const auto known = m_found.find(key); known != m_found.end()) return known->second;
+    fs::path root;
+    const std::string wanted = cp1252ToUtf8(label);
+    for (auto it = m_volumes.rbegin(); it != m_volumes.rend(); ++it) {
+        if (!isWantedType(it->type, driveTypes)) continue;
+        if (!it->labelRead) {
+            it->label = m_provider->VolumeLabel(it->root);
+            it->labelRead = true;
+        }
+        if (it->label == wanted) {
+            root = it->root;
+            break;
+        }
+    }
+    m_found.emplace(std::move(key), root);
+    return root;
+}
+
 fs::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
 {
-    const auto provider = installedProvider();
-    if (!provider) return {};
-    const std::vector<fs::path> roots = provider->DriveRoots();
-    const std::string wanted = cp1252ToUtf8(label);
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-        const int type = provider->DriveType(*it);
-        if (type < dtRemovable || type - dtRemovable >= 8) continue;
-        if ((driveTypes >> (type - dtRemovable) & 1) == 0) continue;
-        if (provider->VolumeLabel(*it) == wanted) return *it;
-    }
-    return {};
+    return TVolumeSnapshot().FindDriveByLabel(label, driveTypes);
 }
 
 fs::path findIgnoringCase(const fs::path& path)
@@ -130,9 +180,12 @@ fs::path findIgnoringCase(const fs::path& path)
     return parts.empty() ? fs::path() : current;
 }
 
-fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
+namespace {
+
+fs::path realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
+                      const std::function<TVolumeSnapshot&()>& volumes)
 {
-    const std::string_view stored = Record.FileName.view();
+    const std::string_view stored = item.Record.FileName.view();
     fs::path full;
     fs::path rest;
     if (isDriveQualified(stored)) {
@@ -151,11 +204,30 @@ fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
         if (fs::path found = findIgnoringCase(full); !found.empty()) return found;
         rest = belowRoot(full);
     }
-    const fs::path root = FindDriveByLabel(Record.VolumeLabel.view(), DriveTypes);
+    const fs::path root =
+        volumes().FindDriveByLabel(item.Record.VolumeLabel.view(), item.DriveTypes);
     if (root.empty()) return full;
     const fs::path onDrive = root / rest;
     if (fs::path found = findIgnoringCase(onDrive); !found.empty()) return found;
     return onDrive;
+}
+
+} // namespace
+
+fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
+{
+    // One entry: the volumes are looked at only when the stored path fails.
+    std::optional<TVolumeSnapshot> volumes;
+    return realFileName(*this, catalogueFolder, [&]() -> TVolumeSnapshot& {
+        if (!volumes) volumes.emplace();
+        return *volumes;
+    });
+}
+
+fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder,
+                                     TVolumeSnapshot& volumes) const
+{
+    return realFileName(*this, catalogueFolder, [&]() -> TVolumeSnapshot& { return volumes; });
 }
 
 } // namespace qnlv

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qnlv {
@@ -49,6 +50,36 @@ std::string GetVolumeLabel(const std::filesystem::path& root);
 // in Windows-1252, as catalogues store it. Labels are read only for drives of
 // a wanted type.
 std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes);
+
+// The mounted volumes as they were at one moment. A command that looks for
+// the files of many entries takes one and asks it for every entry: asking the
+// system costs a read of the whole mount table and a label probe per volume,
+// which a million entries cannot afford. A command takes a new one when the
+// user says a disc was just inserted. Labels are read when first needed, and
+// only for drives of a wanted type. One thread at a time.
+class TVolumeSnapshot {
+public:
+    // The installed provider's view, taken now.
+    TVolumeSnapshot();
+    void Refresh();
+    // Reads the labels of every volume of these types now, so that work
+    // handed to another thread afterwards needs nothing more from the provider.
+    void ReadLabels(std::uint8_t driveTypes);
+    // As the free function below, answered from this view.
+    std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes);
+
+private:
+    struct TVolume {
+        std::filesystem::path root;
+        int type;
+        bool labelRead = false;
+        std::string label; // UTF-8
+    };
+    std::shared_ptr<TDriveProvider> m_provider;
+    std::vector<TVolume> m_volumes;
+    // Answers so far, keyed by the drive types byte and the stored label.
+    std::unordered_map<std::string, std::filesystem::path> m_found;
+};
 
 // path with each missing component replaced by the entry of its folder whose
 // name differs only in the letter case of A..Z, or empty when no file is

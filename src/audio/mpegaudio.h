@@ -16,6 +16,8 @@
 
 namespace qnlv {
 
+class TVolumeSnapshot;
+
 #pragma pack(push, 1)
 
 // A length byte followed by up to Cap text bytes, as catalogue records store
@@ -186,6 +188,9 @@ public:
     // was ("D:\Music\a.mp3" as "D:/Music/a.mp3"). The result is not checked
     // again: callers test whether the file exists.
     std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder = {}) const;
+    // The same with the volumes a command looked at once for all its entries.
+    std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder,
+                                          TVolumeSnapshot& volumes) const;
     // 0 when FileDate is 0 or holds an impossible date or time.
     TDateTime GetFileDateTime() const;
     void SetSelection(std::uint16_t value) { Record.Selection = value; }

@@ -5,6 +5,7 @@
 #include <future>
 #include <random>
 
+#include "audio/drives.h"
 #include "util/pending.h"
 
 namespace qnlv {
@@ -71,6 +72,16 @@ std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio
     return list;
 }
 
+TFileResolver MakeCatalogueResolver(const fs::path& catalogueFolder)
+{
+    auto volumes = std::make_shared<TVolumeSnapshot>();
+    return TFileResolver(
+        [volumes, catalogueFolder](const TMPEGAudio& entry) {
+            return entry.GetRealFileName(catalogueFolder, *volumes);
+        },
+        [volumes] { volumes->Refresh(); });
+}
+
 bool IsExistingFile(const fs::path& path)
 {
     std::error_code ec;
@@ -123,6 +134,8 @@ TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TC
         while (!IsExistingFile(source)) {
             const TCopyAnswer answer = host.AskMissingFile(source, entry.Record.VolumeLabel.view());
             if (answer == TCopyAnswer::Retry) {
+                // The disc may have been inserted while the question was up.
+                resolve.Refresh();
                 source = resolve(entry);
                 continue;
             }

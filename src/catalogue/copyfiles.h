@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "catalogue/audiolist.h"
@@ -18,9 +19,36 @@ namespace qnlv {
 // each other and each disc is asked for once.
 std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio* const> entries);
 
-// Where an entry's file is on this system. The viewer passes the catalogue's
-// locating rules; tests pass their own.
-using TFileResolver = std::function<std::filesystem::path(const TMPEGAudio& entry)>;
+// Where an entry's file is on this system, and how to take a new look at the
+// mounted volumes when the user says a disc was just inserted. The viewer
+// passes the catalogue's locating rules; tests pass their own.
+class TFileResolver {
+public:
+    using TLocate = std::function<std::filesystem::path(const TMPEGAudio& entry)>;
+
+    TFileResolver() = default;
+    template <typename F>
+    requires std::is_invocable_r_v<std::filesystem::path, F&, const TMPEGAudio&>
+    TFileResolver(F locate, std::function<void()> refresh = {})
+        : m_locate(std::move(locate)), m_refresh(std::move(refresh))
+    {
+    }
+
+    std::filesystem::path operator()(const TMPEGAudio& entry) const { return m_locate(entry); }
+    void Refresh() const
+    {
+        if (m_refresh) m_refresh();
+    }
+
+private:
+    TLocate m_locate;
+    std::function<void()> m_refresh;
+};
+
+// The catalogue's own rules (Windows-1252 paths, relative ones from the
+// catalogue's folder, the volume label, letter case), over one look at the
+// mounted volumes taken now and shared by every copy of the resolver.
+TFileResolver MakeCatalogueResolver(const std::filesystem::path& catalogueFolder);
 
 // The files behind an ordered list. A missing file stops the collection:
 // files stays empty and the entry and the path that was looked for are named.

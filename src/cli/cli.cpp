@@ -1,7 +1,10 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <new>
 #include <ostream>
+
+#include "platform/memory.h"
 
 namespace qnlv::cli {
 
@@ -157,7 +160,21 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return kExitOk;
         }
     }
-    return c->run(ctx);
+    try {
+        return c->run(ctx);
+    } catch (const std::bad_alloc&) {
+        // Outputs are replaced only when complete, so nothing on disk is left half written.
+        reportError(err, "there is not enough memory for '" + name + "'; nothing was changed");
+        return kExitError;
+    }
+}
+
+bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
+{
+    const std::string text = platform::catalogueTooLargeText(file, file);
+    if (text.empty()) return false;
+    reportError(ctx.err, text);
+    return true;
 }
 
 } // namespace qnlv::cli

@@ -58,6 +58,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 TMPEGAudioList& viewerDefaults(TMPEGAudioList& list);
 std::string readFailure(const std::string& file, int result, const TDatafileHeader& h);
 
+// True, after saying why, when the catalogue cannot fit in the memory this
+// process can get: a command then loads nothing and exits with kExitError.
+bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
+
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);
 

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <iomanip>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
+#include "audio/drives.h"
 #include "audio/filekind.h"
 #include "catalogue/audiolist.h"
 #include "cli.h"
@@ -53,6 +55,7 @@ int cmdLocate(TCommandContext& ctx)
     if (!a.error.empty()) return usageError(ctx, "locate", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "locate", "locate takes one catalogue");
     const std::string& file = a.positional[0];
+    if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
     TDatafileHeader h;
     const int result = list.ReadDatafile(file, h);
@@ -65,19 +68,26 @@ int cmdLocate(TCommandContext& ctx)
     if (ec) catalogue = file;
     const fs::path folder = catalogue.parent_path();
 
+    // One look at the mounted volumes for the whole catalogue; labels keep
+    // the order in which they first appear.
+    TVolumeSnapshot volumes;
     std::vector<TLabelCount> labels;
+    std::unordered_map<std::string_view, std::size_t> labelIndex;
+    const bool checkedOnly = a.has("--checked-only");
+    const bool missingOnly = a.has("--missing");
     for (const TMPEGAudio* item : list.items()) {
-        if (a.has("--checked-only") && !item->isChecked()) continue;
-        const fs::path found = item->GetRealFileName(folder);
-        const bool present = fs::exists(found, ec) && !fs::is_directory(found, ec);
-        const std::string label = item->Record.VolumeLabel.str();
-        auto it = std::find_if(labels.begin(), labels.end(),
-                               [&](const TLabelCount& c) { return c.label == label; });
-        if (it == labels.end()) it = labels.insert(labels.end(), TLabelCount{label});
-        ++(present ? it->present : it->missing);
-        if (present && a.has("--missing")) continue;
+        if (checkedOnly && !item->isChecked()) continue;
+        const fs::path found = item->GetRealFileName(folder, volumes);
+        const auto status = fs::status(found, ec);
+        const bool present = fs::exists(status) && !fs::is_directory(status);
+        const std::string_view label = item->Record.VolumeLabel.view();
+        auto [slot, added] = labelIndex.try_emplace(label, labels.size());
+        if (added) labels.push_back(TLabelCount{std::string(label)});
+        TLabelCount& count = labels[slot->second];
+        ++(present ? count.present : count.missing);
+        if (present && missingOnly) continue;
         ctx.out << (present ? "present  " : "missing  ")
-                << cp1252ToUtf8(item->Record.FileName.view()) << " -> " << found.string() << "\n";
+                << cp1252ToUtf8(item->Record.FileName.view()) << " -> " << found.native() << '\n';
     }
 
     std::size_t width = 10;

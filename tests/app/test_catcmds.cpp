@@ -91,6 +91,7 @@ private slots:
     void detailsOfTheFocusedRow();
     void playOneEntryOrSayItIsNotThere();
     void playCheckedWritesExactlyTheCheckedEntries();
+    void playCheckedLeavesOutAbsentDiscsAndNamesThem();
     void saveTypesQuestionAndConfirmations_data();
     void saveTypesQuestionAndConfirmations();
     void orderFormCutsTheNameInHeaderAndSettings();
@@ -267,8 +268,8 @@ void TestCatCommands::playOneEntryOrSayItIsNotThere()
     TMPEGAudioRecord beside = entry(2, "A", disc("A", "c.mp3"));
     beside.FileName.assign("discs\\A\\c.mp3");
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
-    Tcatfrm& w = start(
-        {entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {}), beside});
+    Tcatfrm& w =
+        start({entry(0, "A", disc("A", "a.mp3")), entry(1, "B", disc("B", "b.mp3"), {}), beside});
     focus(0);
     w.ListView1DblClick();
     QCOMPARE(m_opened.files, QStringList{disc("A", "a.mp3")});
@@ -314,6 +315,40 @@ void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
     QCOMPARE(linesOf(playlist),
              (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3")}));
     QVERIFY(m_prompter->messages.isEmpty());
+}
+
+void TestCatCommands::playCheckedLeavesOutAbsentDiscsAndNamesThem()
+{
+    TScopedFakeDrives drives;
+    const auto away = [this](int n, const char* label) {
+        return entry(n, label, QStringLiteral("D:\\Music\\%1.mp3").arg(n), {});
+    };
+    Tcatfrm& w = start({away(0, "MUSIC05"), entry(1, "A", disc("A", "a.mp3")), away(2, "MUSIC02"),
+                        away(3, "MUSIC02")});
+    check({0, 1, 2, 3});
+    drives.fake().rootsListed = 0;
+    w.btnPlayClick();
+    const QString playlist = m_program + QStringLiteral("$temp$.m3u");
+    QCOMPARE(linesOf(playlist), QStringList{disc("A", "a.mp3")});
+    QCOMPARE(m_opened.files, QStringList{playlist});
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(
+        m_prompter->messages[0].text,
+        QStringLiteral("3 files are on discs that are not mounted: MUSIC02 (2), MUSIC05 (1)."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtInformation);
+    QCOMPARE(drives.fake().rootsListed, 1);
+
+    // Nothing present: said, and nothing played.
+    m_window->listModel()->setChecked(1, false);
+    m_window->listModel()->setChecked(3, false);
+    w.ListView1Click();
+    w.btnPlayClick();
+    QCOMPARE(m_opened.files.size(), 1);
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(
+        m_prompter->messages[1].text,
+        QStringLiteral("2 files are on discs that are not mounted: MUSIC02 (1), MUSIC05 (1)."));
+    QCOMPARE(linesOf(playlist), QStringList{disc("A", "a.mp3")});
 }
 
 // --- Saving ------------------------------------------------------------------------------

@@ -140,6 +140,34 @@ TEST_F(GetRealFileName, FindsTheFileOnTheDriveWithTheLabel)
     EXPECT_EQ(item("D:\\Music\\a.mp3", "STICK", 31).GetRealFileName(), dir / "R/Music/a.mp3");
 }
 
+TEST_F(GetRealFileName, OneLookAtTheVolumesServesEveryEntryUntilRefreshed)
+{
+    const std::string stored[] = {"D:\\Music\\a.mp3", "d:\\music\\A.MP3", "D:\\Music\\gone.mp3",
+                                  "Sub\\gone.mp3", (dir / "C/x.mp3").string()};
+    const char* labels[] = {"MUSIC01", "NOWHERE", "STICK", ""};
+    TVolumeSnapshot volumes;
+    for (int round = 0; round < 50; ++round)
+        for (const auto& path : stored)
+            for (const char* label : labels) {
+                const TMPEGAudio a = item(path, label);
+                ASSERT_EQ(a.GetRealFileName(dir / "Cat", volumes), a.GetRealFileName(dir / "Cat"));
+            }
+    drives.fake().rootsListed = 0;
+    drives.fake().labelsRead.clear();
+    for (const char* label : labels) item("D:\\x.mp3", label).GetRealFileName({}, volumes);
+    EXPECT_EQ(drives.fake().rootsListed, 0);
+    EXPECT_TRUE(drives.fake().labelsRead.empty());
+
+    // A disc inserted after the look is found only by a new one.
+    touch(dir / "L/Late/c.mp3");
+    drives.fake().drives.push_back({dir / "L", dtCDROM, "LATE"});
+    const TMPEGAudio late = item("D:\\Late\\c.mp3", "LATE");
+    EXPECT_EQ(late.GetRealFileName({}, volumes), fs::path("D:/Late/c.mp3"));
+    volumes.Refresh();
+    EXPECT_EQ(late.GetRealFileName({}, volumes), dir / "L/Late/c.mp3");
+    EXPECT_EQ(drives.fake().rootsListed, 1);
+}
+
 TEST_F(GetRealFileName, AFileWhereTheStoredPathSaysComesFirst)
 {
     const std::string x = (dir / "C/x.mp3").string();

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/drives.h"
 #include "catalogue/copyfiles.h"
+#include "support/fakedrives.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
@@ -230,6 +232,31 @@ TEST_F(Copying, RetryFindsTheDiscOnceItIsInserted)
     EXPECT_EQ(s.copied, 2);
     EXPECT_EQ(content("b1.mp3"), "inserted");
     EXPECT_EQ(host.log[2], "missing b1.mp3 on B");
+}
+
+TEST_F(Copying, TheCatalogueResolverLooksAtTheVolumesOnceAndAgainAtEachRetry)
+{
+    // Stored as "D:\Music\NAME", found below the root of the disc with the label.
+    for (const char* name : {"a1.mp3", "a2.mp3", "a3.mp3"}) {
+        entry("A", name, false);
+        putOnDisc("A/Music", name, name);
+    }
+    entry("B", "b1.mp3", false);
+    test::TScopedFakeDrives drives({{discs / "A", dtCDROM, "A"}});
+    host.answers = {TCopyAnswer::Retry, TCopyAnswer::Retry};
+    int asked = 0;
+    host.onMissing = [&] {
+        if (++asked != 2) return;
+        putOnDisc("B/Music", "b1.mp3", "inserted");
+        drives.fake().drives.push_back({discs / "B", dtCDROM, "B"});
+    };
+
+    const auto list = ordered();
+    const TCopySummary s = CopyFiles(*list, target, host, MakeCatalogueResolver({}));
+
+    EXPECT_EQ(s.copied, 4);
+    EXPECT_EQ(content("b1.mp3"), "inserted");
+    EXPECT_EQ(drives.fake().rootsListed, 1 + asked);
 }
 
 TEST_F(Copying, CancelAtTheMissingDiscEndsTheRunAndKeepsWhatWasCopied)

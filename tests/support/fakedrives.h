@@ -23,9 +23,11 @@ public:
 
     std::vector<Drive> drives;
     std::vector<std::filesystem::path> labelsRead;
+    int rootsListed = 0; // each a look at the whole mount table on a real system
 
     std::vector<std::filesystem::path> DriveRoots() override
     {
+        ++rootsListed;
         std::vector<std::filesystem::path> roots;
         for (const auto& d : drives) roots.push_back(d.root);
         return roots;
