@@ -182,18 +182,14 @@ fs::path findIgnoringCase(const fs::path& path)
 
 namespace {
 
-fs::path realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
-                      const std::function<TVolumeSnapshot&()>& volumes)
+TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
+                          const std::function<TVolumeSnapshot&()>& volumes)
 {
     const std::string_view stored = item.Record.FileName.view();
-    fs::path full;
-    fs::path rest;
-    if (isDriveQualified(stored)) {
-        // No drive letters here: only the volume label can lead to the file.
-        full = nativeFromStored(stored);
-        rest = belowRoot(nativeFromStored(stored.substr(2)));
-    } else {
-        full = nativeFromStored(stored);
+    fs::path full = nativeFromStored(stored);
+    // No drive letters here: for "D:\..." only the volume label can lead to the file.
+    const bool driveQualified = isDriveQualified(stored);
+    if (!driveQualified) {
         if (full.is_relative()) {
             std::error_code ec;
             const fs::path base =
@@ -201,15 +197,18 @@ fs::path realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
             full = base / full;
         }
         full = full.lexically_normal();
-        if (fs::path found = findIgnoringCase(full); !found.empty()) return found;
-        rest = belowRoot(full);
+        if (fs::path found = findIgnoringCase(full); !found.empty())
+            return {std::move(found), TFileState::Present};
     }
     const fs::path root =
         volumes().FindDriveByLabel(item.Record.VolumeLabel.view(), item.DriveTypes);
-    if (root.empty()) return full;
-    const fs::path onDrive = root / rest;
-    if (fs::path found = findIgnoringCase(onDrive); !found.empty()) return found;
-    return onDrive;
+    if (root.empty()) return {std::move(full), TFileState::DiscAbsent};
+    // What lies below the root on the entry's disc is only worked out once
+    // that disc is mounted, which most entries of a big catalogue are not.
+    fs::path onDrive = root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2)) : full);
+    if (fs::path found = findIgnoringCase(onDrive); !found.empty())
+        return {std::move(found), TFileState::Present};
+    return {std::move(onDrive), TFileState::Missing};
 }
 
 } // namespace
@@ -218,16 +217,24 @@ fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
 {
     // One entry: the volumes are looked at only when the stored path fails.
     std::optional<TVolumeSnapshot> volumes;
-    return realFileName(*this, catalogueFolder, [&]() -> TVolumeSnapshot& {
-        if (!volumes) volumes.emplace();
-        return *volumes;
-    });
+    return realFileName(*this, catalogueFolder,
+                        [&]() -> TVolumeSnapshot& {
+                            if (!volumes) volumes.emplace();
+                            return *volumes;
+                        })
+        .path;
 }
 
 fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder,
                                      TVolumeSnapshot& volumes) const
 {
-    return realFileName(*this, catalogueFolder, [&]() -> TVolumeSnapshot& { return volumes; });
+    return LocateFile(*this, catalogueFolder, volumes).path;
+}
+
+TLocatedFile LocateFile(const TMPEGAudio& item, const fs::path& catalogueFolder,
+                        TVolumeSnapshot& volumes)
+{
+    return realFileName(item, catalogueFolder, [&]() -> TVolumeSnapshot& { return volumes; });
 }
 
 } // namespace qnlv

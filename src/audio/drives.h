@@ -81,6 +81,25 @@ private:
     std::unordered_map<std::string, std::filesystem::path> m_found;
 };
 
+class TMPEGAudio;
+
+enum class TFileState {
+    Present,    // a file (anything but a folder) is there
+    Missing,    // its disc is mounted, or it names none, but the file is not there
+    DiscAbsent, // no mounted volume carries its label
+};
+
+struct TLocatedFile {
+    std::filesystem::path path;
+    TFileState state;
+};
+
+// GetRealFileName with the answer to whether the file is there, found out on
+// the way: a file on a disc that is not mounted costs no look at the file
+// system at all, which is what makes a million such entries quick.
+TLocatedFile LocateFile(const TMPEGAudio& item, const std::filesystem::path& catalogueFolder,
+                        TVolumeSnapshot& volumes);
+
 // path with each missing component replaced by the entry of its folder whose
 // name differs only in the letter case of A..Z, or empty when no file is
 // found that way. Discs mounted on Linux often show names in other case than

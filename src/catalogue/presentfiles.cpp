@@ -3,7 +3,6 @@
 #include <map>
 
 #include "audio/drives.h"
-#include "copyfiles.h"
 #include "util/atomicfile.h"
 
 namespace qnlv {
@@ -28,22 +27,24 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
             result.cancelled = true;
             break;
         }
-        const std::filesystem::path path = entry->GetRealFileName(catalogueFolder, volumes);
+        const TLocatedFile found = LocateFile(*entry, catalogueFolder, volumes);
         done.fetch_add(1, std::memory_order_relaxed);
-        if (IsExistingFile(path)) {
-            line.assign(path.native());
+        switch (found.state) {
+        case TFileState::Present:
+            line.assign(found.path.native());
             line += '\n';
             if (!out.write(line.data(), line.size())) break;
             ++result.written;
-            continue;
-        }
-        const std::string_view label = entry->Record.VolumeLabel.view();
-        if (volumes.FindDriveByLabel(label, entry->DriveTypes).empty()) {
-            ++absent[std::string(label)];
+            break;
+        case TFileState::DiscAbsent:
+            ++absent[std::string(entry->Record.VolumeLabel.view())];
             ++result.absentFiles;
-        } else if (result.notFound++ == 0) {
-            result.firstNotFound = path;
+            break;
+        case TFileState::Missing:
+            if (result.notFound++ == 0) result.firstNotFound = found.path;
+            break;
         }
+        if (!out.errorText().empty()) break;
     }
     for (auto& [label, files] : absent) result.absentDiscs.push_back({label, files});
     if (!out.errorText().empty()) {

@@ -75,19 +75,23 @@ int cmdLocate(TCommandContext& ctx)
     std::unordered_map<std::string_view, std::size_t> labelIndex;
     const bool checkedOnly = a.has("--checked-only");
     const bool missingOnly = a.has("--missing");
+    std::string line;
     for (const TMPEGAudio* item : list.items()) {
         if (checkedOnly && !item->isChecked()) continue;
-        const fs::path found = item->GetRealFileName(folder, volumes);
-        const auto status = fs::status(found, ec);
-        const bool present = fs::exists(status) && !fs::is_directory(status);
+        const TLocatedFile found = LocateFile(*item, folder, volumes);
+        const bool present = found.state == TFileState::Present;
         const std::string_view label = item->Record.VolumeLabel.view();
         auto [slot, added] = labelIndex.try_emplace(label, labels.size());
         if (added) labels.push_back(TLabelCount{std::string(label)});
         TLabelCount& count = labels[slot->second];
         ++(present ? count.present : count.missing);
         if (present && missingOnly) continue;
-        ctx.out << (present ? "present  " : "missing  ")
-                << cp1252ToUtf8(item->Record.FileName.view()) << " -> " << found.native() << '\n';
+        line.assign(present ? "present  " : "missing  ");
+        line += cp1252ToUtf8(item->Record.FileName.view());
+        line += " -> ";
+        line += found.path.native();
+        line += '\n';
+        ctx.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
 
     std::size_t width = 10;

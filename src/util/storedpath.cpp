@@ -1,5 +1,7 @@
 #include "storedpath.h"
 
+#include <type_traits>
+
 #include "stringb.h"
 #include "textcodec.h"
 
@@ -13,8 +15,13 @@ std::string toStoredPath(const std::filesystem::path& path)
 
 std::filesystem::path fromStoredPath(std::string_view stored)
 {
-    const std::string utf8 = cp1252ToUtf8(stored);
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    std::string utf8 = cp1252ToUtf8(stored);
+    // Where paths are byte strings they take the text as it is, without the
+    // copy a conversion would make; catalogues are read a million paths at a time.
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)
+        return std::filesystem::path(std::move(utf8));
+    else
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::string storedFolderOf(const std::filesystem::path& file)
