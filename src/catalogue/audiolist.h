@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/largeblock.h"
 
 namespace qnlv {
 
@@ -98,18 +99,36 @@ public:
     std::span<TMPEGAudio* const> items() const { return m_items; }
 
 private:
-    TMPEGAudio* allocate();
+    // Room for n more items without another allocation, and for their places
+    // in the order; on failure (std::bad_alloc) the list is as it was.
+    void reserveItems(std::size_t n);
+    // Memory for the next item, not yet an object.
+    void* allocate();
+    // Gives back the memory allocate() just handed out.
+    void unallocate() { --m_usedInFillBlock; }
     // A new item at the end with the list's defaults and an undefined record.
     TMPEGAudio& appendNew();
+    std::size_t blockCapacity(std::size_t block) const
+    {
+        return m_blocks[block].size() / sizeof(TMPEGAudio);
+    }
+    TMPEGAudio* blockItems(std::size_t block) const
+    {
+        return static_cast<TMPEGAudio*>(m_blocks[block].data());
+    }
 
-    // Items live in blocks so that a million of them cost a few hundred
-    // allocations and never move; the order lives in m_items. Blocks grow
-    // from small, because most short-lived lists hold a handful of items.
+    // Items live in blocks so that a million of them cost a few allocations
+    // and never move; the order lives in m_items. Blocks grow from small,
+    // because most short-lived lists hold a handful of items; a reader that
+    // knows its count takes room for all of them at once, in large pages.
+    // Items are made in a block only as they are handed out, so unused room
+    // costs address space, not memory.
     static constexpr std::size_t kFirstBlockSize = 16;
     static constexpr std::size_t kMaxBlockSize = 4096;
-    std::vector<std::unique_ptr<TMPEGAudio[]>> m_blocks;
-    std::size_t m_lastBlockSize = 0;
-    std::size_t m_usedInLastBlock = 0;
+    static constexpr std::size_t kMaxReservedBlockBytes = std::size_t{64} << 20;
+    std::vector<TLargeBlock> m_blocks;
+    std::size_t m_fillBlock = 0; // the block new items come from
+    std::size_t m_usedInFillBlock = 0;
     std::vector<TMPEGAudio*> m_items;
     std::string m_lastError;
 };

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "audiolist.h"
 #include "util/atomicfile.h"
@@ -14,6 +16,11 @@
 
 namespace qnlv {
 namespace {
+
+// Entries between two calls of ProcessPendingMessages during a read or write:
+// a few milliseconds of work, so the host stays responsive without paying
+// for its event processing on every entry.
+constexpr int kPendingMessagesInterval = 8192;
 
 struct TextField {
     std::size_t offset;
@@ -71,6 +78,12 @@ void takeText(TShortString<Cap>& field, const std::uint8_t* src, std::size_t src
 {
     const std::size_t n = std::min<std::size_t>(src[0], std::min(srcCapacity, Cap));
     field.assign(std::string_view(reinterpret_cast<const char*>(src + 1), n));
+}
+
+template <std::size_t Cap> void clearAfterText(TShortString<Cap>& field)
+{
+    const std::size_t n = field.size();
+    std::memset(field.Chars + n, 0, Cap - n);
 }
 
 std::uint32_t fileDateFromDouble(const std::uint8_t* p)
@@ -237,42 +250,51 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
     const std::uint64_t headerLength = src.position();
     const std::uint64_t rest = src.size() - headerLength;
     if (rest % entrySize != 0) return kResultBadSize;
-    const auto total = static_cast<int>(std::min<std::uint64_t>(rest / entrySize, INT_MAX));
+    const std::uint64_t entries = rest / entrySize;
+    if (entries == 0) return src.failed() ? kResultFailed : kResultOk;
+    if (version != 256 && version != 257 && version != kDatafileVersionCurrent)
+        return kResultFailed;
+    // More entries than the list can count cannot be held in any case.
+    if (entries > static_cast<std::uint64_t>(INT_MAX)) throw std::bad_alloc();
+    const auto total = static_cast<int>(entries);
+    // Room for every entry at once, before anything is added: the file's size
+    // gives the count, and failing here leaves the list as it was.
+    reserveItems(static_cast<std::size_t>(total));
 
+    TMPEGAudio prototype;
+    prototype.DefaultArtist = DefaultArtist;
+    prototype.DefaultTitle = DefaultTitle;
     TMPEGAudio scratch;
-    scratch.DefaultArtist = DefaultArtist;
-    scratch.DefaultTitle = DefaultTitle;
     std::uint8_t entry[kRecordSize];
-    int number = 0;
     int result = kResultOk;
-    while (!src.atEnd()) {
-        ++number;
-        if (version != 256 && version != 257 && version != kDatafileVersionCurrent) {
-            result = kResultFailed;
-            break;
-        }
-        if (src.read(entry, entrySize) != entrySize) {
-            result = kResultFailed;
-            break;
-        }
-        TMPEGAudio* item;
+    for (int number = 1; number <= total; ++number) {
+        auto* item = new (allocate()) TMPEGAudio(prototype);
+        bool complete;
         if (version == kDatafileVersionCurrent) {
-            // The entry is the record itself: decode it straight into the new item.
-            item = &appendNew();
-            recordFromBytes(item->Record, entry);
+            // The entry is the record itself: it is read straight into its item.
+            complete = src.read(&item->Record, kRecordSize) == kRecordSize;
         } else {
-            scratch.Reset();
-            if (version == 257)
-                convertEntry257(entry, scratch.Record);
-            else
-                convertEntry256(entry, scratch.Record);
-            item = &Add(scratch.Record);
+            complete = src.read(entry, entrySize) == entrySize;
+            if (complete) {
+                scratch.Reset();
+                if (version == 257)
+                    convertEntry257(entry, scratch.Record);
+                else
+                    convertEntry256(entry, scratch.Record);
+                item->Record = scratch.Record;
+            }
         }
+        if (!complete) {
+            unallocate();
+            result = kResultFailed;
+            break;
+        }
+        m_items.push_back(item); // reserved above, so it cannot fail
         if (OnLoadProgress && !OnLoadProgress(*item, fileName, number, total)) {
             result = kResultCancelled;
             break;
         }
-        if (number % 30 == 0) ProcessPendingMessages();
+        if (number % kPendingMessagesInterval == 0) ProcessPendingMessages();
     }
     if (result == kResultOk && src.failed()) result = kResultFailed;
     return result;
@@ -322,25 +344,33 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
         ok = out.write(head.data(), head.size());
     }
 
+    // Entries go out in chunks of whole records, one write each.
+    constexpr std::size_t kChunkEntries = 2048;
+    const auto chunk = std::make_unique<TMPEGAudioRecord[]>(kChunkEntries);
+    std::size_t inChunk = 0;
     int result = kResultOk;
-    TMPEGAudioRecord entry;
-    std::uint8_t bytes[kRecordSize];
     for (int i = 0; ok && i < Count(); ++i) {
         const TMPEGAudio& item = *m_items[static_cast<std::size_t>(i)];
         if (checkedOnly && item.Record.Selection == 0) continue;
-        if (i % 10 == 0) ProcessPendingMessages();
-        std::string name = item.GetFileName();
+        if (i % kPendingMessagesInterval == 0) ProcessPendingMessages();
         if (validOnly && !item.IsValid()) continue;
-        if (relativePaths) name = cutFolderPrefix(name, folder);
-        entry = item.Record;
-        entry.FileName.assignZeroFilled(name);
         if (OnSaveProgress && !OnSaveProgress(item, i + 1)) {
             result = kResultWriteCancelled;
             break;
         }
-        recordToBytes(entry, bytes);
-        ok = out.write(bytes, kRecordSize);
+        TMPEGAudioRecord& entry = chunk[inChunk++];
+        entry = item.Record;
+        // The name is stored with every byte after it cleared.
+        if (relativePaths)
+            entry.FileName.assignZeroFilled(cutFolderPrefix(item.Record.FileName.view(), folder));
+        else
+            clearAfterText(entry.FileName);
+        if (inChunk == kChunkEntries) {
+            ok = out.write(chunk.get(), inChunk * kRecordSize);
+            inChunk = 0;
+        }
     }
+    if (ok && inChunk) ok = out.write(chunk.get(), inChunk * kRecordSize);
     if (!ok) {
         m_lastError = out.errorText();
         out.discard();

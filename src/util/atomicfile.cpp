@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "fileio.h"
 
@@ -72,15 +73,16 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
         m_temp.clear();
         return false;
     }
+    // Our own buffer gathers small writes; large ones go to the file as they
+    // are, without a copy through stdio's buffer.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_buffer = std::make_unique<char[]>(kBufferSize);
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferSize);
+    m_buffered = 0;
     return true;
 }
 
-bool TOutputFile::write(const void* data, std::size_t size)
+bool TOutputFile::put(const void* data, std::size_t size)
 {
-    if (!m_file || !m_ok) return false;
-    if (size == 0) return true;
     if (std::fwrite(data, 1, size, m_file) != size) {
         fail(errno);
         return false;
@@ -88,9 +90,27 @@ bool TOutputFile::write(const void* data, std::size_t size)
     return true;
 }
 
+bool TOutputFile::flushBuffer()
+{
+    const std::size_t n = std::exchange(m_buffered, 0);
+    return n == 0 || put(m_buffer.get(), n);
+}
+
+bool TOutputFile::write(const void* data, std::size_t size)
+{
+    if (!m_file || !m_ok) return false;
+    if (size == 0) return true;
+    if (size >= kBufferSize / 2) return flushBuffer() && put(data, size);
+    if (m_buffered + size > kBufferSize && !flushBuffer()) return false;
+    std::memcpy(m_buffer.get() + m_buffered, data, size);
+    m_buffered += size;
+    return true;
+}
+
 bool TOutputFile::commit()
 {
     if (!m_file) return false;
+    if (m_ok || m_mode == Mode::Append) flushBuffer();
     if (m_ok && std::fflush(m_file) != 0) fail(errno);
 #ifdef QNLV_HAVE_UNISTD
     if (m_ok && m_mode == Mode::Replace && ::fsync(fileno(m_file)) != 0) fail(errno);
@@ -120,10 +140,14 @@ bool TOutputFile::commit()
 void TOutputFile::discard()
 {
     if (m_file) {
+        // An append has no old state to go back to; what was written so far
+        // reaches the file, as closing a buffered stream always did.
+        if (m_mode == Mode::Append) flushBuffer();
         std::fclose(m_file);
         m_file = nullptr;
     }
     m_buffer.reset();
+    m_buffered = 0;
     if (!m_temp.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_temp, ec);

@@ -34,6 +34,8 @@ public:
 
 private:
     void fail(int err);
+    bool put(const void* data, std::size_t size);
+    bool flushBuffer();
 
     std::FILE* m_file = nullptr;
     std::filesystem::path m_target;
@@ -41,6 +43,7 @@ private:
     Mode m_mode = Mode::Replace;
     bool m_ok = true;
     std::unique_ptr<char[]> m_buffer;
+    std::size_t m_buffered = 0;
     std::string m_error;
 };
 

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
@@ -12,6 +16,7 @@
 #include "util/bytes.h"
 #include "util/bytesource.h"
 #include "util/datetime.h"
+#include "util/pending.h"
 
 using namespace qnlv;
 using test::Bytes;
@@ -37,6 +42,37 @@ int readBytes(TMPEGAudioList& list, const Bytes& bytes, TDatafileHeader& h)
     TMemoryByteSource src(bytes);
     return list.ReadDatafile(src, "mem.m3d", h);
 }
+
+Bytes catalogueOfSamples(int entries)
+{
+    std::vector<Bytes> records;
+    for (int i = 0; i < entries; ++i) records.push_back(test::recordBytes(test::sampleRecord(i)));
+    return catalogueOf(258, records);
+}
+
+// Bytes behind a size that promises more than they hold: a file that shrank
+// while it was read, or one that claims more entries than memory takes.
+class TPromisingByteSource final : public TByteSource {
+public:
+    TPromisingByteSource(const Bytes& bytes, std::uint64_t promisedSize) : m_bytes(bytes)
+    {
+        m_size = promisedSize;
+        setWindow(0, m_bytes.data(), m_bytes.size());
+    }
+
+protected:
+    bool fill(std::uint64_t pos) override
+    {
+        if (pos >= m_bytes.size()) return false;
+        setWindow(pos, m_bytes.data() + pos, m_bytes.size() - pos);
+        return true;
+    }
+
+private:
+    const Bytes& m_bytes;
+};
+
+int g_pendingCalls = 0;
 
 } // namespace
 
@@ -136,6 +172,99 @@ TEST(ReadDatafile, CancelKeepsTheReportedEntry)
     TDatafileHeader h;
     EXPECT_EQ(readBytes(list, threeEntryCatalogue(), h), -2);
     EXPECT_EQ(list.Count(), 2);
+}
+
+// Entries read are added after the items already there, none of which moves,
+// neither while reading nor when items are added afterwards.
+TEST(ReadDatafile, AddsAfterTheItemsThereWhichStayInPlace)
+{
+    constexpr int kEntries = 20000;
+    TMPEGAudioList list;
+    list.DefaultArtist.assign("Nobody");
+    std::vector<const TMPEGAudio*> before;
+    for (int i = 0; i < 5; ++i) before.push_back(&list.Add(test::sampleRecord(100000 + i)));
+    int reports = 0;
+    bool inOrder = true;
+    list.OnLoadProgress = [&](const TMPEGAudio&, const std::string&, int index, int total) {
+        inOrder = inOrder && index == ++reports && total == kEntries;
+        return true;
+    };
+    g_pendingCalls = 0;
+    SetPendingMessagesHook([] { ++g_pendingCalls; });
+    TDatafileHeader h;
+    const int result = readBytes(list, catalogueOfSamples(kEntries), h);
+    SetPendingMessagesHook(nullptr);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(reports, kEntries);
+    EXPECT_TRUE(inOrder);
+    // The host is let in now and then, not for every entry.
+    EXPECT_GT(g_pendingCalls, 0);
+    EXPECT_LT(g_pendingCalls, kEntries / 100);
+
+    list.Add(test::sampleRecord(7));
+    ASSERT_EQ(list.Count(), 5 + kEntries + 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(&list.Items(i), before[static_cast<std::size_t>(i)]);
+    for (int i : {0, 1, kEntries / 2, kEntries - 1}) {
+        const TMPEGAudio& item = list.Items(5 + i);
+        const TMPEGAudioRecord expected = test::sampleRecord(i);
+        EXPECT_EQ(std::memcmp(&item.Record, &expected, kRecordSize), 0) << i;
+        EXPECT_EQ(item.DefaultArtist.view(), "Nobody");
+        EXPECT_EQ(item.DriveTypes, TMPEGAudio::kDefaultDriveTypes);
+    }
+    EXPECT_EQ(list.Items(5 + kEntries).Record.Track, 7);
+}
+
+TEST(ReadDatafile, ASourceEndingEarlyKeepsTheEntriesRead)
+{
+    const Bytes file = catalogueOfSamples(3);
+    // Room for five entries promised, two and a half there.
+    const Bytes cut(file.begin(), file.end() - kRecordSize / 2);
+    TPromisingByteSource src(cut, file.size() + 2 * kRecordSize);
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    EXPECT_EQ(list.ReadDatafile(src, "short.m3d", h), -1);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(1).Record.Track, 1);
+    list.Add(test::sampleRecord(9));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(2).Record.Track, 9);
+}
+
+// A catalogue that cannot fit is refused before its first entry: the list
+// keeps what it had and stays usable. The child process gets an address-space
+// limit a little above what it uses, and a source promising 4,000,000 entries.
+TEST(ReadDatafile, NoRoomForTheEntriesLeavesTheListAsItWas)
+{
+    const Bytes head = catalogueOfSamples(1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+        TMPEGAudioList list;
+        const TMPEGAudio* first = &list.Add(test::sampleRecord(1));
+        list.Add(test::sampleRecord(2));
+        TPromisingByteSource src(head, head.size() + 4'000'000ull * kRecordSize);
+        TDatafileHeader h;
+        try {
+            list.ReadDatafile(src, "huge.m3d", h);
+            _exit(11);
+        } catch (const std::bad_alloc&) {
+        }
+        if (list.Count() != 2 || &list.Items(0) != first || list.Items(1).Record.Track != 2)
+            _exit(12);
+        list.Add(test::sampleRecord(3));
+        _exit(list.Count() == 3 && list.Items(2).Record.Track == 3 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ReadDatafile, OldVersionsAreConverted)
@@ -299,6 +428,33 @@ TEST(WriteDatafile, EntriesRelativeCheckedAndZeroFilledNames)
     EXPECT_EQ(back.Items(1).Record.Selection, 7);
     EXPECT_EQ(parseOrderFormBlock(*h.HeaderData).Name, "Me");
     for (int i = 0; i < 16; ++i) EXPECT_EQ((*h.HeaderData)[static_cast<std::size_t>(i)], 0);
+}
+
+// Thousands of entries, some left out, with bytes after each name that the
+// file must not carry: the output is the header and exactly the chosen
+// records, each name cleared after its text.
+TEST(WriteDatafile, ManyEntriesComeOutByteForByte)
+{
+    test::TempDir dir;
+    const Bytes block(3, 7);
+    Bytes expected = test::datafileHeader(258, test::kViewerAppId, 0, block);
+    TMPEGAudioList list;
+    for (int i = 0; i < 5000; ++i) {
+        TMPEGAudioRecord r = test::sampleRecord(i);
+        std::memset(r.FileName.Chars, 'Z', sizeof r.FileName.Chars);
+        const std::string name = "D:\\Music\\" + std::to_string(i) + ".mp3";
+        r.FileName.assign(name);
+        r.Selection = i % 3 == 0 ? 0 : 1;
+        list.Add(r);
+        if (r.Selection == 0) continue;
+        r.FileName.assignZeroFilled(name);
+        const Bytes bytes = test::recordBytes(r);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(list.WriteDatafile(dir / "many.m3d", false, false, false, true, test::kViewerAppId, 0,
+                                 3, block),
+              0);
+    EXPECT_EQ(test::readAll(dir / "many.m3d"), expected);
 }
 
 TEST(WriteDatafile, EmptyListCancelAndAppend)
