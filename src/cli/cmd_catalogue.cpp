@@ -1,9 +1,11 @@
 // dump, decode, playlist and convert: the catalogue core seen from outside.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -43,15 +45,20 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string hex(const std::uint8_t* data, std::size_t size)
+void appendHex(std::string& out, const std::uint8_t* data, std::size_t size)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
     for (std::size_t i = 0; i < size; ++i) {
         out += digits[data[i] >> 4];
         out += digits[data[i] & 15];
     }
+}
+
+std::string hex(const std::uint8_t* data, std::size_t size)
+{
+    std::string out;
+    out.reserve(size * 2);
+    appendHex(out, data, size);
     return out;
 }
 
@@ -63,6 +70,47 @@ std::string hex(const std::string& bytes)
 std::string utf8(std::string_view cp1252)
 {
     return cp1252ToUtf8(cp1252);
+}
+
+// A UTF-8 text as a JSON string, escaped as nlohmann's dump escapes it.
+void appendJsonString(std::string& out, std::string_view utf8)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += digits[static_cast<unsigned char>(c) >> 4];
+                out += digits[c & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 json contactJson(const TContactData& c, bool owner)
@@ -81,46 +129,114 @@ json contactJson(const TContactData& c, bool owner)
     return j;
 }
 
-json itemJson(const TMPEGAudio& item)
-{
-    const TMPEGAudioRecord& r = item.Record;
-    json j;
-    j["TagMarker"] = utf8(r.TagMarker.view());
-    j["Title"] = utf8(r.Title.view());
-    j["Artist"] = utf8(r.Artist.view());
-    j["Album"] = utf8(r.Album.view());
-    j["Year"] = utf8(r.Year.view());
-    j["Comment"] = utf8(r.Comment.view());
-    j["Genre"] = r.Genre;
-    j["Track"] = r.Track;
-    j["Duration"] = r.Duration.get();
-    j["FileLength"] = r.FileLength.get();
-    j["Version"] = r.Version;
-    j["Layer"] = r.Layer;
-    j["SampleRate"] = r.SampleRate.get();
-    j["BitRate"] = r.BitRate.get();
-    j["BPM"] = r.BPM.get();
-    j["Mode"] = r.Mode;
-    j["Copyright"] = r.Copyright;
-    j["Original"] = r.Original;
-    j["ErrorProtection"] = r.ErrorProtection;
-    j["Padding"] = r.Padding;
-    j["FrameLength"] = r.FrameLength.get();
-    j["CRC"] = r.CRC.get();
-    j["FileName"] = utf8(r.FileName.view());
-    j["FileDate"] = r.FileDate.get();
-    j["AuxWord"] = r.AuxWord.get();
-    j["VolumeLabel"] = utf8(r.VolumeLabel.view());
-    j["Selection"] = r.Selection.get();
-    j["Reserved"] = hex(r.Reserved, sizeof r.Reserved);
-    j["artist"] = utf8(item.GetArtist());
-    j["title"] = utf8(item.GetTitle());
-    j["genreText"] = item.GetGenreText();
-    j["layerText"] = item.GetLayerText();
-    j["modeText"] = item.GetModeText();
-    j["valid"] = item.IsValid();
-    return j;
-}
+// The items of `dump --json`, written one by one as nlohmann's dump(2) would
+// write them inside the document, so that a million entries never stand in
+// memory as one document. Texts are escaped as nlohmann escapes them.
+class TItemJsonWriter {
+public:
+    explicit TItemJsonWriter(std::ostream& out) : m_out(out) { m_buf.reserve(kFlushSize + 4096); }
+
+    void item(const TMPEGAudio& item)
+    {
+        const TMPEGAudioRecord& r = item.Record;
+        m_buf += m_count++ ? ",\n    {" : "    {";
+        m_first = true;
+        text("TagMarker", r.TagMarker.view());
+        text("Title", r.Title.view());
+        text("Artist", r.Artist.view());
+        text("Album", r.Album.view());
+        text("Year", r.Year.view());
+        text("Comment", r.Comment.view());
+        number("Genre", r.Genre);
+        number("Track", r.Track);
+        number("Duration", r.Duration.get());
+        number("FileLength", r.FileLength.get());
+        number("Version", r.Version);
+        number("Layer", r.Layer);
+        number("SampleRate", r.SampleRate.get());
+        number("BitRate", r.BitRate.get());
+        number("BPM", r.BPM.get());
+        number("Mode", r.Mode);
+        number("Copyright", r.Copyright);
+        number("Original", r.Original);
+        number("ErrorProtection", r.ErrorProtection);
+        number("Padding", r.Padding);
+        number("FrameLength", r.FrameLength.get());
+        number("CRC", r.CRC.get());
+        text("FileName", r.FileName.view());
+        number("FileDate", r.FileDate.get());
+        number("AuxWord", r.AuxWord.get());
+        text("VolumeLabel", r.VolumeLabel.view());
+        number("Selection", r.Selection.get());
+        key("Reserved");
+        m_buf += '"';
+        appendHex(m_buf, r.Reserved, sizeof r.Reserved);
+        m_buf += '"';
+        text("artist", item.GetArtist());
+        text("title", item.GetTitle());
+        // These three are plain ASCII, passed on as they are.
+        utf8Text("genreText", genreText(r.Genre));
+        utf8Text("layerText", layerText(r.Layer));
+        utf8Text("modeText", modeText(r.Mode));
+        key("valid");
+        m_buf += item.IsValid() ? "true" : "false";
+        m_buf += "\n    }";
+        if (m_buf.size() >= kFlushSize) flush();
+    }
+
+    void flush()
+    {
+        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
+        m_buf.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+
+    void key(std::string_view name)
+    {
+        m_buf += m_first ? "\n      \"" : ",\n      \"";
+        m_first = false;
+        m_buf += name;
+        m_buf += "\": ";
+    }
+
+    void number(std::string_view name, long long value)
+    {
+        key(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_buf.append(digits, end);
+    }
+
+    // A Windows-1252 text, shown as UTF-8.
+    void text(std::string_view name, std::string_view cp1252)
+    {
+        const bool plain = std::all_of(cp1252.begin(), cp1252.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            key(name);
+            m_buf += '"';
+            m_buf += cp1252;
+            m_buf += '"';
+        } else {
+            utf8Text(name, cp1252ToUtf8(cp1252));
+        }
+    }
+
+    void utf8Text(std::string_view name, std::string_view utf8)
+    {
+        key(name);
+        appendJsonString(m_buf, utf8);
+    }
+
+    std::ostream& m_out;
+    std::string m_buf;
+    std::size_t m_count = 0;
+    bool m_first = true;
+};
 
 json headerJson(const std::string& file, int result, const TDatafileHeader& h)
 {
@@ -215,10 +331,23 @@ int cmdDump(TCommandContext& ctx)
     const int result = list.ReadDatafile(file, h);
     if (a.has("--json")) {
         json j = headerJson(file, result, h);
-        json items = json::array();
-        for (const TMPEGAudio* item : list.items()) items.push_back(itemJson(*item));
-        j["items"] = std::move(items);
-        ctx.out << j.dump(2) << "\n";
+        j["items"] = json::array();
+        // A file name that is not UTF-8 comes out with replacement characters
+        // rather than ending the program.
+        const std::string document = j.dump(2, ' ', false, json::error_handler_t::replace);
+        if (list.Count() == 0) {
+            ctx.out << document << "\n";
+        } else {
+            // The items go in place of the empty array that ends the document.
+            constexpr std::string_view kEmptyEnd = "[]\n}";
+            ctx.out.write(document.data(),
+                          static_cast<std::streamsize>(document.size() - kEmptyEnd.size()));
+            ctx.out << "[\n";
+            TItemJsonWriter writer(ctx.out);
+            for (const TMPEGAudio* item : list.items()) writer.item(*item);
+            writer.flush();
+            ctx.out << "\n  ]\n}\n";
+        }
     } else if (h.Version) {
         printTable(ctx.out, file, h, list);
     }

@@ -103,6 +103,84 @@ TEST(CliDump, FailuresNameTheFileAndKeepWhatWasReached)
     EXPECT_NE(r.err.find("is not a catalogue datafile"), std::string::npos) << r.err;
 }
 
+// The document is written entry by entry; it must be exactly what nlohmann's
+// dump(2) makes of it, which parsing it and dumping it again shows. The texts
+// hold every byte value, so every escape and every Windows-1252 character is
+// in it, and the empty artist and title take the defaults.
+TEST(CliDump, JsonIsWrittenAsNlohmannWritesIt)
+{
+    test::TempDir dir;
+    std::string every;
+    for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+    TMPEGAudioRecord texts = test::sampleRecord(1);
+    texts.Title.assign(every.substr(0, 30));
+    texts.Artist.assign(every.substr(30, 30));
+    texts.Album.assign(every.substr(127, 30));
+    texts.Comment.assign(every.substr(157, 30));
+    texts.FileName.assign(every);
+    texts.VolumeLabel.assign("\"\\/\x7F\x81\x8D\x8F\x90\x9D");
+    TMPEGAudioRecord defaults = test::sampleRecord(2);
+    defaults.Artist.assign("");
+    defaults.Title.assign("");
+    defaults.Genre = 200;
+    defaults.FileLength = -5;
+    // A name that is not UTF-8 comes out with a replacement character.
+    const auto file = dir / "name\xFF.m3d";
+    test::writeAll(file,
+                   test::catalogueOf(258, {test::recordBytes(texts), test::recordBytes(defaults),
+                                           test::recordBytes(test::sampleRecord(3))}));
+    const CliRun r = runCli({"dump", file.string(), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(j.dump(2) + "\n", r.out);
+    const std::string name = j["items"][0]["FileName"];
+    EXPECT_EQ(name.substr(0, 3), "\x01\x02\x03");
+    EXPECT_NE(name.find("~\x7F\xE2\x82\xAC\xC2\x81"), std::string::npos); // 0x7E..0x81
+    EXPECT_EQ(name.substr(name.size() - 2), "\xC3\xBF");
+    EXPECT_EQ(j["items"][1]["artist"], "Unknown Artist");
+    EXPECT_EQ(j["items"][1]["FileLength"], -5);
+    EXPECT_EQ(j["file"], (dir / "name\xEF\xBF\xBD.m3d").string());
+}
+
+// Whatever is wrong with the file, the output is one valid JSON document with
+// what the reader reached.
+TEST(CliDump, JsonOfDamagedFilesIsValid)
+{
+    test::TempDir dir;
+    const Bytes full = threeEntries();
+    const Bytes inHeader(full.begin(), full.begin() + 100);
+    const Bytes inAppId(full.begin(), full.begin() + 14);
+    Bytes plusOne = full;
+    plusOne.push_back(0);
+    const Bytes unknownVersion =
+        test::catalogueOf(0x0103, {test::recordBytes(test::sampleRecord(1))});
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool headerReached;
+    } cases[] = {
+        {"one byte more", plusOne, true},
+        {"ends inside the header block", inHeader, false},
+        {"ends inside the identifier", inAppId, false},
+        {"unknown version with an entry", unknownVersion, true},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".m3d");
+        test::writeAll(file, c.bytes);
+        const CliRun r = runCli({"dump", file.string(), "--json"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(r.err.empty());
+        ASSERT_TRUE(json::accept(r.out)) << r.out;
+        const auto j = nlohmann::ordered_json::parse(r.out);
+        EXPECT_EQ(j.dump(2) + "\n", r.out);
+        EXPECT_TRUE(j["items"].is_array());
+        EXPECT_TRUE(j["items"].empty());
+        EXPECT_EQ(j["headerData"].is_string(), c.headerReached);
+    }
+}
+
 TEST(CliDecode, FrameHeader)
 {
     CliRun r = runCli({"decode", "FFFB9064", "--length", "16000", "--json"});
