@@ -27,6 +27,7 @@
 #include "frmOwnr.h"
 #include "frmUsrdt.h"
 #include "frmcfldr.h"
+#include "gauge.h"
 #include "helpview.h"
 #include "listmodel.h"
 #include "platform/locations.h"
@@ -220,12 +221,16 @@ void Tcatfrm::playChecked()
         while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
             if (!progress && clock.elapsed() >= kProgressAfterMs) {
                 progress = std::make_unique<TfrmCopyProgress>(this);
-                progress->setWindowTitle(QStringLiteral("Finding files..."));
+                progress->lblSource->setText(QStringLiteral("The checked entries"));
+                progress->lblDestination->setText(playlist);
+                progress->Gauge->setMaxValue(total);
                 progress->show();
             }
             if (progress) {
-                progress->ShowProgress(QStringLiteral("The checked entries"), playlist, total,
-                                       done.load(std::memory_order_relaxed));
+                const int looked = done.load(std::memory_order_relaxed);
+                progress->setWindowTitle(
+                    QStringLiteral("Finding files: %1 of %2").arg(looked).arg(total));
+                progress->Gauge->setProgress(looked);
                 if (progress->Cancelled) cancel = true;
             }
             QCoreApplication::processEvents();
