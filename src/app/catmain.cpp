@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/datafile.h"
+#include "catalogue/loadcheck.h"
 #include "centre.h"
 #include "dropsrc.h"
 #include "fprogres.h"
@@ -682,10 +683,15 @@ bool Tcatfrm::refuseTooLarge(const QString& fileName)
 {
     // The rows keep a check mark and the reading a tally per entry.
     constexpr std::uint64_t kWindowBytesPerEntry = 16;
-    const std::string text = platform::catalogueTooLargeText(
-        toFsPath(fileName), fileName.toStdString(), kWindowBytesPerEntry);
-    if (text.empty()) return false;
-    m_prompter->message(this, QString::fromStdString(text), TMsgDlgType::mtWarning, mbOK);
+    const std::optional<TMemoryNeed> need =
+        DatafileMemoryNeed(toFsPath(fileName), kWindowBytesPerEntry);
+    if (!need) return false;
+    const std::optional<std::uint64_t> available =
+        m_start.availableMemory ? m_start.availableMemory() : platform::availableMemory();
+    if (!available || need->bytes <= *available) return false;
+    m_prompter->message(
+        this, QString::fromStdString(MemoryRefusalText(fileName.toStdString(), *need, *available)),
+        TMsgDlgType::mtWarning, mbOK);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TViewerStart {
     // Registers the .m3d file type; called at every start in normal mode.
     std::function<void()> registerFileType;
     std::shared_ptr<TPrompter> prompter; // null: real message boxes
+    // Bytes this process can still allocate; null: ask the system.
+    std::function<std::optional<std::uint64_t>()> availableMemory;
 };
 
 // Draws a row's cells without a focus frame of their own.

@@ -70,6 +70,7 @@ private slots:
     void enterAndEscapeKeys();
     void refusedSettingsWriteIsShownAndTheWindowCloses();
     void commandsWaitForALoadAndACloseHappensAfterIt();
+    void aCatalogueTooLargeForMemoryIsRefusedAndTheShownOneStays();
 
 private:
     Tcatfrm& start(const QStringList& args, bool waitForActivation = true);
@@ -85,6 +86,7 @@ private:
     int m_registrations = 0;
     std::shared_ptr<TTestPrompter> m_prompter;
     std::unique_ptr<Tcatfrm> m_window;
+    std::uint64_t m_available = 0;
 };
 
 void TestCatmain::initTestCase()
@@ -119,6 +121,8 @@ Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation)
     s.configFolder = m_config;
     s.registerFileType = [this] { ++m_registrations; };
     s.prompter = m_prompter;
+    m_available = std::uint64_t{1} << 30;
+    s.availableMemory = [this] { return std::optional(m_available); };
     m_window = std::make_unique<Tcatfrm>(std::move(s));
     if (waitForActivation) {
         m_window->show();
@@ -780,6 +784,40 @@ void TestCatmain::commandsWaitForALoadAndACloseHappensAfterIt()
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
     QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
              m_root->path() + QLatin1Char('/'));
+}
+
+void TestCatmain::aCatalogueTooLargeForMemoryIsRefusedAndTheShownOneStays()
+{
+    const QString shown = catalogue({{1000, 10}, {2000, 20}});
+    Tcatfrm& w = start({shown});
+    QCOMPARE(w.listModel()->rowCount(), 2);
+
+    const QString big = m_root->filePath(QStringLiteral("big.m3d"));
+    writeCatalogue(big, hkCatalogue, records({{1, 1}, {2, 2}, {3, 3}}));
+    m_available = 1000;
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* open = qobject_cast<QFileDialog*>(&d);
+        if (!open) return int(QDialog::Rejected);
+        open->selectFile(big);
+        return int(QDialog::Accepted);
+    };
+    w.btnPlayChecked->click();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("The catalogue ") + big +
+                 QStringLiteral(" holds 3 entries and needs about 0.0 GB of memory; only 0.0 GB "
+                                "are available."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtWarning);
+    QCOMPARE(w.CurrentFileName, shown);
+    QCOMPARE(w.listModel()->rowCount(), 2);
+    QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("2"));
+
+    // Given the memory, the same file opens.
+    m_available = std::uint64_t{1} << 30;
+    w.btnPlayChecked->click();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(w.CurrentFileName, big);
+    QCOMPARE(w.listModel()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestCatmain)
