@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
@@ -23,9 +26,10 @@ public:
     // Pairs of name prefixes: subject, baseline. Arguments after "/" match.
     // useCpuTime: compare the time the process itself spent, which holds up on
     // a machine that other work keeps busy.
+    // counters: user counters whose ratio is printed too, e.g. a peak memory.
     explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs,
-                           bool useCpuTime = false)
-        : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime)
+                           bool useCpuTime = false, std::vector<std::string> counters = {})
+        : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime), m_counters(std::move(counters))
     {
     }
 
@@ -37,10 +41,18 @@ public:
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             const double time = m_useCpuTime ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            std::string name;
             if (r.run_type == Run::RT_Iteration)
-                m_times[r.benchmark_name()] = time;
+                name = r.benchmark_name();
             else if (r.aggregate_name == "median")
-                m_times[r.run_name.str()] = time;
+                name = r.run_name.str();
+            else
+                continue;
+            m_times[name] = time;
+            for (const auto& counter : m_counters) {
+                const auto it = r.counters.find(counter);
+                if (it != r.counters.end()) m_counterValues[name][counter] = it->second.value;
+            }
         }
     }
 
@@ -55,6 +67,13 @@ public:
                 if (base == m_times.end() || base->second <= 0) continue;
                 std::printf("ratio %s : %s = %.2fx%s\n", name.c_str(), base->first.c_str(),
                             time / base->second, m_useCpuTime ? " (CPU time)" : "");
+                for (const auto& counter : m_counters) {
+                    const double a = m_counterValues[name][counter];
+                    const double b = m_counterValues[base->first][counter];
+                    if (a > 0 && b > 0)
+                        std::printf("ratio %s : %s %s = %.2fx\n", name.c_str(), base->first.c_str(),
+                                    counter.c_str(), a / b);
+                }
             }
         }
     }
@@ -63,7 +82,25 @@ private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
     std::map<std::string, double> m_times;
     bool m_useCpuTime;
+    std::vector<std::string> m_counters;
+    std::map<std::string, std::map<std::string, double>> m_counterValues;
 };
+
+// Bytes of memory the process has resident right now (Linux); 0 where unknown.
+inline double residentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool ok = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+    std::fclose(f);
+#if __has_include(<unistd.h>)
+    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
+#else
+    const double page = 4096;
+#endif
+    return ok ? static_cast<double>(resident) * page : 0;
+}
 
 // Bytes the allocator holds right now (glibc); 0 where unknown.
 inline double heapInUse()
@@ -78,10 +115,10 @@ inline double heapInUse()
 
 inline int runWithRatios(int argc, char** argv,
                          std::vector<std::pair<std::string, std::string>> pairs,
-                         bool useCpuTime = false)
+                         bool useCpuTime = false, std::vector<std::string> counters = {})
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::move(pairs), useCpuTime);
+    RatioReporter reporter(std::move(pairs), useCpuTime, std::move(counters));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

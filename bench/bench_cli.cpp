@@ -1,0 +1,133 @@
+// Whole qnlv-cli commands on a catalogue of 1,000,000 entries (492 MB), each
+// run as a child process beside the system tool that does the least the
+// command must do: cat for reading it, dd with a sync for a durable copy,
+// and the table dump for the JSON dump. Time is the child's wall time from
+// start to exit; peak_rss_mb is its peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "benchdata.h"
+#include "ratio.h"
+
+extern char** environ;
+
+using namespace qnlv;
+
+namespace {
+
+constexpr int kEntries = 1000000;
+
+struct TChildRun {
+    bool ok = false;
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+// Runs args (looked up in PATH when not a path) with its output thrown away.
+TChildRun runChild(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    TChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0; // KB on Linux
+    return run;
+}
+
+void runCommand(benchmark::State& state, const std::vector<std::string>& args)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        const TChildRun run = runChild(args);
+        if (!run.ok) {
+            state.SkipWithError(("failed: " + args[0] + " " + args[1]).c_str());
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakMegabytes);
+    }
+    state.counters["peak_rss_mb"] = peak;
+}
+
+std::string big()
+{
+    return bench::catalogueFile(kEntries).string();
+}
+
+std::string out(const char* name)
+{
+    return (bench::benchDir() / name).string();
+}
+
+void BM_Cat(benchmark::State& state)
+{
+    runCommand(state, {"cat", big()});
+}
+
+void BM_CliExpand(benchmark::State& state)
+{
+    runCommand(state, {QNLV_CLI, "expand", big(), "x"});
+}
+
+void BM_CliDump(benchmark::State& state)
+{
+    runCommand(state, {QNLV_CLI, "dump", big()});
+}
+
+void BM_CliDumpJson(benchmark::State& state)
+{
+    runCommand(state, {QNLV_CLI, "dump", big(), "--json"});
+}
+
+void BM_DdFsync(benchmark::State& state)
+{
+    runCommand(state, {"dd", "if=" + big(), "of=" + out("dd-out.m3d"), "bs=1M", "conv=fsync",
+                       "status=none"});
+}
+
+void BM_CliConvert(benchmark::State& state)
+{
+    runCommand(state, {QNLV_CLI, "convert", big(), out("convert-out.m3d")});
+}
+
+} // namespace
+
+BENCHMARK(BM_Cat)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_CliExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_CliDump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliDumpJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_DdFsync)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliConvert)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+
+int main(int argc, char** argv)
+{
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_CliExpand", "BM_Cat"},
+                                 {"BM_CliDumpJson", "BM_CliDump"},
+                                 {"BM_CliConvert", "BM_DdFsync"}},
+                                false, {"peak_rss_mb"});
+}
