@@ -325,6 +325,7 @@ int cmdDump(TCommandContext& ctx)
     if (!a.error.empty()) return usageError(ctx, "dump", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "dump", "dump takes one catalogue file");
     const std::string& file = a.positional[0];
+    if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
     viewerDefaults(list);
     TDatafileHeader h;
@@ -419,6 +420,7 @@ int cmdDecode(TCommandContext& ctx)
 bool readInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
                TDatafileHeader& h)
 {
+    if (refuseTooLarge(ctx, file)) return false;
     viewerDefaults(list);
     const int result = list.ReadDatafile(file, h);
     if (result != kResultOk) {

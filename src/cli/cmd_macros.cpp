@@ -62,6 +62,7 @@ int cmdExpand(TCommandContext& ctx)
         return exitCode;
 
     const std::string& file = a.positional[0];
+    if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
     viewerDefaults(list);
     TDatafileHeader h;
