@@ -259,7 +259,12 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
     const auto total = static_cast<int>(entries);
     // Room for every entry at once, before anything is added: the file's size
     // gives the count, and failing here leaves the list as it was.
+    const std::size_t firstNewBlock = m_blocks.size();
     reserveItems(static_cast<std::size_t>(total));
+    // The new room's pages are set up on another processor while this one
+    // reads into the pages set up already.
+    TPrefaulter prefaulter;
+    prefaulter.start(m_blocks.data() + firstNewBlock, m_blocks.size() - firstNewBlock);
 
     TMPEGAudio prototype;
     prototype.DefaultArtist = DefaultArtist;

@@ -1,6 +1,8 @@
 #include "largeblock.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -78,6 +80,15 @@ TLargeBlock TLargeBlock::allocate(std::size_t bytes) noexcept
     return block;
 }
 
+bool TLargeBlock::populate([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) noexcept
+{
+#if defined(QNLV_HAVE_MMAN) && defined(MADV_POPULATE_WRITE)
+    return ::madvise(data, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
+}
+
 void TLargeBlock::release() noexcept
 {
     if (!m_data) return;
@@ -92,6 +103,39 @@ void TLargeBlock::release() noexcept
     }
     m_data = nullptr;
     m_size = 0;
+}
+
+void TPrefaulter::start(const TLargeBlock* blocks, std::size_t count)
+{
+    stop();
+    if (std::thread::hardware_concurrency() < 2) return;
+    std::vector<std::pair<char*, std::size_t>> ranges;
+    for (std::size_t i = 0; i < count; ++i)
+        if (blocks[i].paged())
+            ranges.emplace_back(static_cast<char*>(blocks[i].data()), blocks[i].size());
+    if (ranges.empty()) return;
+    m_stop = false;
+    try {
+        m_thread = std::thread([this, ranges = std::move(ranges)] {
+            // A few large pages at a time, so that a stop is seen soon.
+            constexpr std::size_t kStep = 2 * TLargeBlock::kPageSize;
+            for (const auto& [data, size] : ranges) {
+                for (std::size_t done = 0; done < size; done += kStep) {
+                    if (m_stop.load(std::memory_order_relaxed)) return;
+                    if (!TLargeBlock::populate(data + done, std::min(kStep, size - done))) return;
+                }
+            }
+        });
+    } catch (const std::exception&) {
+        // Without a thread the filling sets up its pages itself.
+    }
+}
+
+void TPrefaulter::stop()
+{
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_thread.join();
 }
 
 } // namespace qnlv

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace qnlv {
 
@@ -23,10 +27,17 @@ public:
     // empty block when the memory cannot be had.
     static TLargeBlock allocate(std::size_t bytes) noexcept;
 
+    // Has the system set up the pages of [data, data + bytes), a range of
+    // large pages inside a block, without changing what they hold; false
+    // where it cannot be asked to.
+    static bool populate(void* data, std::size_t bytes) noexcept;
+
     void* data() const { return m_data; }
     // What the block holds, which may be more than was asked for.
     std::size_t size() const { return m_size; }
     explicit operator bool() const { return m_data != nullptr; }
+    // Whether the block is whole large pages of its own.
+    bool paged() const { return m_paged; }
 
 private:
     void release() noexcept;
@@ -34,6 +45,27 @@ private:
     void* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_paged = false;
+};
+
+// Sets up the pages of blocks on a thread of its own, ahead of the code that
+// fills them: the system's zeroing of fresh memory then runs beside the
+// filling instead of inside it. Stops at the next few megabytes when told or
+// destroyed; what it set up and nobody filled stays part of its block.
+class TPrefaulter {
+public:
+    TPrefaulter() = default;
+    ~TPrefaulter() { stop(); }
+    TPrefaulter(const TPrefaulter&) = delete;
+    TPrefaulter& operator=(const TPrefaulter&) = delete;
+
+    // Does nothing on a single processor, for blocks that are not paged, or
+    // where no thread can be had.
+    void start(const TLargeBlock* blocks, std::size_t count);
+    void stop();
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace qnlv
