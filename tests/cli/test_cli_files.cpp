@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "audio/filekind.h"
 #include "catalogue/audiolist.h"
@@ -152,4 +157,69 @@ TEST_F(CliLocate, RelativeCatalogueNameAndErrors)
     EXPECT_EQ(test::runCli({"locate"}).code, 2);
     EXPECT_EQ(test::runCli({"locate", "a", "b"}).code, 2);
     EXPECT_EQ(test::runCli({"locate", "a", "--all"}).code, 2);
+}
+
+// Every command that reads a whole catalogue asks first whether it fits: a
+// child process gets an address-space limit a little above what it uses now,
+// and a catalogue whose header promises far more entries is refused before
+// anything is allocated for them.
+TEST(CliLargeCatalogue, RefusedWithTheSentenceUnderAnAddressSpaceLimit)
+{
+    test::TempDir tmp;
+    const fs::path file = tmp / "big.m3d";
+    test::writeAll(file, test::datafileHeader(258, test::kViewerAppId, 0, {}));
+    constexpr std::uint64_t kEntries = 4'000'000; // about 2.1 GB of items
+    fs::resize_file(file, fs::file_size(file) + kEntries * kRecordSize);
+    const fs::path report = tmp / "report";
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump", file.string()},
+        {"dump", file.string(), "--json"},
+        {"locate", file.string()},
+        {"convert", file.string(), (tmp / "out.m3d").string()},
+        {"playlist", file.string(), (tmp / "out.m3u").string()},
+        {"expand", file.string(), "x"},
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const auto used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = used + (512u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        std::ofstream out(report);
+        for (const auto& args : commands) {
+            const test::CliRun r = test::runCli(args);
+            out << args[0] << '\t' << r.code << '\t' << r.out.size() << '\t' << r.err;
+        }
+        out.close();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::ifstream in(report);
+    const std::string expected = "qnlv-cli: The catalogue " + file.string() +
+                                 " holds 4000000 entries and needs about 2.1 GB of memory; only ";
+    for (const auto& args : commands) {
+        std::string name, code, printed, err;
+        std::getline(in, name, '\t');
+        std::getline(in, code, '\t');
+        std::getline(in, printed, '\t');
+        std::getline(in, err);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, args[0]);
+        EXPECT_EQ(code, "1");
+        EXPECT_EQ(printed, "0");
+        EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
+        EXPECT_NE(err.find(" GB are available."), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(tmp / "out.m3d"));
+    EXPECT_FALSE(fs::exists(tmp / "out.m3u"));
 }
