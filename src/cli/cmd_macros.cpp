@@ -78,8 +78,20 @@ int cmdExpand(TCommandContext& ctx)
         list.SortDescending = a.has("--descending");
         list.Sort();
     }
-    for (const TMPEGAudio* item : list.items())
-        ctx.out << cp1252ToUtf8(ExpandMacros(item, tmpl)) << "\n";
+    // Lines are gathered and written a chunk at a time: a stream insertion per
+    // line cost more than expanding it.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string chunk;
+    chunk.reserve(kChunk + 1024);
+    for (const TMPEGAudio* item : list.items()) {
+        chunk += cp1252ToUtf8(ExpandMacros(item, tmpl));
+        chunk += '\n';
+        if (chunk.size() >= kChunk) {
+            ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     return kExitOk;
 }
 
