@@ -12,15 +12,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "benchdata.h"
 #include "ratio.h"
-
-extern char** environ;
 
 using namespace qnlv;
 
@@ -35,20 +32,23 @@ struct TChildRun {
 };
 
 // Runs args (looked up in PATH when not a path) with its output thrown away.
+// A forked child starts its peak from what this process holds now, not from
+// this process's own peak as a child spawned on its memory would.
 TChildRun runChild(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     TChildRun run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    const pid_t pid = ::fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
@@ -129,5 +129,5 @@ int main(int argc, char** argv)
                                 {{"BM_CliExpand", "BM_Cat"},
                                  {"BM_CliDumpJson", "BM_CliDump"},
                                  {"BM_CliConvert", "BM_DdFsync"}},
-                                false, {"peak_rss_mb"});
+                                false, {{"BM_CliDumpJson", "peak_rss_mb"}});
 }

@@ -26,9 +26,11 @@ public:
     // Pairs of name prefixes: subject, baseline. Arguments after "/" match.
     // useCpuTime: compare the time the process itself spent, which holds up on
     // a machine that other work keeps busy.
-    // counters: user counters whose ratio is printed too, e.g. a peak memory.
+    // counters: pairs of a subject (as in pairs) and a user counter whose
+    // ratio is printed too for that subject, e.g. a peak memory.
     explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs,
-                           bool useCpuTime = false, std::vector<std::string> counters = {})
+                           bool useCpuTime = false,
+                           std::vector<std::pair<std::string, std::string>> counters = {})
         : m_pairs(std::move(pairs)), m_useCpuTime(useCpuTime), m_counters(std::move(counters))
     {
     }
@@ -49,10 +51,8 @@ public:
             else
                 continue;
             m_times[name] = time;
-            for (const auto& counter : m_counters) {
-                const auto it = r.counters.find(counter);
-                if (it != r.counters.end()) m_counterValues[name][counter] = it->second.value;
-            }
+            for (const auto& counter : r.counters)
+                m_counterValues[name][counter.first] = counter.second.value;
         }
     }
 
@@ -67,7 +67,8 @@ public:
                 if (base == m_times.end() || base->second <= 0) continue;
                 std::printf("ratio %s : %s = %.2fx%s\n", name.c_str(), base->first.c_str(),
                             time / base->second, m_useCpuTime ? " (CPU time)" : "");
-                for (const auto& counter : m_counters) {
+                for (const auto& [counterSubject, counter] : m_counters) {
+                    if (counterSubject != subject) continue;
                     const double a = m_counterValues[name][counter];
                     const double b = m_counterValues[base->first][counter];
                     if (a > 0 && b > 0)
@@ -82,7 +83,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
     std::map<std::string, double> m_times;
     bool m_useCpuTime;
-    std::vector<std::string> m_counters;
+    std::vector<std::pair<std::string, std::string>> m_counters;
     std::map<std::string, std::map<std::string, double>> m_counterValues;
 };
 
@@ -115,7 +116,8 @@ inline double heapInUse()
 
 inline int runWithRatios(int argc, char** argv,
                          std::vector<std::pair<std::string, std::string>> pairs,
-                         bool useCpuTime = false, std::vector<std::string> counters = {})
+                         bool useCpuTime = false,
+                         std::vector<std::pair<std::string, std::string>> counters = {})
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::move(pairs), useCpuTime, std::move(counters));
