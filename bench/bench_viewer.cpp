@@ -1,15 +1,15 @@
 // Opening catalogues of 100,000 and 1,000,000 entries in the viewer's window,
 // from the start of LoadCatalogue until the totals are shown and painted,
-// beside ReadDatafile alone on the same file. Times are the viewer thread's
-// CPU time (manual time); the ratio lines compare them.
+// beside ReadDatafile alone on the same file. Times are wall-clock times
+// (manual time); the ratio lines compare them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -57,14 +57,12 @@ std::unique_ptr<Tcatfrm> newWindow()
     return made;
 }
 
-// The viewer does all its work on its one thread, so the time that thread
-// spends is the measure; it holds up on a machine that other work keeps busy,
-// where the wall clock does not.
-double threadSeconds()
+// The reading sets up its pages on a second thread, so the time one thread
+// spends would leave part of its work out: both sides are timed by the clock.
+double wallSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 long maxRssKiB()
@@ -107,21 +105,21 @@ void BM_OpenCatalogue(benchmark::State& state)
         w.AudioList.Clear();
         const auto hooks = std::exchange(w.AudioList.OnLoadProgress, nullptr);
         double before = bench::heapInUse();
-        double start = threadSeconds();
+        double start = wallSeconds();
         TDatafileHeader h;
         if (w.AudioList.ReadDatafile(path, h) != 0) state.SkipWithError("read failed");
-        const double read = threadSeconds() - start;
+        const double read = wallSeconds() - start;
         if (readHeld < 0) readHeld = bench::heapInUse() - before;
         w.AudioList.OnLoadProgress = hooks;
 
         w.AudioList.Clear();
         before = bench::heapInUse();
         const long rssBefore = maxRssKiB();
-        start = threadSeconds();
+        start = wallSeconds();
         w.CurrentFileName = fileName;
         w.LoadCatalogue();
         QCoreApplication::processEvents(); // lays the rows out and paints them
-        const double open = threadSeconds() - start;
+        const double open = wallSeconds() - start;
         if (windowHeld < 0) windowHeld = bench::heapInUse() - before;
         rssGrowth = std::max(rssGrowth, maxRssKiB() - rssBefore);
         if (w.listModel()->rowCount() != entries || w.lblTotalFiles->text().toInt() != entries)
@@ -175,7 +173,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const auto& [entries, r] : results())
         std::printf(
-            "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (thread CPU time, %.1f ms : %.1f ms)\n",
+            "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (wall time, %.1f ms : %.1f ms)\n",
             entries, entries, r.windowMs / r.readMs, r.windowMs, r.readMs);
     return 0;
 }
