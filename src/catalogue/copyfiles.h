@@ -28,8 +28,9 @@ public:
 
     TFileResolver() = default;
     template <typename F>
-    requires std::is_invocable_r_v<std::filesystem::path, F&, const TMPEGAudio&>
-    TFileResolver(F locate, std::function<void()> refresh = {})
+    requires(!std::is_same_v<std::decay_t<F>, TFileResolver> &&
+             std::is_invocable_r_v<std::filesystem::path, F&, const TMPEGAudio&>)
+        TFileResolver(F locate, std::function<void()> refresh = {})
         : m_locate(std::move(locate)), m_refresh(std::move(refresh))
     {
     }
