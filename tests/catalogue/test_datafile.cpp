@@ -11,6 +11,7 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "support/memlimit.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 #include "util/bytes.h"
@@ -239,13 +240,7 @@ TEST(ReadDatafile, NoRoomForTheEntriesLeavesTheListAsItWas)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+        if (!test::limitAddressSpaceAboveUse(512u << 20)) _exit(10);
         TMPEGAudioList list;
         const TMPEGAudio* first = &list.Add(test::sampleRecord(1));
         list.Add(test::sampleRecord(2));

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "cli.h"
 #include "support/clirun.h"
 #include "support/fakedrives.h"
+#include "support/memlimit.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
@@ -183,14 +183,7 @@ TEST(CliLargeCatalogue, RefusedWithTheSentenceUnderAnAddressSpaceLimit)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        const auto used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = used + (512u << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        if (!test::limitAddressSpaceAboveUse(512u << 20)) _exit(2);
         std::ofstream out(report);
         for (const auto& args : commands) {
             const test::CliRun r = test::runCli(args);
