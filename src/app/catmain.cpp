@@ -34,6 +34,7 @@
 #include "platform/locations.h"
 #include "platform/memory.h"
 #include "prompt.h"
+#include "util/fileio.h"
 #include "util/pending.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -532,7 +533,9 @@ void Tcatfrm::FormActivate()
 {
     if (m_start.arguments.size() < 2) return;
     CurrentFileName = QDir::cleanPath(QFileInfo(m_start.arguments.at(1)).absoluteFilePath());
-    if (!QFileInfo(CurrentFileName).isFile()) return;
+    // Nothing there opens nothing, as always; a folder, a pipe or a device
+    // there is said to be one when the loading refuses it.
+    if (!QFileInfo::exists(CurrentFileName)) return;
     if (refuseTooLarge(CurrentFileName)) {
         CurrentFileName.clear();
         return;
@@ -734,6 +737,15 @@ void Tcatfrm::readCatalogue()
     AudioList.Clear();
 
     const std::filesystem::path path = toFsPath(CurrentFileName);
+    if (const std::string problem = inputProblem(path); !problem.empty()) {
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" cannot be read: ") +
+                                QString::fromLocal8Bit(problem) + QLatin1Char('.'),
+                            TMsgDlgType::mtError, mbOK);
+        CurrentFileName.clear();
+        return;
+    }
     if (AudioList.DetectFileKind(path) != kDatafileKind) {
         m_prompter->message(this,
                             QStringLiteral("File ") + CurrentFileName +

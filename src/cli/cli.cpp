@@ -169,6 +169,32 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 }
 
+std::string terminalText(std::string_view utf8)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    const auto escape = [](std::string& out, unsigned code) {
+        out += "\\x";
+        out += kDigits[code >> 4];
+        out += kDigits[code & 15];
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escape(out, c);
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F: the terminal's second set of controls.
+            escape(out, static_cast<unsigned char>(utf8[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
 {
     const std::string text = platform::catalogueTooLargeText(file, file);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qnlv {
@@ -61,6 +62,11 @@ std::string readFailure(const std::string& file, int result, const TDatafileHead
 // True, after saying why, when the catalogue cannot fit in the memory this
 // process can get: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
+
+// UTF-8 text for a terminal: the C0 and C1 control characters and DEL, which
+// a terminal would act on (a name could move the cursor or split a line), as
+// \xNN; everything else as it is.
+std::string terminalText(std::string_view utf8);
 
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);

@@ -13,6 +13,7 @@
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "cli.h"
+#include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
 
@@ -21,10 +22,12 @@ namespace qnlv::cli {
 // One sentence naming the file and what is wrong with it.
 std::string readFailure(const std::string& file, int result, const TDatafileHeader& h)
 {
-    std::error_code ec;
     if (result == kResultBadSize)
         return file + " is damaged: the space after its header is not a whole number of entries";
-    if (!std::filesystem::exists(file, ec)) return "cannot read " + file + ": no such file";
+    // What kept the file from being opened comes first: a folder or a
+    // locked file is no damaged catalogue.
+    if (const std::string problem = inputProblem(file); !problem.empty())
+        return "cannot read " + file + ": " + problem;
     if (!h.Version) return file + " is not a catalogue datafile (no \"MP3DATA\" signature)";
     if (!h.HeaderData) return file + " is damaged: it ends inside its header";
     const int v = *h.Version;
@@ -262,19 +265,26 @@ json headerJson(const std::string& file, int result, const TDatafileHeader& h)
     return j;
 }
 
+// A catalogue's text as the table shows it: control characters, which a
+// terminal would act on, written out as \xNN.
+std::string shown(std::string_view cp1252)
+{
+    return terminalText(utf8(cp1252));
+}
+
 std::string padRight(std::string_view cp1252, std::size_t width)
 {
     std::string s(cp1252.substr(0, width));
     s.resize(width, ' ');
-    return utf8(s);
+    return shown(s);
 }
 
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
                 const TMPEGAudioList& list)
 {
-    out << "File        " << file << "\n";
+    out << "File        " << terminalText(file) << "\n";
     out << "Version     " << *h.Version << "\n";
-    if (h.AppId) out << "Identifier  " << utf8(h.AppId->empty() ? "" : h.AppId->substr(1)) << "\n";
+    if (h.AppId) out << "Identifier  " << shown(h.AppId->empty() ? "" : h.AppId->substr(1)) << "\n";
     if (h.HeaderKind) {
         out << "Kind        " << int(*h.HeaderKind) << " " << headerKindName(*h.HeaderKind);
         if (h.HeaderSize) out << " (" << *h.HeaderSize << " bytes of header data)";
@@ -293,7 +303,7 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
             if (!owner && (std::string_view(label) == "Title" || std::string_view(label) == "WEB"))
                 continue;
             if (!value->empty())
-                out << "  " << std::left << std::setw(10) << label << utf8(*value) << "\n";
+                out << "  " << std::left << std::setw(10) << label << shown(*value) << "\n";
         }
     }
     long long seconds = 0, bytes = 0;
@@ -315,7 +325,7 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
             << std::setw(8) << SecondsToHMS(r.Duration) << std::setw(14)
             << groupDigits(r.FileLength) << "  " << padRight(r.VolumeLabel.view(), 20) << "  "
             << padRight(item->GetArtist(), 30) << "  " << padRight(item->GetTitle(), 30) << "  "
-            << utf8(r.FileName.view()) << "\n";
+            << shown(r.FileName.view()) << "\n";
     }
 }
 

@@ -40,15 +40,6 @@ struct TLabelCount {
     int missing = 0;
 };
 
-std::string readFailure(const std::string& file, int result)
-{
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return "cannot read " + file + ": no such file";
-    if (result == kResultBadSize)
-        return file + " is damaged: the space after its header is not a whole number of entries";
-    return "cannot read " + file + ": it is not a catalogue datafile this program can read";
-}
-
 int cmdLocate(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {});
@@ -60,7 +51,7 @@ int cmdLocate(TCommandContext& ctx)
     TDatafileHeader h;
     const int result = list.ReadDatafile(file, h);
     if (result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result));
+        reportError(ctx.err, readFailure(file, result, h));
         return kExitError;
     }
     std::error_code ec;
@@ -87,9 +78,9 @@ int cmdLocate(TCommandContext& ctx)
         ++(present ? count.present : count.missing);
         if (present && missingOnly) continue;
         line.assign(present ? "present  " : "missing  ");
-        line += cp1252ToUtf8(item->Record.FileName.view());
+        line += terminalText(cp1252ToUtf8(item->Record.FileName.view()));
         line += " -> ";
-        line += found.path.native();
+        line += terminalText(found.path.native());
         line += '\n';
         ctx.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
@@ -104,8 +95,8 @@ int cmdLocate(TCommandContext& ctx)
         // Padding counts Windows-1252 characters, one byte each.
         std::string name = c.label.empty() ? "(no label)" : c.label;
         name.resize(std::max(width, name.size()), ' ');
-        ctx.out << cp1252ToUtf8(name) << std::right << std::setw(9) << c.present << std::setw(9)
-                << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
+        ctx.out << terminalText(cp1252ToUtf8(name)) << std::right << std::setw(9) << c.present
+                << std::setw(9) << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
         present += c.present;
         missing += c.missing;
     }

@@ -55,7 +55,7 @@ bool TMemoryByteSource::fill(std::uint64_t pos)
 TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t bufferSize)
     : m_bufferSize(std::max<std::size_t>(bufferSize, 4096))
 {
-    m_file = openFile(path, "rb");
+    m_file = openInputFile(path);
     if (!m_file) {
         m_failed = true;
         return;

@@ -1,8 +1,86 @@
 #include "fileio.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace qnlv {
+
+namespace {
+
+std::string reasonFor(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return "no such file";
+    case EISDIR:
+        return "is a directory";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    default:
+        return std::strerror(err);
+    }
+}
+
+} // namespace
+
+std::FILE* openInputFile(const std::filesystem::path& path, std::string* problem)
+{
+    const auto refuse = [problem](std::string reason) -> std::FILE* {
+        if (problem) *problem = std::move(reason);
+        return nullptr;
+    };
+#ifdef _WIN32
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) return refuse("no such file");
+    if (std::filesystem::is_directory(st)) return refuse("is a directory");
+    if (!std::filesystem::is_regular_file(st)) return refuse("is not a regular file");
+    std::FILE* f = openFile(path, "rb");
+    if (!f) return refuse(reasonFor(errno));
+    return f;
+#else
+    // Non-blocking, so that opening a FIFO without a writer or a device that
+    // waits for a medium returns at once; the type is then checked on what
+    // was opened, not on the name, which could meanwhile lead elsewhere.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return refuse(reasonFor(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return refuse(reasonFor(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        return refuse(reasonFor(err));
+    }
+    return f;
+#endif
+}
+
+std::string inputProblem(const std::filesystem::path& path)
+{
+    std::string problem;
+    if (std::FILE* f = openInputFile(path, &problem)) std::fclose(f);
+    return problem;
+}
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode)
 {

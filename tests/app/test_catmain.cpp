@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "appsupport.h"
 #include "catmain.h"
 #include "fprogres.h"
@@ -53,6 +55,7 @@ private slots:
     void cdromModeNeedsTheSecondArgument_data();
     void cdromModeNeedsTheSecondArgument();
     void missingCommandLineFileOpensNothing();
+    void commandLineArgumentThatIsNoFileIsNamed();
     void showsCatalogueHeaderRowsAndTotals();
     void headerLabelsByKind_data();
     void headerLabelsByKind();
@@ -317,6 +320,30 @@ void TestCatmain::missingCommandLineFileOpensNothing()
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
     QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
              QDir::current().filePath(QStringLiteral("nowhere")) + QLatin1Char('/'));
+}
+
+void TestCatmain::commandLineArgumentThatIsNoFileIsNamed()
+{
+    const QString folder = m_root->filePath(QStringLiteral("folder.m3d"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fifo = m_root->filePath(QStringLiteral("pipe.m3d"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, QString> cases[] = {
+        {folder, QStringLiteral("is a directory")},
+        {fifo, QStringLiteral("is not a regular file")},
+        {QStringLiteral("/dev/null"), QStringLiteral("is not a regular file")}};
+    for (const auto& [file, reason] : cases) {
+        m_prompter->messages.clear();
+        Tcatfrm& w = start({file});
+        QCOMPARE(m_prompter->messages.size(), 1);
+        QCOMPARE(m_prompter->messages[0].text, QStringLiteral("File ") + file +
+                                                   QStringLiteral(" cannot be read: ") + reason +
+                                                   QLatin1Char('.'));
+        QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+        QVERIFY(w.CurrentFileName.isEmpty());
+        QCOMPARE(w.listModel()->rowCount(), 0);
+        m_window.reset();
+    }
 }
 
 // --- Loading ---------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "catalogue/audiolist.h"
@@ -267,4 +270,80 @@ TEST(CliPlaylist, CheckedOnlyAndRelative)
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
     EXPECT_NE(bad.err.find("No such file or directory"), std::string::npos) << bad.err;
+}
+
+// Only regular files are read: a folder, a FIFO nobody writes to and a device
+// are refused at once, each with its own reason, by every command that reads
+// a catalogue. A FIFO used to block the command forever; the alarm turns such
+// a hang into a failure.
+TEST(CliInputs, OnlyRegularFilesAreReadAndTheReasonIsNamed)
+{
+    test::TempDir dir;
+    const auto fifo = dir / "pipe.m3d";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.m3d");
+    const auto locked = dir / "locked.m3d";
+    test::writeAll(locked, test::datafileHeader(258, test::kViewerAppId, 0, {}));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{(dir / "folder.m3d").string(), "is a directory"},
+                               {fifo.string(), "is not a regular file"},
+                               {"/dev/null", "is not a regular file"}};
+    // The superuser reads whatever the permissions say.
+    if (geteuid() != 0) cases.push_back({locked.string(), "permission denied"});
+    alarm(30);
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"dump", c.file},
+              {"dump", c.file, "--json"},
+              {"locate", c.file},
+              {"expand", c.file, "%T%"},
+              {"convert", c.file, (dir / "out.m3d").string()},
+              {"playlist", c.file, (dir / "out.m3u").string()}}) {
+            SCOPED_TRACE(args[0] + " " + c.file);
+            const CliRun r = runCli(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_NE(r.err.find("cannot read " + c.file + ": " + c.reason + "\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    alarm(0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.m3d"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.m3u"));
+}
+
+// A catalogue's texts reach the terminal without acting on it: control
+// characters in tables and in locate's lines are written out, JSON escapes
+// them by its own rules, and a template's output is the template's business.
+TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
+{
+    test::TempDir dir;
+    TMPEGAudioRecord r = test::sampleRecord(1, "L\x07");
+    r.Title.assign("a\x1b[2Jb");
+    r.FileName.assign("D:\\x\ny\x81.mp3"); // 0x81 is the C1 control U+0081
+    const auto file = (dir / "ctl.m3d").string();
+    test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r)}));
+
+    const CliRun table = runCli({"dump", file});
+    ASSERT_EQ(table.code, 0) << table.err;
+    EXPECT_NE(table.out.find("a\\x1B[2Jb"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("D:\\x\\x0Ay\\x81.mp3\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("L\\x07"), std::string::npos) << table.out;
+    const CliRun located = runCli({"locate", file});
+    EXPECT_NE(located.out.find("missing  D:\\x\\x0Ay\\x81.mp3 -> D:/x\\x0Ay\\x81.mp3\n"),
+              std::string::npos)
+        << located.out;
+    EXPECT_NE(located.out.find("\nL\\x07 "), std::string::npos) << located.out;
+    for (const CliRun* run : {&table, &located})
+        for (const char c : run->out)
+            EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+
+    const json j = json::parse(runCli({"dump", file, "--json"}).out);
+    EXPECT_EQ(j["items"][0]["Title"], "a\x1b[2Jb");
+    EXPECT_EQ(j["items"][0]["FileName"], "D:\\x\ny\xc2\x81.mp3");
+    EXPECT_EQ(runCli({"expand", file, "%T,T%"}).out, "a\x1b[2Jb\n");
 }
