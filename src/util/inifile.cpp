@@ -1,9 +1,18 @@
 #include "inifile.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#if __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
+#include <sys/stat.h>
+#include <unistd.h>
+#define QNLV_INI_STAT 1
+#endif
 
 #include "atomicfile.h"
 #include "fileio.h"
@@ -127,6 +136,175 @@ bool hasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The line that starts at pos, cut as splitLines cuts it; next is where the
+// following line starts.
+std::string_view lineAt(std::string_view content, std::size_t pos, std::size_t& next)
+{
+    const std::size_t nl = content.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? content.size() : nl;
+    next = nl == std::string_view::npos ? content.size() : nl + 1;
+    if (end > pos && content[end - 1] == '\r') --end;
+    return content.substr(pos, end - pos);
+}
+
+std::uint64_t foldedHash(std::string_view s)
+{
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(asciiUpper(c));
+        h *= 0x100000001b3u;
+    }
+    return h;
+}
+
+// The keys of every section of one name, first occurrence first, as offsets of
+// their lines in the parsed text: open addressing over 16-byte slots, so that
+// a hostile file of millions of short keys costs little beside its own bytes.
+class TKeyTable {
+public:
+    void build(std::string_view content, std::string_view section)
+    {
+        bool inSection = false;
+        std::size_t next = 0;
+        for (std::size_t pos = 0; pos < content.size(); pos = next) {
+            const auto text = lineAt(content, pos, next);
+            if (const auto name = sectionName(text)) {
+                inSection = asciiEqualNoCase(*name, section);
+                continue;
+            }
+            if (!inSection) continue;
+            if (const auto k = keyLine(text)) insert(content, k->name, pos);
+        }
+    }
+
+    // The line of the first key of that name, or npos.
+    std::size_t find(std::string_view content, std::string_view key) const
+    {
+        if (m_slots.empty()) return kEmpty;
+        const std::uint64_t h = foldedHash(key);
+        for (std::size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.line == kEmpty) return kEmpty;
+            if (slot.hash == h && asciiEqualNoCase(nameAt(content, slot.line), key))
+                return slot.line;
+        }
+    }
+
+private:
+    static constexpr std::size_t kEmpty = std::string_view::npos;
+    struct Slot {
+        std::uint64_t hash;
+        std::size_t line;
+    };
+
+    static std::string_view nameAt(std::string_view content, std::size_t line)
+    {
+        std::size_t next;
+        return keyLine(lineAt(content, line, next))->name;
+    }
+
+    void insert(std::string_view content, std::string_view name, std::size_t line)
+    {
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        const std::uint64_t h = foldedHash(name);
+        std::size_t i = h & (m_slots.size() - 1);
+        for (; m_slots[i].line != kEmpty; i = (i + 1) & (m_slots.size() - 1))
+            if (m_slots[i].hash == h && asciiEqualNoCase(nameAt(content, m_slots[i].line), name))
+                return;
+        m_slots[i] = {h, line};
+        ++m_used;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(16, m_slots.size() * 2), Slot{0, kEmpty});
+        old.swap(m_slots);
+        for (const Slot& s : old) {
+            if (s.line == kEmpty) continue;
+            std::size_t i = s.hash & (m_slots.size() - 1);
+            while (m_slots[i].line != kEmpty) i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+// What tells one state of the file from another without reading it: which
+// file the name leads to, its size, and when its bytes and its inode last
+// changed. Nobody can set the change time back, so a rewrite that restores
+// the size and the modification time still shows.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+#ifdef QNLV_INI_STAT
+FileStamp stampOf(const struct stat& st)
+{
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return stampOf(st);
+}
+#endif
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// File times come from a clock that may lag the system's by a tick and, on
+// some file systems, are rounded to two seconds: a change made just after we
+// read can carry the same times as the state we read. Only a file whose times
+// are older than this before our read is trusted by its stamp alone; a
+// younger one is read again and compared byte for byte.
+constexpr std::int64_t kSettledNs = 3'000'000'000;
+
+// The whole file with the stamp it had when it was opened. The stamp is taken
+// from the open file, so it belongs to the bytes read; none where the system
+// cannot tell.
+struct Snapshot {
+    std::string content;
+    std::optional<FileStamp> stamp;
+};
+
+std::optional<Snapshot> readSnapshot(const std::filesystem::path& path)
+{
+    std::FILE* f = openFile(path, "rb");
+    if (!f) return std::nullopt;
+    Snapshot snap;
+#ifdef QNLV_INI_STAT
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        snap.stamp = stampOf(st);
+        snap.content.reserve(static_cast<std::size_t>(st.st_size));
+    }
+#endif
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) snap.content.append(buffer, got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
+    return snap;
+}
+
 } // namespace
 
 std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue)
@@ -152,15 +330,53 @@ std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue)
     return parseInt32(text).value_or(defaultValue);
 }
 
+struct TBINIFile::Parsed {
+    std::string content;
+    std::optional<FileStamp> stamp;
+    bool settled = false;
+    // Built the first time a section of that name is asked for.
+    std::unordered_map<std::string, TKeyTable> sections;
+};
+
+TBINIFile::TBINIFile(std::filesystem::path fileName) : m_fileName(std::move(fileName)) {}
+
+TBINIFile::~TBINIFile() = default;
+
 std::string TBINIFile::ReadString(std::string_view section, std::string_view key,
                                   std::string_view defaultValue) const
 {
-    const auto content = readFile(m_fileName);
-    if (!content) return std::string(defaultValue);
-    const auto lines = splitLines(*content);
-    const auto where = locate(lines, trimBlanks(section), trimBlanks(key));
-    if (!where || !where->keyLine) return std::string(defaultValue);
-    std::string_view value = keyLine(lines[*where->keyLine].text)->value;
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    std::lock_guard lock(m_mutex);
+
+    bool current = false;
+#ifdef QNLV_INI_STAT
+    if (m_parsed && m_parsed->settled && m_parsed->stamp)
+        current = stampOf(m_fileName) == m_parsed->stamp;
+#endif
+    if (!current) {
+        const std::int64_t readAt = nowNs();
+        auto snap = readSnapshot(m_fileName);
+        if (!snap) {
+            m_parsed.reset();
+            return std::string(defaultValue);
+        }
+        if (!m_parsed || m_parsed->content != snap->content) {
+            m_parsed = std::make_unique<Parsed>();
+            m_parsed->content = std::move(snap->content);
+        }
+        m_parsed->stamp = snap->stamp;
+        m_parsed->settled = snap->stamp && snap->stamp->modifiedNs < readAt - kSettledNs &&
+                            snap->stamp->changedNs < readAt - kSettledNs;
+    }
+
+    const std::string_view content = m_parsed->content;
+    auto [table, added] = m_parsed->sections.try_emplace(asciiUpper(section));
+    if (added) table->second.build(content, section);
+    const std::size_t line = table->second.find(content, key);
+    if (line == std::string_view::npos) return std::string(defaultValue);
+    std::size_t next;
+    std::string_view value = keyLine(lineAt(content, line, next))->value;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -251,6 +467,8 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
     if (!file.open(target, TOutputFile::Mode::Replace) || !file.write(out.data(), out.size()) ||
         !file.commit())
         throwWriteError();
+    std::lock_guard lock(m_mutex);
+    m_parsed.reset();
 }
 
 } // namespace qnlv

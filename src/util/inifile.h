@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,18 +18,25 @@ public:
 };
 
 // A settings file read and written the way the classic profile functions do
-// it: every call goes to the file, nothing is cached. Section and key names
+// it: every read sees the file as it is on disk at that moment. Section and key names
 // match without regard to the case of A..Z; names and values lose their
 // surrounding blanks, and a value in matching quotes loses the quotes.
 //
 // People edit these files by hand (the media limits live there), so a write
 // changes one line and keeps every other line, comment and line ending as it
 // was; the new file replaces the old one in a single rename.
+//
+// The viewer reads a thousand keys in a row at start-up, so the parsed file is
+// kept and used again while the file on disk is provably the one parsed (see
+// inifile.cpp); reads may come from several threads.
 class TBINIFile {
 public:
     static constexpr std::size_t kMaxValueLength = 1023;
 
-    explicit TBINIFile(std::filesystem::path fileName) : m_fileName(std::move(fileName)) {}
+    explicit TBINIFile(std::filesystem::path fileName);
+    ~TBINIFile();
+    TBINIFile(const TBINIFile&) = delete;
+    TBINIFile& operator=(const TBINIFile&) = delete;
 
     const std::filesystem::path& FileName() const { return m_fileName; }
 
@@ -45,7 +54,11 @@ public:
 private:
     [[noreturn]] void throwWriteError() const;
 
+    struct Parsed;
+
     std::filesystem::path m_fileName;
+    mutable std::mutex m_mutex;
+    mutable std::unique_ptr<Parsed> m_parsed;
 };
 
 // Integer text as the settings hold it; nullopt-free form with a default.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/testfiles.h"
@@ -17,6 +21,22 @@ std::string readText(const std::filesystem::path& p)
 {
     const auto bytes = test::readAll(p);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Sets a file's modification time to a whole second of our choosing.
+void setModified(const std::filesystem::path& p, std::time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+// Rewrites the file's bytes in place, the way an editor that keeps the inode does.
+void rewriteInPlace(const std::filesystem::path& p, const std::string& text)
+{
+    std::FILE* f = std::fopen(p.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
 }
 
 bool runningAsRoot()
@@ -37,6 +57,7 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
                           "Single='x'\r\n"
                           "Unmatched=\"half\r\n"
                           "Empty=\r\n"
+                          "Bytes=caf\xE9 \xFF\xC3(\r\n"
                           "no equals sign here\r\n"
                           ";Commented=yes\r\n"
                           "[ other ]\r\n"
@@ -57,6 +78,8 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
         {"QNLV", "Single", "x"},
         {"QNLV", "Unmatched", "\"half"},
         {"QNLV", "Empty", ""},
+        // Not UTF-8: the bytes come back as they are.
+        {"QNLV", "Bytes", "caf\xE9 \xFF\xC3("},
         {"QNLV", "Commented", "default"},
         {"QNLV", "orphan", "default"},
         {"Other", "key", "other"},
@@ -201,4 +224,65 @@ TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink)
     TBINIFile(link).WriteString("S", "K", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readText(real), "[S]\nK=2\n");
+}
+
+TEST(IniFile, ChangesBySomeoneElseBetweenReadsAreSeen)
+{
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    const TBINIFile ini(path);
+    test::writeText(path, "[QNLV]\nLimiter0=A;650;M;4440\nDefaultLimiter=0\n");
+    setModified(path, 1'000'000'000);
+    // Long enough for the file's times to lie well before our read, so that
+    // its stamp alone stands for its bytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(ini.ReadString("QNLV", "Limiter0", ""), "A;650;M;4440");
+
+    struct Case {
+        const char* what;
+        const char* text; // all of the same size
+        std::time_t modified;
+        const char* limiter;
+    } cases[] = {
+        {"same size, other bytes and time", "[QNLV]\nLimiter0=B;700;M;4800\nDefaultLimiter=0\n",
+         1'000'000'100, "B;700;M;4800"},
+        // Times put back as they were: the bytes still decide.
+        {"same size and time, other bytes", "[QNLV]\nLimiter0=C;700;M;4800\nDefaultLimiter=0\n",
+         1'000'000'100, "C;700;M;4800"},
+        {"key renamed", "[QNLV]\nLimiterX=C;700;M;4800\nDefaultLimiter=0\n", 1'000'000'100, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewriteInPlace(path, c.text);
+        setModified(path, c.modified);
+        EXPECT_EQ(ini.ReadString("QNLV", "Limiter0", ""), c.limiter);
+        EXPECT_EQ(ini.ReadInteger("QNLV", "DefaultLimiter", -1), 0);
+    }
+
+    // Replaced by another file of the same size and times.
+    const auto other = dir / "other.ini";
+    test::writeText(other, "[QNLV]\nLimiter0=D;700;M;4800\nDefaultLimiter=0\n");
+    setModified(other, 1'000'000'100);
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(ini.ReadString("QNLV", "Limiter0", ""), "D;700;M;4800");
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.ReadString("QNLV", "Limiter0", "gone"), "gone");
+}
+
+TEST(IniFile, ManyKeysOfOneSectionAndTheFirstOfEachWins)
+{
+    TempDir dir;
+    const auto path = dir / "s.ini";
+    std::string text = "[Other]\nLimiter5=not this one\n[qnlv]\n";
+    for (int n = 0; n < 2000; ++n)
+        text += "Limiter" + std::to_string(n) + "=" + std::to_string(n) + "\n";
+    text += "[QNLV]\nLimiter7=shadowed\nExtra=from the second section\n";
+    test::writeText(path, text);
+    const TBINIFile ini(path);
+    for (int n = 0; n < 2000; ++n)
+        ASSERT_EQ(ini.ReadInteger("QNLV", "LIMITER" + std::to_string(n), -1), n) << n;
+    EXPECT_EQ(ini.ReadString("QNLV", "Limiter2000", "none"), "none");
+    EXPECT_EQ(ini.ReadString("QNLV", "Extra", ""), "from the second section");
+    EXPECT_EQ(ini.ReadString("Other", "Limiter5", ""), "not this one");
 }
