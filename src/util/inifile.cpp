@@ -84,7 +84,7 @@ std::optional<KeyLine> keyLine(std::string_view line)
 // profile functions treat both as an empty file.
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
-    std::FILE* f = openFile(path, "rb");
+    std::FILE* f = openInputFile(path);
     if (!f) return std::nullopt;
     std::string content;
     char buffer[8192];
@@ -286,7 +286,7 @@ struct Snapshot {
 
 std::optional<Snapshot> readSnapshot(const std::filesystem::path& path)
 {
-    std::FILE* f = openFile(path, "rb");
+    std::FILE* f = openInputFile(path);
     if (!f) return std::nullopt;
     Snapshot snap;
 #ifdef QNLV_INI_STAT

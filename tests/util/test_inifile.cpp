@@ -286,3 +286,17 @@ TEST(IniFile, ManyKeysOfOneSectionAndTheFirstOfEachWins)
     EXPECT_EQ(ini.ReadString("QNLV", "Extra", ""), "from the second section");
     EXPECT_EQ(ini.ReadString("Other", "Limiter5", ""), "not this one");
 }
+
+// A settings file that is a FIFO nobody writes to reads as an empty file at
+// once instead of stopping the program at start.
+TEST(IniFile, AFifoReadsAsEmptyWithoutWaiting)
+{
+    test::TempDir dir;
+    const auto fifo = dir / "lyrathen.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(30);
+    const TBINIFile ini(fifo);
+    EXPECT_EQ(ini.ReadString("QNLV", "Key", "fallback"), "fallback");
+    EXPECT_EQ(ini.ReadInteger("QNLV", "Number", 7), 7);
+    alarm(0);
+}
