@@ -5,10 +5,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio/mpegaudio.h"
 
 namespace qnlv {
+
+class TByteSource;
 
 inline constexpr std::size_t kID3v1Size = 128;
 inline constexpr std::size_t kID3v2HeaderSize = 10;
@@ -23,6 +26,27 @@ bool applyID3v1(std::span<const std::uint8_t, kID3v1Size> tag, TMPEGAudioRecord&
 // bytes of a file, or nullopt when they do not start one.
 std::optional<std::uint64_t> id3v2TagSize(std::span<const std::uint8_t> head);
 
+// What of an ID3v2 tag is read for the catalogue, whatever the tag claims: a
+// frame larger than kID3v2FrameLimit is passed over unread; a compressed frame
+// only within kID3v2CompressedLimit stored bytes, the claimed size within
+// kID3v2FrameLimit, and kID3v2CompressedBudget stored bytes for all of them
+// (zlib can make a thousand bytes of each one, so this bounds what a parser
+// may inflate); encrypted frames never. A tag whose frames must first be
+// decoded as a whole (unsynchronised, before version 4) is read up to
+// kID3v2DecodedLimit bytes. The frames kept add up to kID3v2KeptLimit at most.
+inline constexpr std::size_t kID3v2FrameLimit = 256 * 1024;
+inline constexpr std::size_t kID3v2CompressedLimit = 4 * 1024;
+inline constexpr std::size_t kID3v2CompressedBudget = 8 * 1024;
+inline constexpr std::size_t kID3v2DecodedLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kID3v2KeptLimit = 2 * 1024 * 1024;
+
+// The ID3v2 tag at the start of src rebuilt from only the frames that give
+// the catalogue's texts (title, artist, album, year, comment, genre, track),
+// within the limits above: what is handed to the tag library. Empty when
+// src holds no tag of version 2 to 4 or a read failed (see src.failed()).
+// Reads the frames' headers and the kept frames, nothing else.
+std::vector<std::uint8_t> catalogueID3v2Tag(TByteSource& src);
+
 // An ID3v2 tag's texts as a tag library hands them out: UTF-8, Genre as an
 // ID3v1 genre number (255 none), Track 0 when there is none or it does not
 // fit a byte.
@@ -33,7 +57,8 @@ struct TTagTexts {
 };
 
 // Parsing ID3v2 is left to a tag library outside the core; the scan hands
-// over the tag's bytes, header included. Called from several threads at once.
+// over the tag catalogueID3v2Tag rebuilt, header included. Called from
+// several threads at once.
 class TID3v2Reader {
 public:
     virtual ~TID3v2Reader() = default;

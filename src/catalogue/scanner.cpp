@@ -337,36 +337,45 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     TFileByteSource src(file, kScanBuffer);
     if (!src.isOpen()) return unreadable(errorText(errno));
     const std::u8string name = file.filename().u8string();
-    std::uint64_t frame = 0;
-    const int kind = DetectFileKind(
-        src, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), 0, &frame);
+    const std::uint64_t size = src.size();
+
+    std::uint8_t head[kID3v2HeaderSize] = {};
+    const std::optional<std::uint64_t> id3v2 =
+        size >= sizeof head && readAt(src, 0, head, sizeof head) ? id3v2TagSize(head)
+                                                                 : std::nullopt;
+    // Only the frames the catalogue keeps are read, within fixed limits, so a
+    // tag claiming gigabytes costs no more than a small one. A small tag is
+    // taken while the start of the file is loaded, so that nothing is read twice.
+    const bool wantTag = id3v2 && settings.ID3v2;
+    std::vector<std::uint8_t> tag;
+    bool tagRead = false;
+    auto readTag = [&] {
+        tag = catalogueID3v2Tag(src);
+        tagRead = true;
+        return !src.failed();
+    };
+    if (wantTag && *id3v2 <= kScanBuffer && !readTag()) return unreadable(errorText(errno));
+    // A stream right behind an ID3v2 tag is where the record's frame comes
+    // from whatever a scan from the start would meet first (a picture in the
+    // tag can hold what looks like two frames in a row), and such a scan
+    // always reaches it; so the tag, which may be hundreds of megabytes, is
+    // not scanned through when that stream is there.
+    std::optional<std::uint64_t> behind;
+    if (id3v2 && *id3v2 < size) behind = FindConfirmedFrame(src, *id3v2);
+    std::uint64_t frame = behind.value_or(0);
+    const int kind =
+        behind ? fkMpegAudio
+               : DetectFileKind(
+                     src, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                     0, &frame);
     if (kind == fkUnreadable) return unreadable(errorText(errno));
     TScannedFile out;
-    out.Size = src.size();
+    out.Size = size;
     if (kind != fkMpegAudio) return out;
 
     TMPEGAudio item;
     item.Reset();
     TMPEGAudioRecord& rec = item.Record;
-    const std::uint64_t size = src.size();
-
-    // The start of the file is loaded now: take from it what may be needed
-    // before going to the end, so that nothing is read twice.
-    std::uint8_t head[kID3v2HeaderSize] = {};
-    const std::optional<std::uint64_t> id3v2 =
-        size >= sizeof head && readAt(src, 0, head, sizeof head) ? id3v2TagSize(head)
-                                                                 : std::nullopt;
-    const std::size_t tagBytes =
-        id3v2 && settings.ID3v2 ? static_cast<std::size_t>(std::min(*id3v2, size)) : 0;
-    std::vector<std::uint8_t> tag;
-    if (tagBytes && tagBytes <= kScanBuffer) {
-        tag.resize(tagBytes);
-        if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
-    }
-    // A picture inside an ID3v2 tag can hold what looks like two frames in a
-    // row; the stream itself starts behind the tag.
-    if (id3v2 && frame < *id3v2 && *id3v2 < size)
-        if (const auto behind = FindConfirmedFrame(src, *id3v2)) frame = *behind;
 
     rec.FileLength = static_cast<std::int32_t>(
         std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
@@ -383,12 +392,11 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     std::uint8_t tail[kID3v1Size];
     const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
                           applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
-    if (!hasID3v1 && tagBytes) {
-        if (tag.empty()) {
-            tag.resize(tagBytes);
-            if (!readAt(src, 0, tag.data(), tag.size())) return unreadable(errorText(errno));
-        }
-        if (const auto texts = settings.ID3v2->ReadID3v2(tag)) applyTagTexts(*texts, rec, out.Loss);
+    if (!hasID3v1 && wantTag) {
+        if (!tagRead && !readTag()) return unreadable(errorText(errno));
+        if (!tag.empty())
+            if (const auto texts = settings.ID3v2->ReadID3v2(tag))
+                applyTagTexts(*texts, rec, out.Loss);
     }
 
     rec.FileDate = facts.Modified ? localFileDate(*facts.Modified) : 0;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "audio/id3tags.h"
 #include "support/tagfixtures.h"
+#include "util/bytesource.h"
 
 using namespace qnlv;
 using test::Bytes;
@@ -19,6 +23,85 @@ bool applyTag(const Bytes& tag, TMPEGAudioRecord& rec)
 {
     return applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tag.data(), kID3v1Size), rec);
 }
+
+// A frame of version 2 (six-byte header) or 3 (plain size, two flag bytes).
+Bytes frame22(std::string_view id, const Bytes& payload)
+{
+    Bytes b;
+    test::append(b, id);
+    const auto n = payload.size();
+    b.insert(b.end(), {std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes frame23(std::string_view id, const Bytes& payload, std::uint8_t flags = 0,
+              std::uint64_t claimedSize = 0)
+{
+    Bytes b;
+    test::append(b, id);
+    const auto n = claimedSize ? claimedSize : payload.size();
+    b.insert(b.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8),
+                       std::uint8_t(n), 0, flags});
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+Bytes text(std::string_view utf8)
+{
+    Bytes b{3};
+    test::append(b, utf8);
+    return b;
+}
+
+Bytes tagOf(int major, const Bytes& body, std::uint8_t flags = 0)
+{
+    Bytes b{'I', 'D', '3', std::uint8_t(major), 0, flags, 0, 0, 0, 0};
+    test::putSyncSafe(b, 6, body.size());
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// What the walk hands on: the kept frames behind a header without extras,
+// and sixteen bytes of padding.
+Bytes rebuilt(int major, const std::vector<Bytes>& frames, std::uint8_t flags = 0)
+{
+    Bytes body;
+    for (const auto& f : frames) body.insert(body.end(), f.begin(), f.end());
+    body.resize(body.size() + 16, 0);
+    return tagOf(major, body, flags);
+}
+
+// A source of any size whose bytes are made where they are read: given parts
+// at their offsets and 'x' elsewhere. It counts what it loads, so a test can
+// tell a skipped frame from a read one.
+class TSparseSource final : public TByteSource {
+public:
+    TSparseSource(std::uint64_t size, std::map<std::uint64_t, Bytes> parts)
+        : m_parts(std::move(parts))
+    {
+        m_size = size;
+    }
+    std::uint64_t loaded = 0;
+
+protected:
+    bool fill(std::uint64_t pos) override
+    {
+        if (pos >= m_size) return false;
+        const auto len = static_cast<std::size_t>(std::min<std::uint64_t>(4096, m_size - pos));
+        m_window.assign(len, 'x');
+        for (const auto& [at, bytes] : m_parts)
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                if (at + i >= pos && at + i < pos + len) m_window[at + i - pos] = bytes[i];
+        loaded += len;
+        setWindow(pos, m_window.data(), len);
+        return true;
+    }
+
+private:
+    std::map<std::uint64_t, Bytes> m_parts;
+    Bytes m_window;
+};
 
 } // namespace
 
@@ -118,4 +201,112 @@ TEST(ID3v2, TextsGoIntoWindows1252AndLossIsCounted)
     EXPECT_EQ(rec.Track, 12);
     EXPECT_EQ(loss.Texts, 1u);
     EXPECT_EQ(loss.Chars, 4u);
+}
+
+TEST(ID3v2, OnlyTheCataloguesFramesAreKeptWithinLimits)
+{
+    const Bytes title = frame23("TIT2", text("Title"));
+    const Bytes artist = frame23("TPE1", text("Artist"));
+    const Bytes album = frame23("TALB", text("Album"));
+    // Stored small, said to inflate to 100 MB: a parser would believe it.
+    Bytes bomb = {0x06, 0x40, 0x00, 0x01};
+    bomb.resize(40, 0x78);
+    const Bytes smallZip = [] {
+        Bytes z{0x00, 0x00, 0x00, 0x40};
+        z.resize(30, 0x78);
+        return z;
+    }();
+    // Version 4: sync-safe sizes, compression 0x08 with a data length
+    // indicator 0x01, encryption 0x04.
+    const Bytes title4 = test::id3v2Text("TIT2", "Title");
+    const Bytes artist4 = test::id3v2Text("TPE1", "Artist");
+    auto flagged4 = [](std::string_view id, std::uint8_t flags, Bytes payload) {
+        Bytes f = test::id3v2Frame(id, payload);
+        f[9] = flags;
+        return f;
+    };
+    Bytes claim4{0, 0, 0, 0};
+    test::putSyncSafe(claim4, 0, 100u << 20);
+    claim4.resize(30, 0x78);
+    Bytes smallClaim4{0, 0, 1, 0};
+    smallClaim4.resize(30, 0x78);
+    // A version 4 frame whose size was written plainly: 256 bytes, which read
+    // as sync-safe would be 128.
+    Bytes plainSized = test::id3v2Text("TALB", std::string(255, 'y'));
+    plainSized[4] = 0, plainSized[5] = 0, plainSized[6] = 1, plainSized[7] = 0;
+    Bytes plainSizedFixed = plainSized;
+    plainSizedFixed[6] = 2;
+    // Unsynchronised version 3: every 0xFF is followed by a zero on disk.
+    const Bytes withFF = frame23("TIT2", {0, 'a', 0xFF, 0xE0, 'b'});
+    Bytes withFFOnDisk = withFF;
+    withFFOnDisk.insert(withFFOnDisk.begin() + 13, 0);
+    Bytes extended{0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+
+    struct Case {
+        const char* what;
+        Bytes tag;
+        Bytes expected;
+    } cases[] = {
+        {"pictures and private frames are left out",
+         tagOf(3, test::concat({title, frame23("APIC", Bytes(100000, 1)), artist,
+                                frame23("PRIV", Bytes(10, 2)), album})),
+         rebuilt(3, {title, artist, album})},
+        {"compressed beyond the limit, encrypted, and within it",
+         tagOf(3, test::concat({frame23("TIT2", bomb, 0x80), artist,
+                                frame23("TALB", smallZip, 0x40), frame23("TCON", smallZip, 0x80)})),
+         rebuilt(3, {artist, frame23("TCON", smallZip, 0x80)})},
+        {"version 4 flags",
+         tagOf(4, test::concat({flagged4("TIT2", 0x09, claim4), flagged4("TALB", 0x04, smallZip),
+                                flagged4("TCON", 0x09, smallClaim4), artist4})),
+         rebuilt(4, {flagged4("TCON", 0x09, smallClaim4), artist4})},
+        {"a frame too large to keep is stepped over",
+         tagOf(3, test::concat({frame23("TIT2", Bytes(kID3v2FrameLimit + 1, 'z')), artist})),
+         rebuilt(3, {artist})},
+        {"a plainly sized version 4 frame gets its sync-safe size",
+         tagOf(4, test::concat({plainSized, title4})), rebuilt(4, {plainSizedFixed, title4})},
+        {"unsynchronised version 3 is decoded",
+         tagOf(3, test::concat({withFFOnDisk, artist}), 0x80), rebuilt(3, {withFF, artist})},
+        {"extended header", tagOf(3, test::concat({extended, artist}), 0x40), rebuilt(3, {artist})},
+        {"version 2",
+         tagOf(2, test::concat({frame22("PIC", Bytes(500, 1)), frame22("TT2", text("T"))})),
+         rebuilt(2, {frame22("TT2", text("T"))})},
+        {"a frame running past the tag ends the walk",
+         tagOf(3, test::concat({artist, frame23("TIT2", text("cut"), 0, 1000)})),
+         rebuilt(3, {artist})},
+        {"version 2 compression cannot be read", tagOf(2, frame22("TT2", text("T")), 0x40), {}},
+        {"no tag", frame23("TIT2", text("T")), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryByteSource src(c.tag);
+        EXPECT_EQ(catalogueID3v2Tag(src), c.expected);
+    }
+}
+
+TEST(ID3v2, HostileTagsCostLittleToWalk)
+{
+    // A frame of 200 MB between two that are kept, in a tag near the largest
+    // a header can state: only headers and kept frames are loaded.
+    const Bytes artist = frame23("TPE1", text("Artist"));
+    const Bytes album = frame23("TALB", text("Album"));
+    const std::uint64_t huge = 200u << 20;
+    const Bytes hugeHeader = frame23("TIT2", {}, 0, huge);
+    const std::uint64_t albumAt = 10 + artist.size() + hugeHeader.size() + huge;
+    Bytes head = tagOf(3, {});
+    test::putSyncSafe(head, 6, albumAt + album.size() - 10);
+    TSparseSource sparse(albumAt + album.size() + 1000,
+                         {{0, test::concat({head, artist, hugeHeader})}, {albumAt, album}});
+    EXPECT_EQ(catalogueID3v2Tag(sparse), rebuilt(3, {artist, album}));
+    EXPECT_LT(sparse.loaded, 64u * 1024);
+
+    // A million small frames of a kind that is kept: the first few are.
+    const Bytes one = test::id3v2Text("TIT2", "abc");
+    Bytes body;
+    body.reserve(one.size() * 1000000 + 20);
+    for (int i = 0; i < 1000000; ++i) body.insert(body.end(), one.begin(), one.end());
+    const Bytes artist4 = test::id3v2Text("TPE1", "Artist");
+    body.insert(body.end(), artist4.begin(), artist4.end());
+    const Bytes tag = tagOf(4, body);
+    TMemoryByteSource many(tag);
+    EXPECT_EQ(catalogueID3v2Tag(many), rebuilt(4, {one, one, one, one, artist4}));
 }

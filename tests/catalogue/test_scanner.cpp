@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "catalogue/scanner.h"
@@ -27,11 +29,11 @@ public:
     std::optional<TTagTexts> ReadID3v2(std::span<const std::uint8_t> tag) const override
     {
         ++calls;
-        lastSize = tag.size();
+        lastTag.assign(tag.begin(), tag.end());
         return m_texts;
     }
     mutable std::atomic<int> calls{0};
-    mutable std::size_t lastSize = 0;
+    mutable Bytes lastTag;
 
 private:
     std::optional<TTagTexts> m_texts;
@@ -126,8 +128,10 @@ TEST(Scanner, TagSources)
         EXPECT_EQ(r.Record.TagMarker.view(), c.marker);
         EXPECT_EQ(r.Record.Title.view(), c.title);
         EXPECT_EQ(reader.calls, c.readerCalls);
+        // The tag as read for the catalogue: its frames without the padding.
         if (c.readerCalls) {
-            EXPECT_EQ(reader.lastSize, v2.size());
+            EXPECT_EQ(reader.lastTag,
+                      test::id3v2Tag({test::id3v2Text("TIT2", "ignored by the fake")}, 16));
         }
         // Tags never change what the stream says.
         EXPECT_EQ(r.Record.Version, 2);
@@ -222,6 +226,48 @@ TEST(Scanner, FrameLookalikesInsideAnID3v2TagAreNotTheStream)
     ASSERT_EQ(r.Outcome, TScanOutcome::Taken);
     EXPECT_EQ(r.Record.Version, 2);
     EXPECT_EQ(r.Record.SampleRate, 22050);
+}
+
+TEST(Scanner, HostileTagsLeaveTheRestOfTheFile)
+{
+    // Six frames said to inflate to 100 MB each, and one of 200 MB left as a
+    // hole in the file: the artist and album around them are still read, the
+    // stream behind them still found, and the big frames never reach the reader.
+    const Bytes artist = test::id3v2Text("TPE1", "Tag Artist");
+    const Bytes album = test::id3v2Text("TALB", "Tag Album");
+    Bytes bomb = test::id3v2Frame("TIT2", Bytes(64, 0x78));
+    bomb[9] = 0x09; // compressed, with its inflated size stated
+    test::putSyncSafe(bomb, 10, 100u << 20);
+    Bytes front = artist;
+    for (int i = 0; i < 6; ++i) front.insert(front.end(), bomb.begin(), bomb.end());
+    const std::size_t huge = 200u << 20;
+    Bytes hugeHeader = test::id3v2Frame("COMM", {});
+    test::putSyncSafe(hugeHeader, 4, huge);
+    front.insert(front.end(), hugeHeader.begin(), hugeHeader.end());
+    const Bytes audio = test::mp3Fixture("mpeg2-l3-mono.mp3");
+
+    Bytes head = test::id3v2Tag({});
+    test::putSyncSafe(head, 6, front.size() + huge + album.size());
+    test::TempDir dir;
+    const auto file = dir / "a.mp3";
+    test::writeAll(file, test::concat({head, front}));
+    std::filesystem::resize_file(file, head.size() + front.size() + huge);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(album.data()), std::streamsize(album.size()));
+        out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size()));
+    }
+
+    TFakeID3v2Reader reader(someTexts());
+    TScanSettings settings;
+    settings.ID3v2 = &reader;
+    const TScannedFile r = scanFile(file, settings);
+    ASSERT_EQ(r.Outcome, TScanOutcome::Taken);
+    EXPECT_EQ(r.Record.TagMarker.view(), "ID3");
+    EXPECT_EQ(reader.lastTag, test::id3v2Tag({artist, album}, 16));
+    EXPECT_EQ(r.Record.Version, 2);
+    EXPECT_EQ(r.Record.SampleRate, 22050);
+    EXPECT_EQ(r.Size, std::filesystem::file_size(file));
 }
 
 TEST(Scanner, FileDateIsTheLocalModificationTime)
