@@ -9,6 +9,8 @@
 #include "fileio.h"
 
 #if __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define QNLV_HAVE_UNISTD 1
 #endif
@@ -27,6 +29,34 @@ std::filesystem::path tempNameBeside(const std::filesystem::path& target, unsign
     name += std::to_string(rng() % 1000000u + attempt);
     name += ".tmp";
     return target.parent_path() / name;
+}
+
+// A new file opened for writing that no one else created; with perms known,
+// created with at most those and then given exactly them.
+std::FILE* createExclusive(const std::filesystem::path& path, std::filesystem::perms perms)
+{
+#ifdef QNLV_HAVE_UNISTD
+    const bool keep = perms != std::filesystem::perms::unknown;
+    const auto mode = keep ? static_cast<mode_t>(perms & std::filesystem::perms::all) : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    // The process's umask may have taken bits the old file had.
+    if (keep) ::fchmod(fd, mode);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+    }
+    return f;
+#else
+    std::FILE* f = openFile(path, "wbx");
+    std::error_code ec;
+    if (f && perms != std::filesystem::perms::unknown)
+        std::filesystem::permissions(path, perms, ec);
+    return f;
+#endif
 }
 
 } // namespace
@@ -50,21 +80,48 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
     m_target = target;
     m_mode = mode;
     if (mode == Mode::Append) {
+        // Appending to a pipe or a device would wait or write where no file is.
+        std::error_code ec;
+        const auto st = std::filesystem::status(target, ec);
+        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+            m_ok = false;
+            m_error =
+                std::filesystem::is_directory(st) ? "is a directory" : "is not a regular file";
+            return false;
+        }
         m_file = openFile(target, "ab");
     } else {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        // A link is followed: the file it names is replaced and the link stays.
+        if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(target, ec)) {
+            if (auto resolved = fs::canonical(target, ec); !ec) m_target = std::move(resolved);
+        }
+        const auto st = fs::status(m_target, ec);
+        const bool exists = !ec && fs::exists(st);
+        // Renaming over a device, a pipe or a folder would put a file where
+        // something else was; only a file is replaced.
+        if (exists && !fs::is_regular_file(st)) {
+            m_ok = false;
+            m_error = fs::is_directory(st) ? "is a directory" : "is not a regular file";
+            return false;
+        }
 #ifdef QNLV_HAVE_UNISTD
         // Replacing by rename would get around a write-protected target; a
         // file the user may not write stays refused, as an in-place write would be.
-        if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+        if (exists && ::access(m_target.c_str(), W_OK) != 0) {
             fail(errno);
             return false;
         }
 #endif
-        // "x" makes the open fail rather than reuse a name someone else holds.
+        // The replacement has the old file's permissions from its first byte
+        // on, never wider, so a private file is never readable by others.
+        const auto perms = exists ? st.permissions() : fs::perms::unknown;
+        // Exclusive creation fails rather than reuse a name someone else holds.
         for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {
-            m_temp = tempNameBeside(target, attempt);
+            m_temp = tempNameBeside(m_target, attempt);
             errno = 0;
-            m_file = openFile(m_temp, "wbx");
+            m_file = createExclusive(m_temp, perms);
             if (!m_file && errno != EEXIST) break;
         }
     }
@@ -121,11 +178,6 @@ bool TOutputFile::commit()
     if (m_mode == Mode::Append) return m_ok;
     std::error_code ec;
     if (m_ok) {
-        // A replaced file keeps the permissions it had.
-        const auto st = std::filesystem::status(m_target, ec);
-        if (!ec && std::filesystem::exists(st))
-            std::filesystem::permissions(m_temp, st.permissions(), ec);
-        ec.clear();
         std::filesystem::rename(m_temp, m_target, ec);
         if (ec) {
             m_ok = false;

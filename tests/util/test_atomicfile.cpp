@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "support/testfiles.h"
 #include "util/atomicfile.h"
@@ -71,4 +74,44 @@ TEST(OutputFile, DiscardedReplacementLeavesTheOldFileAndNoLitter)
     } // never committed
     EXPECT_EQ(test::readAll(target), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(filesIn(dir.path()), 1);
+}
+
+// Only a file is replaced: a link leads to the file it names, which is
+// replaced while the link stays a link; a folder, a pipe or a device is
+// refused with nothing written; a private file stays private.
+TEST(OutputFile, ReplacesOnlyFilesFollowingLinksAndKeepingPermissions)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const auto real = dir / "real.m3u";
+    test::writeText(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    const auto link = dir / "link.m3u";
+    fs::create_symlink(real, link);
+
+    TOutputFile out;
+    ASSERT_TRUE(out.open(link, TOutputFile::Mode::Replace)) << out.errorText();
+    ASSERT_TRUE(out.write("new", 3));
+    ASSERT_TRUE(out.commit()) << out.errorText();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::readAll(real), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_directories(dir / "folder");
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<fs::path, const char*> refused[] = {{dir / "folder", "is a directory"},
+                                                        {fifo, "is not a regular file"}};
+    for (const auto& [target, reason] : refused) {
+        for (const auto mode : {TOutputFile::Mode::Replace, TOutputFile::Mode::Append}) {
+            SCOPED_TRACE(target.string());
+            TOutputFile refusedOut;
+            EXPECT_FALSE(refusedOut.open(target, mode));
+            EXPECT_EQ(refusedOut.errorText(), reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }
