@@ -82,7 +82,8 @@ public:
         std::array<int, kWanted.size()> kept{};
         std::size_t compressedUsed = 0;
         std::uint8_t h[10];
-        while (pos + m_header <= m_end) {
+        for (std::size_t walked = 0; walked < kID3v2FrameWalkLimit && pos + m_header <= m_end;
+             ++walked) {
             if (!readAt(m_in, pos, h, m_header)) return false;
             if (!std::all_of(h, h + idLen, isFrameIdChar)) break; // padding or garbage
             const std::uint64_t size = frameSize(pos, h);

@@ -33,12 +33,15 @@ std::optional<std::uint64_t> id3v2TagSize(std::span<const std::uint8_t> head);
 // (zlib can make a thousand bytes of each one, so this bounds what a parser
 // may inflate); encrypted frames never. A tag whose frames must first be
 // decoded as a whole (unsynchronised, before version 4) is read up to
-// kID3v2DecodedLimit bytes. The frames kept add up to kID3v2KeptLimit at most.
+// kID3v2DecodedLimit bytes. The frames kept add up to kID3v2KeptLimit at most,
+// and the walk ends after kID3v2FrameWalkLimit frame headers, which is far
+// more than any tagger writes and bounds the time a tag of tiny frames takes.
 inline constexpr std::size_t kID3v2FrameLimit = 256 * 1024;
 inline constexpr std::size_t kID3v2CompressedLimit = 4 * 1024;
 inline constexpr std::size_t kID3v2CompressedBudget = 8 * 1024;
 inline constexpr std::size_t kID3v2DecodedLimit = 4 * 1024 * 1024;
 inline constexpr std::size_t kID3v2KeptLimit = 2 * 1024 * 1024;
+inline constexpr std::size_t kID3v2FrameWalkLimit = 1 << 20;
 
 // The ID3v2 tag at the start of src rebuilt from only the frames that give
 // the catalogue's texts (title, artist, album, year, comment, genre, track),

@@ -299,13 +299,17 @@ TEST(ID3v2, HostileTagsCostLittleToWalk)
     EXPECT_EQ(catalogueID3v2Tag(sparse), rebuilt(3, {artist, album}));
     EXPECT_LT(sparse.loaded, 64u * 1024);
 
-    // A million small frames of a kind that is kept: the first few are.
+    // A million small frames of a kind that is kept: the first few are, and
+    // the walk ends with the last header it may visit.
     const Bytes one = test::id3v2Text("TIT2", "abc");
-    Bytes body;
-    body.reserve(one.size() * 1000000 + 20);
-    for (int i = 0; i < 1000000; ++i) body.insert(body.end(), one.begin(), one.end());
     const Bytes artist4 = test::id3v2Text("TPE1", "Artist");
+    const Bytes album4 = test::id3v2Text("TALB", "Album");
+    Bytes body;
+    body.reserve(one.size() * kID3v2FrameWalkLimit + 40);
+    for (std::size_t i = 0; i + 1 < kID3v2FrameWalkLimit; ++i)
+        body.insert(body.end(), one.begin(), one.end());
     body.insert(body.end(), artist4.begin(), artist4.end());
+    body.insert(body.end(), album4.begin(), album4.end());
     const Bytes tag = tagOf(4, body);
     TMemoryByteSource many(tag);
     EXPECT_EQ(catalogueID3v2Tag(many), rebuilt(4, {one, one, one, one, artist4}));
