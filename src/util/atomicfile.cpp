@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -10,8 +11,13 @@
 
 #if __has_include(<unistd.h>)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #define QNLV_HAVE_UNISTD 1
 #endif
 
@@ -20,16 +26,119 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
+// ".NAME.qnlv-PID-N.tmp": hidden, and naming the process that made it, so
+// that a later write can tell the litter of a dead process from the work of
+// a live one.
 std::filesystem::path tempNameBeside(const std::filesystem::path& target, unsigned attempt)
 {
     static std::mt19937 rng{std::random_device{}()};
     std::string name(1, '.');
     name += target.filename().string();
     name += ".qnlv-";
+#ifdef QNLV_HAVE_UNISTD
+    name += std::to_string(::getpid());
+    name += '-';
+#endif
     name += std::to_string(rng() % 1000000u + attempt);
     name += ".tmp";
     return target.parent_path() / name;
 }
+
+#ifdef QNLV_HAVE_UNISTD
+// Removes the temporary files that processes which no longer run left in
+// folder, where a kill came between naming a finished file and renaming it,
+// or where the system has no unnamed files.
+void removeStaleTemps(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto mark = name.rfind(".qnlv-");
+        if (name.empty() || name[0] != '.' || mark == std::string::npos || name.size() < 4 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const char* digits = name.c_str() + mark + 6;
+        char* after = nullptr;
+        const long pid = std::strtol(digits, &after, 10);
+        if (after == digits || *after != '-' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
+}
+
+// A file with no name in folder, which vanishes by itself if the process
+// dies before naming it; null where the file system cannot make one.
+std::FILE* createUnnamed(const std::filesystem::path& folder, mode_t mode)
+{
+#ifdef O_TMPFILE
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    ::fchmod(fd, mode);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+#else
+    (void)folder;
+    (void)mode;
+    return nullptr;
+#endif
+}
+
+// Gives an unnamed file the name path.
+bool linkUnnamed(std::FILE* file, const std::filesystem::path& path)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(::fileno(file));
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+#ifdef AT_EMPTY_PATH
+    if (errno == ENOENT)
+        return ::linkat(::fileno(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+#endif
+    return false;
+}
+
+// Copies what source holds into the start of an empty file: a clone where
+// the file system shares blocks, the kernel's own copy where it can, else
+// by reading and writing.
+bool copyContent(const std::filesystem::path& source, std::FILE* into)
+{
+    std::FILE* from = openInputFile(source);
+    if (!from) return false;
+    const int in = ::fileno(from);
+    const int out = ::fileno(into);
+    const auto restart = [in, out] {
+        return ::lseek(in, 0, SEEK_SET) == 0 && ::ftruncate(out, 0) == 0 &&
+               ::lseek(out, 0, SEEK_SET) == 0;
+    };
+    bool ok = false;
+#if defined(__linux__) && defined(FICLONE)
+    ok = ::ioctl(out, FICLONE, in) == 0 && ::lseek(out, 0, SEEK_END) >= 0;
+#endif
+#if defined(__linux__)
+    if (!ok && restart()) {
+        ssize_t n = 0;
+        while ((n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0)) > 0) {
+        }
+        ok = n == 0;
+    }
+#endif
+    if (!ok && restart()) {
+        char buffer[1 << 16];
+        ssize_t got = 0;
+        ok = true;
+        while (ok && (got = ::read(in, buffer, sizeof buffer)) > 0)
+            ok = ::write(out, buffer, static_cast<std::size_t>(got)) == got;
+        ok = ok && got == 0;
+    }
+    const int err = errno;
+    std::fclose(from);
+    errno = err;
+    return ok;
+}
+#endif
 
 // A new file opened for writing that no one else created; with perms known,
 // created with at most those and then given exactly them.
@@ -74,62 +183,85 @@ void TOutputFile::fail(int err)
 
 bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
 {
+    namespace fs = std::filesystem;
     discard();
     m_ok = true;
     m_error.clear();
     m_target = target;
     m_mode = mode;
-    if (mode == Mode::Append) {
-        // Appending to a pipe or a device would wait or write where no file is.
-        std::error_code ec;
-        const auto st = std::filesystem::status(target, ec);
-        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-            m_ok = false;
-            m_error =
-                std::filesystem::is_directory(st) ? "is a directory" : "is not a regular file";
-            return false;
-        }
-        m_file = openFile(target, "ab");
-    } else {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        // A link is followed: the file it names is replaced and the link stays.
-        if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(target, ec)) {
-            if (auto resolved = fs::canonical(target, ec); !ec) m_target = std::move(resolved);
-        }
-        const auto st = fs::status(m_target, ec);
-        const bool exists = !ec && fs::exists(st);
-        // Renaming over a device, a pipe or a folder would put a file where
-        // something else was; only a file is replaced.
-        if (exists && !fs::is_regular_file(st)) {
-            m_ok = false;
-            m_error = fs::is_directory(st) ? "is a directory" : "is not a regular file";
-            return false;
-        }
+    std::error_code ec;
+    // A link is followed: the file it names is written and the link stays.
+    if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(target, ec)) {
+        if (auto resolved = fs::canonical(target, ec); !ec) m_target = std::move(resolved);
+    }
+    const auto st = fs::status(m_target, ec);
+    const bool exists = !ec && fs::exists(st);
+    // Renaming over a device, a pipe or a folder would put a file where
+    // something else was, and appending to one would wait or write where no
+    // file is: only a file is written.
+    if (exists && !fs::is_regular_file(st)) {
+        m_ok = false;
+        m_error = fs::is_directory(st) ? "is a directory" : "is not a regular file";
+        return false;
+    }
 #ifdef QNLV_HAVE_UNISTD
-        // Replacing by rename would get around a write-protected target; a
-        // file the user may not write stays refused, as an in-place write would be.
-        if (exists && ::access(m_target.c_str(), W_OK) != 0) {
-            fail(errno);
-            return false;
-        }
+    // Replacing by rename would get around a write-protected target; a file
+    // the user may not write stays refused, as an in-place write would be.
+    if (exists && ::access(m_target.c_str(), W_OK) != 0) {
+        fail(errno);
+        return false;
+    }
+    removeStaleTemps(m_target.parent_path());
 #endif
-        // The replacement has the old file's permissions from its first byte
-        // on, never wider, so a private file is never readable by others.
-        const auto perms = exists ? st.permissions() : fs::perms::unknown;
-        // Exclusive creation fails rather than reuse a name someone else holds.
-        for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {
-            m_temp = tempNameBeside(m_target, attempt);
-            errno = 0;
-            m_file = createExclusive(m_temp, perms);
-            if (!m_file && errno != EEXIST) break;
-        }
+    // The new file has the old file's permissions from its first byte on,
+    // never wider, so a private file is never readable by others.
+    const auto perms = exists ? st.permissions() : fs::perms::unknown;
+#ifdef QNLV_HAVE_UNISTD
+    const auto createMode =
+        perms == fs::perms::unknown ? mode_t{0666} : static_cast<mode_t>(perms & fs::perms::all);
+    // Unnamed until complete where the system allows, so a kill leaves nothing.
+    m_file = createUnnamed(m_target.parent_path(), createMode);
+    m_unnamed = m_file != nullptr;
+    if (m_unnamed && perms == fs::perms::unknown) {
+        // A new file gets what the umask leaves, as one created by name would.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(::fileno(m_file), 0666 & ~mask);
+    }
+#endif
+    // Exclusive creation fails rather than reuse a name someone else holds.
+    for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {
+        m_temp = tempNameBeside(m_target, attempt);
+        errno = 0;
+        m_file = createExclusive(m_temp, perms);
+        if (!m_file && errno != EEXIST) break;
     }
     if (!m_file) {
         fail(errno);
         m_temp.clear();
         return false;
     }
+#ifdef QNLV_HAVE_UNISTD
+    // An append is a replacement that starts with the old content, so a
+    // failure or a kill midway leaves the old file whole.
+    if (mode == Mode::Append && exists && !copyContent(m_target, m_file)) {
+        fail(errno);
+        discard();
+        return false;
+    }
+#else
+    if (mode == Mode::Append && exists) {
+        std::fclose(m_file);
+        std::error_code copyError;
+        fs::copy_file(m_target, m_temp, fs::copy_options::overwrite_existing, copyError);
+        m_file = copyError ? nullptr : openFile(m_temp, "ab");
+        if (!m_file) {
+            fail(copyError ? copyError.value() : errno);
+            discard();
+            return false;
+        }
+    }
+#endif
     // Our own buffer gathers small writes; large ones go to the file as they
     // are, without a copy through stdio's buffer.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
@@ -167,15 +299,25 @@ bool TOutputFile::write(const void* data, std::size_t size)
 bool TOutputFile::commit()
 {
     if (!m_file) return false;
-    if (m_ok || m_mode == Mode::Append) flushBuffer();
+    if (m_ok) flushBuffer();
     if (m_ok && std::fflush(m_file) != 0) fail(errno);
 #ifdef QNLV_HAVE_UNISTD
-    if (m_ok && m_mode == Mode::Replace && ::fsync(fileno(m_file)) != 0) fail(errno);
+    if (m_ok && ::fsync(fileno(m_file)) != 0) fail(errno);
+    if (m_ok && m_unnamed) {
+        // The finished file gets a name of its own, then the target's.
+        for (unsigned attempt = 0; attempt < 16 && m_temp.empty(); ++attempt) {
+            m_temp = tempNameBeside(m_target, attempt);
+            if (linkUnnamed(m_file, m_temp)) break;
+            m_temp.clear();
+            if (errno != EEXIST) break;
+        }
+        if (m_temp.empty()) fail(errno);
+    }
 #endif
     if (std::fclose(m_file) != 0 && m_ok) fail(errno);
     m_file = nullptr;
     m_buffer.reset();
-    if (m_mode == Mode::Append) return m_ok;
+    m_buffered = 0;
     std::error_code ec;
     if (m_ok) {
         std::filesystem::rename(m_temp, m_target, ec);
@@ -184,22 +326,22 @@ bool TOutputFile::commit()
             if (m_error.empty()) m_error = ec.message();
         }
     }
-    if (!m_ok) std::filesystem::remove(m_temp, ec);
+    if (!m_ok && !m_temp.empty()) std::filesystem::remove(m_temp, ec);
     m_temp.clear();
+    m_unnamed = false;
     return m_ok;
 }
 
 void TOutputFile::discard()
 {
     if (m_file) {
-        // An append has no old state to go back to; what was written so far
-        // reaches the file, as closing a buffered stream always did.
-        if (m_mode == Mode::Append) flushBuffer();
+        // Unnamed, the file goes with its last descriptor.
         std::fclose(m_file);
         m_file = nullptr;
     }
     m_buffer.reset();
     m_buffered = 0;
+    m_unnamed = false;
     if (!m_temp.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_temp, ec);

@@ -4,7 +4,11 @@
 #include <string>
 #include <utility>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/testfiles.h"
 #include "util/atomicfile.h"
@@ -114,4 +118,75 @@ TEST(OutputFile, ReplacesOnlyFilesFollowingLinksAndKeepingPermissions)
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+// A writer killed at any point leaves the target whole, old or new, and no
+// file beside it: the child tells the parent where it is through a pipe and
+// waits there to be killed.
+TEST(OutputFile, AKilledWriterLeavesTheOldFileWholeAndNoLitter)
+{
+    namespace fs = std::filesystem;
+    const Bytes old(300'000, 'o');
+    const Bytes chunk(50'000, 'n');
+    enum Point { afterOpen, midWrite, beforeCommit };
+    for (const auto mode : {TOutputFile::Mode::Replace, TOutputFile::Mode::Append}) {
+        for (const Point point : {afterOpen, midWrite, beforeCommit}) {
+            SCOPED_TRACE(std::to_string(int(mode)) + "/" + std::to_string(point));
+            test::TempDir dir;
+            const auto target = dir / "list.m3d";
+            test::writeAll(target, old);
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TOutputFile out;
+                if (!out.open(target, mode)) _exit(1);
+                const auto reached = [&] {
+                    const char c = 1;
+                    if (::write(ready[1], &c, 1) != 1) _exit(2);
+                    for (;;) pause();
+                };
+                if (point == afterOpen) reached();
+                for (int i = 0; i < 40; ++i) {
+                    out.write(chunk.data(), chunk.size());
+                    if (point == midWrite && i == 20) reached();
+                }
+                reached(); // beforeCommit
+            }
+            char c = 0;
+            ASSERT_EQ(::read(ready[0], &c, 1), 1);
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            close(ready[0]);
+            close(ready[1]);
+            EXPECT_EQ(test::readAll(target), old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1);
+        }
+    }
+}
+
+TEST(OutputFile, AppendKeepsTheOldContentAndLeftoversOfDeadWritersAreRemoved)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const auto target = dir / "list.m3u";
+    test::writeText(target, "one\n");
+    // The name a writer that died before its rename would have left.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const auto stale = dir / (".list.m3u.qnlv-" + std::to_string(gone) + "-7.tmp");
+    const auto live = dir / (".list.m3u.qnlv-" + std::to_string(getpid()) + "-7.tmp");
+    test::writeText(stale, "x");
+    test::writeText(live, "x");
+
+    TOutputFile out;
+    ASSERT_TRUE(out.open(target, TOutputFile::Mode::Append));
+    ASSERT_TRUE(out.write("two\n", 4));
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(test::readAll(target), (Bytes{'o', 'n', 'e', '\n', 't', 'w', 'o', '\n'}));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
