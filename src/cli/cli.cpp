@@ -4,6 +4,8 @@
 #include <new>
 #include <ostream>
 
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
 #include "platform/memory.h"
 
 namespace qnlv::cli {
@@ -167,6 +169,26 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         reportError(err, "there is not enough memory for '" + name + "'; nothing was changed");
         return kExitError;
     }
+}
+
+// An existing output is appended to only when it is a catalogue of the
+// version the entries are written in; anything else would come out unreadable.
+bool appendableCatalogue(const std::filesystem::path& file, std::string& why)
+{
+    TMPEGAudioList existing;
+    TDatafileHeader h;
+    const int result = existing.ReadDatafile(file, h);
+    if (result != kResultOk) {
+        why = readFailure(file.string(), result, h);
+        return false;
+    }
+    if (h.Version != kDatafileVersionCurrent) {
+        why = file.string() + " is a catalogue of version " + std::to_string(*h.Version) +
+              "; --append adds entries only to version " + std::to_string(kDatafileVersionCurrent) +
+              " (run 'qnlv-cli convert' first)";
+        return false;
+    }
+    return true;
 }
 
 std::string terminalText(std::string_view utf8)

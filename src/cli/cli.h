@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -62,6 +63,10 @@ std::string readFailure(const std::string& file, int result, const TDatafileHead
 // True, after saying why, when the catalogue cannot fit in the memory this
 // process can get: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
+
+// Whether entries may be appended to the existing catalogue file: only to one
+// of the version they are written in; why says what is wrong otherwise.
+bool appendableCatalogue(const std::filesystem::path& file, std::string& why);
 
 // UTF-8 text for a terminal: the C0 and C1 control characters and DEL, which
 // a terminal would act on (a name could move the cursor or split a line), as

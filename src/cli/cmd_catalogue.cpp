@@ -449,6 +449,23 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
         return usageError(ctx, name, name + " takes an input and an output file");
     const std::string& in = a.positional[0];
     const std::string& outFile = a.positional[1];
+    std::error_code ec;
+    if (a.has("--append") && std::filesystem::exists(outFile, ec)) {
+        // Entries added to anything but their own kind of file would make it
+        // unreadable, old content included.
+        std::string why;
+        if (datafile && !appendableCatalogue(outFile, why)) {
+            reportError(ctx.err, why);
+            return kExitError;
+        }
+        TMPEGAudioList probe;
+        // 2: a catalogue datafile, by its signature.
+        if (!datafile && probe.DetectFileKind(outFile) == 2) {
+            reportError(ctx.err, "cannot append to " + outFile +
+                                     ": it is a catalogue datafile, not a playlist");
+            return kExitError;
+        }
+    }
     TMPEGAudioList list;
     TDatafileHeader h;
     if (!readInput(ctx, in, list, h)) return kExitError;

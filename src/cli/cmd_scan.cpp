@@ -126,26 +126,6 @@ bool parseDrive(std::string text, char& drive)
     return drive >= 'A' && drive <= 'Z';
 }
 
-// An existing output is appended to only when it is a catalogue of the
-// version the entries are written in; anything else would come out unreadable.
-bool appendable(const fs::path& file, std::string& why)
-{
-    TMPEGAudioList existing;
-    TDatafileHeader h;
-    const int result = existing.ReadDatafile(file, h);
-    if (result != kResultOk) {
-        why = readFailure(file.string(), result, h);
-        return false;
-    }
-    if (h.Version != kDatafileVersionCurrent) {
-        why = file.string() + " is a catalogue of version " + std::to_string(*h.Version) +
-              "; --append adds entries only to version " + std::to_string(kDatafileVersionCurrent) +
-              " (run 'qnlv-cli convert' first)";
-        return false;
-    }
-    return true;
-}
-
 // Absolute, with links resolved as far as the path exists, as the scan
 // compares the files it finds.
 fs::path resolved(const fs::path& p)
@@ -205,7 +185,7 @@ int cmdScan(TCommandContext& ctx)
     const bool appendExisting = a.has("--append") && fs::exists(outFile, ec);
     if (appendExisting) {
         std::string why;
-        if (!appendable(outFile, why)) {
+        if (!appendableCatalogue(outFile, why)) {
             reportError(ctx.err, why);
             return kExitError;
         }

@@ -347,3 +347,41 @@ TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
     EXPECT_EQ(j["items"][0]["FileName"], "D:\\x\ny\xc2\x81.mp3");
     EXPECT_EQ(runCli({"expand", file, "%T,T%"}).out, "a\x1b[2Jb\n");
 }
+
+// Entries go only where they can be read back: a catalogue is appended to
+// only when it is one of the version written, a playlist never to a
+// catalogue; a refused target is left exactly as it was.
+TEST(CliWrite, AppendRefusesTargetsOfAnotherKind)
+{
+    test::TempDir dir;
+    const auto in = (dir / "in.m3d").string();
+    test::writeAll(in, threeEntries());
+    const auto text = dir / "notes.txt";
+    test::writeText(text, "my notes\n");
+    const auto old = dir / "old.m3d";
+    test::writeAll(old, test::catalogueOf(257, {}));
+    struct Case {
+        const char* command;
+        std::filesystem::path target;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"convert", text, "is not a catalogue datafile"},
+        {"convert", old, "is a catalogue of version 257"},
+        {"playlist", in, "it is a catalogue datafile, not a playlist"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.target.string());
+        const auto before = test::readAll(c.target);
+        const CliRun r = runCli({c.command, in, c.target.string(), "--append"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test::readAll(c.target), before);
+    }
+    // Any text file takes playlist lines.
+    EXPECT_EQ(runCli({"playlist", in, text.string(), "--append"}).code, 0);
+    const auto appended = test::readAll(text);
+    const std::string after(appended.begin(), appended.end());
+    EXPECT_EQ(after.rfind("my notes\n", 0), 0u) << after;
+    EXPECT_NE(after.find("Song 3.mp3"), std::string::npos) << after;
+}
