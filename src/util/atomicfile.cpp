@@ -70,19 +70,21 @@ void removeStaleTemps(const std::filesystem::path& folder)
 
 // A file with no name in folder, which vanishes by itself if the process
 // dies before naming it; null where the file system cannot make one.
-std::FILE* createUnnamed(const std::filesystem::path& folder, mode_t mode)
+std::FILE* createUnnamed(const std::filesystem::path& folder, mode_t mode, bool exactly)
 {
 #ifdef O_TMPFILE
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0) return nullptr;
-    ::fchmod(fd, mode);
+    // The umask applies as to any new file; an old file's bits are kept whole.
+    if (exactly) ::fchmod(fd, mode);
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) ::close(fd);
     return f;
 #else
     (void)folder;
     (void)mode;
+    (void)exactly;
     return nullptr;
 #endif
 }
@@ -220,14 +222,8 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
     const auto createMode =
         perms == fs::perms::unknown ? mode_t{0666} : static_cast<mode_t>(perms & fs::perms::all);
     // Unnamed until complete where the system allows, so a kill leaves nothing.
-    m_file = createUnnamed(m_target.parent_path(), createMode);
+    m_file = createUnnamed(m_target.parent_path(), createMode, perms != fs::perms::unknown);
     m_unnamed = m_file != nullptr;
-    if (m_unnamed && perms == fs::perms::unknown) {
-        // A new file gets what the umask leaves, as one created by name would.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(::fileno(m_file), 0666 & ~mask);
-    }
 #endif
     // Exclusive creation fails rather than reuse a name someone else holds.
     for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {

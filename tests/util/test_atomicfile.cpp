@@ -190,3 +190,17 @@ TEST(OutputFile, AppendKeepsTheOldContentAndLeftoversOfDeadWritersAreRemoved)
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
 }
+
+// A new file gets what the user's umask allows, as any file created by name.
+TEST(OutputFile, ANewFileFollowsTheUmask)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const mode_t before = umask(077);
+    TOutputFile out;
+    const bool made = out.open(dir / "new.m3u", TOutputFile::Mode::Replace) && out.commit();
+    umask(before);
+    ASSERT_TRUE(made) << out.errorText();
+    EXPECT_EQ(fs::status(dir / "new.m3u").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
