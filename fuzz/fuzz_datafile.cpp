@@ -1,17 +1,22 @@
-// Any bytes as a catalogue datafile: reading must never read out of bounds,
-// and whatever reads back must survive a write and a second read unchanged.
+// Any bytes as a catalogue datafile read from a file with small buffer
+// refills: reading must never read out of bounds, and what reads back must
+// survive a write and a second read unchanged.
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 #include "catalogue/audiolist.h"
+#include "scratchfile.h"
+#include "support/testfiles.h"
 #include "util/bytesource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace qnlv;
+    const auto input = fuzz::writeScratch("in.m3d", data, size);
     TMPEGAudioList list;
-    TMemoryByteSource src(std::span<const std::uint8_t>(data, size));
+    // The smallest buffer the reader takes: entries and header fields cross
+    // its refills wherever the input puts them.
+    TFileByteSource src(input, 4096);
     TDatafileHeader header;
     const int result = list.ReadDatafile(src, "fuzz.m3d", header);
     if (result != kResultOk && result != kResultFailed && result != kResultBadSize)
@@ -31,5 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)DecodeHeader(static_cast<std::uint32_t>(item->Record.CRC) << 16 | item->Record.BPM,
                            copy);
     }
+    if (list.Count() == 0 || !header.AppId || !header.HeaderKind || !header.HeaderData) return 0;
+
+    // Written, read and written again: the two files are the same bytes.
+    const auto first = fuzz::scratchFolder() / "first.m3d";
+    const auto second = fuzz::scratchFolder() / "second.m3d";
+    if (list.WriteDatafile(first, false, false, false, false, *header.AppId, *header.HeaderKind,
+                           *header.HeaderSize, *header.HeaderData) != kResultOk)
+        __builtin_trap();
+    TMPEGAudioList again;
+    TDatafileHeader againHeader;
+    if (again.ReadDatafile(first, againHeader) != kResultOk || again.Count() != list.Count())
+        __builtin_trap();
+    if (again.WriteDatafile(second, false, false, false, false, *againHeader.AppId,
+                            *againHeader.HeaderKind, *againHeader.HeaderSize,
+                            *againHeader.HeaderData) != kResultOk)
+        __builtin_trap();
+    if (test::readAll(first) != test::readAll(second)) __builtin_trap();
     return 0;
 }
