@@ -438,10 +438,19 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
     auto keyText = [&](std::string_view name) {
         return std::string(name) + "=" + std::string(value);
     };
+    // What ends a last line that has no line feed, before a line is added
+    // after it: a lone carriage return at the end of the file is no line end
+    // to the reader, which would take the new line as part of it.
+    auto closeLine = [&](const Line& l) {
+        if (l.ending.empty())
+            out.append(eol);
+        else if (l.ending.back() != '\n')
+            out.append(1, '\n');
+    };
 
     if (!where) {
         for (const auto& l : lines) appendLine(l.text, l.ending);
-        if (!lines.empty() && lines.back().ending.empty()) out.append(eol);
+        if (!lines.empty()) closeLine(lines.back());
         if (!lines.empty() && !trimBlanks(lines.back().text).empty()) out.append(eol);
         std::string header(1, '[');
         header.append(section).append(1, ']');
@@ -457,7 +466,7 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
             }
             appendLine(l.text, l.ending);
             if (!where->keyLine && i == where->lastContentLine) {
-                if (l.ending.empty()) out.append(eol);
+                closeLine(l);
                 appendLine(keyText(key), eol);
             }
         }

@@ -300,3 +300,23 @@ TEST(IniFile, AFifoReadsAsEmptyWithoutWaiting)
     EXPECT_EQ(ini.ReadInteger("QNLV", "Number", 7), 7);
     alarm(0);
 }
+
+// A file whose last line ends in a carriage return without a line feed: a key
+// added after it must start a line of its own, or it reads back as part of
+// the line before.
+TEST(IniFile, AKeyAddedAfterALoneCarriageReturnReadsBack)
+{
+    test::TempDir dir;
+    const auto path = dir / "lyrathen.ini";
+    for (const char* content : {"[Fuzz]\nOther=1\r", "[Fuzz]\r", "[QNLV]\nA=1\r"}) {
+        SCOPED_TRACE(content);
+        test::writeText(path, content);
+        TBINIFile ini(path);
+        ini.WriteString("Fuzz", "Key", "value=1");
+        EXPECT_EQ(ini.ReadString("Fuzz", "Key", ""), "value=1");
+        EXPECT_EQ(ini.ReadString("Fuzz", "Other", "unset"),
+                  std::string(content).find("Other") != std::string::npos ? "1" : "unset");
+        EXPECT_EQ(ini.ReadString("QNLV", "A", "unset"),
+                  std::string(content).find("A=1") != std::string::npos ? "1" : "unset");
+    }
+}
