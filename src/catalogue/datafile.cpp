@@ -212,8 +212,7 @@ int TMPEGAudioList::ReadDatafile(const std::filesystem::path& fileName, TDatafil
     return ReadDatafile(source, toStoredPath(fileName), header);
 }
 
-int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
-                                 TDatafileHeader& header)
+int ReadDatafileHeader(TByteSource& src, TDatafileHeader& header, TDatafileLayout& layout)
 {
     std::uint8_t head[10];
     if (src.read(head, sizeof head) != sizeof head) return kResultFailed;
@@ -246,11 +245,22 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
     if (src.read(block.data(), block.size()) != block.size()) return kResultFailed;
     header.HeaderData = std::move(block);
 
-    const std::size_t entrySize = version == 256 ? 408 : version == 257 ? 324 : kRecordSize;
-    const std::uint64_t headerLength = src.position();
-    const std::uint64_t rest = src.size() - headerLength;
-    if (rest % entrySize != 0) return kResultBadSize;
-    const std::uint64_t entries = rest / entrySize;
+    layout.entrySize = version == 256 ? 408 : version == 257 ? 324 : kRecordSize;
+    const std::uint64_t rest = src.size() - src.position();
+    if (rest % layout.entrySize != 0) return kResultBadSize;
+    layout.entries = rest / layout.entrySize;
+    return kResultOk;
+}
+
+int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
+                                 TDatafileHeader& header)
+{
+    TDatafileLayout layout;
+    if (const int result = ReadDatafileHeader(src, header, layout); result != kResultOk)
+        return result;
+    const int version = *header.Version;
+    const std::size_t entrySize = layout.entrySize;
+    const std::uint64_t entries = layout.entries;
     if (entries == 0) return src.failed() ? kResultFailed : kResultOk;
     if (version != 256 && version != 257 && version != kDatafileVersionCurrent)
         return kResultFailed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +17,20 @@ inline constexpr std::uint16_t kOwnerBlockSize = 250;
 inline constexpr std::uint16_t kOrderFormBlockSize = 204;
 
 enum THeaderKind : std::uint8_t { hkCustom = 0, hkCatalogue = 1, hkOrderForm = 2 };
+
+class TByteSource;
+struct TDatafileHeader;
+
+// How the entries after a datafile's header are laid out.
+struct TDatafileLayout {
+    std::size_t entrySize = 0; // by the header's version
+    std::uint64_t entries = 0; // the space after the header, in entries
+};
+
+// Reads a datafile's header from the start of src into header, leaving src at
+// the first entry: kResultFailed when it is no datafile or ends inside its
+// header, kResultBadSize when the rest is not a whole number of entries.
+int ReadDatafileHeader(TByteSource& src, TDatafileHeader& header, TDatafileLayout& layout);
 
 // The name the window shows for a header kind; empty for unknown kinds.
 const char* headerKindName(int kind);

@@ -7,6 +7,7 @@
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "platform/memory.h"
+#include "util/bytesource.h"
 
 namespace qnlv::cli {
 
@@ -175,9 +176,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 // version the entries are written in; anything else would come out unreadable.
 bool appendableCatalogue(const std::filesystem::path& file, std::string& why)
 {
-    TMPEGAudioList existing;
+    // The header and the file's size tell; the entries need not be loaded.
+    TFileByteSource src(file);
     TDatafileHeader h;
-    const int result = existing.ReadDatafile(file, h);
+    TDatafileLayout layout;
+    const int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
     if (result != kResultOk) {
         why = readFailure(file.string(), result, h);
         return false;
