@@ -532,6 +532,14 @@ bool Tcatfrm::event(QEvent* e)
 void Tcatfrm::FormActivate()
 {
     if (m_start.arguments.size() < 2) return;
+    if (m_start.undecodableArgument) {
+        m_prompter->message(this,
+                            QStringLiteral("File ") +
+                                QString::fromStdString(utf8WithEscapes(*m_start.undecodableArgument)) +
+                                QStringLiteral(" cannot be read: its name is not valid UTF-8."),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
     CurrentFileName = QDir::cleanPath(QFileInfo(m_start.arguments.at(1)).absoluteFilePath());
     // Nothing there opens nothing, as always; a folder, a pipe or a device
     // there is said to be one when the loading refuses it.

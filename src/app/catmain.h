@@ -37,6 +37,9 @@ class TPrompter;
 // temporary one and answer the prompts themselves.
 struct TViewerStart {
     QStringList arguments; // the program first, then the command line
+    // The first argument's own bytes when they are not UTF-8: no QString
+    // names that file faithfully, so it is reported instead of opened.
+    std::optional<std::string> undecodableArgument;
     QString programFolder; // with its final "/"
     QString configFolder;  // the user's configuration folder, with its final "/"
     // Registers the .m3d file type; called at every start in normal mode.

@@ -8,6 +8,7 @@
 
 #include "catmain.h"
 #include "platform/association.h"
+#include "util/textcodec.h"
 #include "platform/localeformat.h"
 #include "platform/locations.h"
 #include "platform/volumes.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
 
     qnlv::TViewerStart start;
     start.arguments = QCoreApplication::arguments();
+    // QApplication has taken its own options out of argv by now.
+    if (argc >= 2 && !qnlv::isUtf8(argv[1])) start.undecodableArgument = argv[1];
     start.programFolder = qnlv::platform::programFolder();
     start.configFolder = qnlv::platform::userConfigFolder();
     start.registerFileType = [] {

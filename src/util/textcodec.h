@@ -14,4 +14,11 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // Characters Windows-1252 cannot hold become "?"; lost counts them.
 std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view bytes);
+
+// The bytes as UTF-8 text for a message, each byte that is not part of a
+// valid sequence written as "\xNN".
+std::string utf8WithEscapes(std::string_view bytes);
+
 } // namespace qnlv

@@ -1,4 +1,7 @@
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include <QAction>
 #include <QComboBox>
@@ -90,6 +93,7 @@ private:
     std::shared_ptr<TTestPrompter> m_prompter;
     std::unique_ptr<Tcatfrm> m_window;
     std::uint64_t m_available = 0;
+    std::optional<std::string> m_undecodable; // for the next start only
 };
 
 void TestCatmain::initTestCase()
@@ -126,6 +130,7 @@ Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation)
     s.prompter = m_prompter;
     m_available = std::uint64_t{1} << 30;
     s.availableMemory = [this] { return std::optional(m_available); };
+    s.undecodableArgument = std::exchange(m_undecodable, std::nullopt);
     m_window = std::make_unique<Tcatfrm>(std::move(s));
     if (waitForActivation) {
         m_window->show();
@@ -344,6 +349,15 @@ void TestCatmain::commandLineArgumentThatIsNoFileIsNamed()
         QCOMPARE(w.listModel()->rowCount(), 0);
         m_window.reset();
     }
+
+    // A Latin-1 name has no faithful QString; the bytes are shown escaped.
+    m_prompter->messages.clear();
+    m_undecodable = "Caf\xE9.m3d";
+    Tcatfrm& w = start({QStringLiteral("Caf\uFFFD.m3d")});
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File Caf\\xE9.m3d cannot be read: its name is not valid UTF-8."));
+    QVERIFY(w.CurrentFileName.isEmpty());
 }
 
 // --- Loading ---------------------------------------------------------------------

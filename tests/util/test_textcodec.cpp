@@ -21,3 +21,19 @@ TEST(TextCodec, UnmappableCharactersBecomeQuestionMarks)
     EXPECT_EQ(utf8ToCp1252("\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x8E\xB5-\xC3", &lost), "?\?-?-?");
     EXPECT_EQ(lost, 4u);
 }
+
+TEST(TextCodec, StrictUtf8AndEscapedDisplay)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain", true},
+        {"Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x8E\xB5", true},
+        {"Z\xFCrich", false},          // Windows-1252
+        {"\xC0\xAF", false},           // overlong "/"
+        {"\xED\xA0\x80", false},       // a surrogate
+        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+        {"\xE2\x82", false},           // cut short
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(isUtf8(bytes), valid) << bytes;
+    EXPECT_EQ(utf8WithEscapes("Z\xFCrich \xC3\xA9\xE2\x82"), "Z\\xFCrich \xC3\xA9\\xE2\\x82");
+}
