@@ -54,10 +54,16 @@ std::string toCp1252(const QString& text)
     return utf8ToCp1252(text.toStdString());
 }
 
-// Settings files hold the user's texts in UTF-8, so nothing typed is lost.
+// The user's texts in settings files: UTF-8 from here, Windows-1252 from
+// Windows; written back, an untouched value keeps its bytes.
 QString fromSetting(const std::string& value)
 {
-    return QString::fromStdString(value);
+    return QString::fromStdString(settingToUtf8(value));
+}
+
+std::string toSetting(const QString& text, const std::string& stored)
+{
+    return settingFromUtf8(text.toStdString(), stored);
 }
 
 QString filesCount(int n)
@@ -357,8 +363,11 @@ void Tcatfrm::saveOrderForm(const QString& fileName, bool checkedOnly)
     TfrmUserData dialog(this);
     QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,  dialog.ebZIP, dialog.ebCountry,
                                 dialog.ebAddress, dialog.ebPhone, dialog.ebFax, dialog.ebEmail};
-    for (std::size_t i = 0; i < std::size(kFields); ++i)
-        edits[i]->setText(fromSetting(Settings->ReadString("UserInfo", kFields[i].key, "")));
+    std::string stored[std::size(kFields)];
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        stored[i] = Settings->ReadString("UserInfo", kFields[i].key, "");
+        edits[i]->setText(fromSetting(stored[i]));
+    }
     // Closed with its close box, the dialog goes on like OK.
     m_prompter->run(dialog);
 
@@ -376,7 +385,7 @@ void Tcatfrm::saveOrderForm(const QString& fileName, bool checkedOnly)
     data.EMail = toCp1252(cut[7]);
     try {
         for (std::size_t i = 0; i < std::size(kFields); ++i)
-            Settings->WriteString("UserInfo", kFields[i].key, cut[i].toStdString());
+            Settings->WriteString("UserInfo", kFields[i].key, toSetting(cut[i], stored[i]));
     } catch (const EIniFileError& error) {
         ApplicationHandleException(error);
         return;
@@ -410,8 +419,11 @@ void Tcatfrm::saveCatalogue(const QString& fileName, bool checkedOnly)
     QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,    dialog.ebZIP,
                                 dialog.ebCountry, dialog.ebAddress, dialog.ebPhone,
                                 dialog.ebFax,     dialog.ebEmail,   dialog.ebWEB};
-    for (std::size_t i = 0; i < std::size(kFields); ++i)
-        edits[i]->setText(fromSetting(owner.ReadString("OwnerInfo", kFields[i].key, "")));
+    std::string stored[std::size(kFields)];
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        stored[i] = owner.ReadString("OwnerInfo", kFields[i].key, "");
+        edits[i]->setText(fromSetting(stored[i]));
+    }
     dialog.ebCatalogueTitle->setText(lblTitle->text());
     m_prompter->run(dialog);
 
@@ -432,7 +444,7 @@ void Tcatfrm::saveCatalogue(const QString& fileName, bool checkedOnly)
     // The owner's name is the owner file's own business; it is never written.
     try {
         for (std::size_t i = 1; i < std::size(kFields); ++i)
-            owner.WriteString("OwnerInfo", kFields[i].key, edits[i]->text().toStdString());
+            owner.WriteString("OwnerInfo", kFields[i].key, toSetting(edits[i]->text(), stored[i]));
     } catch (const EIniFileError& error) {
         ApplicationHandleException(error);
         return;

@@ -503,7 +503,8 @@ void Tcatfrm::readLimiters()
     for (int n = 0; n <= kMaxLimiterKey; ++n) {
         const std::string value = Settings->ReadString("QNLV", "Limiter" + std::to_string(n), "");
         if (value.empty()) break;
-        Limiters.push_back(ParseLimiter(value));
+        // A name written on Windows is Windows-1252.
+        Limiters.push_back(ParseLimiter(settingToUtf8(value)));
     }
 }
 

@@ -140,6 +140,16 @@ bool isUtf8(std::string_view bytes)
     return true;
 }
 
+std::string settingToUtf8(std::string_view stored)
+{
+    return isUtf8(stored) ? std::string(stored) : cp1252ToUtf8(stored);
+}
+
+std::string settingFromUtf8(std::string_view utf8, std::string_view stored)
+{
+    return settingToUtf8(stored) == utf8 ? std::string(stored) : std::string(utf8);
+}
+
 std::string utf8WithEscapes(std::string_view bytes)
 {
     static const char kDigits[] = "0123456789ABCDEF";

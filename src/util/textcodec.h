@@ -17,6 +17,15 @@ std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isUtf8(std::string_view bytes);
 
+// Settings files written here hold UTF-8; older ones, written on Windows, hold
+// Windows-1252. A value that is not valid UTF-8 is taken to be the latter.
+std::string settingToUtf8(std::string_view stored);
+
+// What to store for the text utf8 where stored was read: the very bytes read
+// when the text is what they say, so an untouched value survives whatever
+// its encoding; UTF-8 for a changed value, so nothing typed is lost.
+std::string settingFromUtf8(std::string_view utf8, std::string_view stored);
+
 // The bytes as UTF-8 text for a message, each byte that is not part of a
 // valid sequence written as "\xNN".
 std::string utf8WithEscapes(std::string_view bytes);

@@ -96,6 +96,7 @@ private slots:
     void saveTypesQuestionAndConfirmations();
     void orderFormCutsTheNameInHeaderAndSettings();
     void catalogueTakesTheOwnerFileAndTheWindowsTitle();
+    void windows1252SettingsAreShownAndKept();
     void refusedSettingsWriteSavesNothing();
     void anEmptyListIsNotSaved();
     void failedWriteNamesTheFileAndTheReason();
@@ -520,6 +521,56 @@ void TestCatCommands::catalogueTakesTheOwnerFileAndTheWindowsTitle()
     // The next catalogue save offers the window's title again.
     w.btnSaveClick();
     QCOMPARE(offeredTitle, QStringLiteral("Order form"));
+}
+
+// Settings files written on Windows hold Windows-1252: shown as the text it
+// is, saved into the catalogue as such, and written back byte for byte.
+void TestCatCommands::windows1252SettingsAreShownAndKept()
+{
+    const QString mainFile = m_program + QStringLiteral("lyrathen.ini");
+    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF" "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
+    const QString ownerFile = m_program + QStringLiteral("corvane.ini");
+    writeFile(ownerFile, "[OwnerInfo]\r\nName=M\xFCller\r\nCity=Z\xFCrich\r\nZIP=8000\r\n");
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF" "e"));
+
+    QString offeredCity, offeredName;
+    m_onData = [&](QDialog& d) {
+        auto& owner = static_cast<TfrmOwnerData&>(d);
+        offeredName = owner.ebName->text();
+        offeredCity = owner.ebCity->text();
+        owner.ebZIP->setText(QStringLiteral("1201 Gen\u00E8ve"));
+        return int(QDialog::Accepted);
+    };
+    answerSave(m_root->filePath(QStringLiteral("cat.m3d")), kCatalogueType);
+    w.btnSaveClick();
+    QCOMPARE(offeredName, QStringLiteral("M\u00FCller"));
+    QCOMPARE(offeredCity, QStringLiteral("Z\u00FCrich"));
+    TMPEGAudioList list;
+    TDatafileHeader header;
+    QCOMPARE(list.ReadDatafile(m_root->filePath(QStringLiteral("cat.m3d")).toStdString(), header),
+             kResultOk);
+    const TContactData owner = parseOwnerBlock(*header.HeaderData);
+    QCOMPARE(QByteArray::fromStdString(owner.Name), QByteArray("M\xFCller"));
+    QCOMPARE(QByteArray::fromStdString(owner.City), QByteArray("Z\xFCrich"));
+    const QByteArray ownerIni = contentOf(ownerFile);
+    QVERIFY(ownerIni.contains("City=Z\xFCrich\r\n"));
+    // A changed value is written as typed, in UTF-8.
+    QVERIFY(ownerIni.contains("ZIP=1201 Gen\xC3\xA8ve\r\n"));
+
+    QString offeredUserCity;
+    m_onData = [&](QDialog& d) {
+        offeredUserCity = static_cast<TfrmUserData&>(d).ebCity->text();
+        return int(QDialog::Accepted);
+    };
+    answerSave(m_root->filePath(QStringLiteral("order.m3d")), kOrderType);
+    w.btnSaveClick();
+    QCOMPARE(offeredUserCity, QStringLiteral("K\u00F6ln"));
+    QCOMPARE(list.ReadDatafile(m_root->filePath(QStringLiteral("order.m3d")).toStdString(), header),
+             kResultOk);
+    QCOMPARE(QByteArray::fromStdString(parseOrderFormBlock(*header.HeaderData).City),
+             QByteArray("K\xF6ln"));
+    QVERIFY(contentOf(mainFile).contains("City=K\xF6ln\r\n"));
 }
 
 void TestCatCommands::refusedSettingsWriteSavesNothing()

@@ -37,3 +37,21 @@ TEST(TextCodec, StrictUtf8AndEscapedDisplay)
     for (const auto& [bytes, valid] : cases) EXPECT_EQ(isUtf8(bytes), valid) << bytes;
     EXPECT_EQ(utf8WithEscapes("Z\xFCrich \xC3\xA9\xE2\x82"), "Z\\xFCrich \xC3\xA9\\xE2\\x82");
 }
+
+// A settings file from Windows holds Windows-1252; one written here, UTF-8.
+TEST(TextCodec, SettingValuesKeepTheirEncoding)
+{
+    EXPECT_EQ(settingToUtf8("Z\xFCrich"), "Z\xC3\xBCrich");
+    EXPECT_EQ(settingToUtf8("Z\xC3\xBCrich"), "Z\xC3\xBCrich");
+    struct Case {
+        std::string typed, stored, written;
+    };
+    const Case cases[] = {
+        {"Z\xC3\xBCrich", "Z\xFCrich", "Z\xFCrich"},              // untouched, Windows-1252
+        {"Z\xC3\xBCrich", "Z\xC3\xBCrich", "Z\xC3\xBCrich"},      // untouched, UTF-8
+        {"B\xC3\xA9ziers", "Z\xFCrich", "B\xC3\xA9ziers"},       // changed
+        {"B\xC3\xA9ziers", "", "B\xC3\xA9ziers"},               // new value
+        {"B\xC3\xA9ziers", "Z\xC3\xBCrich", "B\xC3\xA9ziers"},  // UTF-8 file stays UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(settingFromUtf8(c.typed, c.stored), c.written) << c.typed;
+}
