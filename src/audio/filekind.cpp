@@ -94,13 +94,25 @@ std::size_t passable(const std::uint8_t* ahead, std::size_t room)
 
 enum class TScan { NoStream, Stream, ReadFailed };
 
+// How far the next header really is. Layer III at the lower sampling rates
+// carries 576 samples a frame, half of what the catalogue's length rule
+// assumes, so that rule steps over every other frame of such a stream.
+std::int64_t streamFrameLength(const TMPEGAudioRecord& r)
+{
+    if (r.Layer == 3 && r.Version != 1 && r.SampleRate > 0)
+        return std::int64_t{72000} * r.BitRate / r.SampleRate + r.Padding;
+    return r.FrameLength;
+}
+
 // The window w holds the four bytes before pos. Every position is tested in
 // turn, as a byte-by-byte scan would; only the sync test is done first, and
 // runs of bytes that cannot hold a sync are passed over in bulk. Whatever is
 // passed over would fail the sync test, so the outcome is the same.
-// On Stream, frameOffset is where the confirmed frame starts.
+// On Stream, frameOffset is where the confirmed frame starts. streamLengths
+// confirms a candidate where its next frame really is, not where the
+// catalogue's length rule puts it.
 TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from,
-                    std::uint64_t& frameOffset)
+                    bool streamLengths, std::uint64_t& frameOffset)
 {
     const std::uint64_t size = src.size();
     const bool limited = scanLimit > 0;
@@ -156,13 +168,16 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from
         }
 
         const std::uint64_t start = pos - 4;
+        const std::int64_t length =
+            streamLengths ? streamFrameLength(scratch) : std::int64_t{scratch.FrameLength};
         const std::int64_t rest = static_cast<std::int64_t>(size) -
-                                  static_cast<std::int64_t>(start) - scratch.FrameLength +
+                                  static_cast<std::int64_t>(start) - length +
                                   2 * scratch.ErrorProtection;
         if (rest <= 0) return TScan::NoStream;
         // A next header that would end past the file is a failed read, not
         // merely no confirmation.
-        if (!src.seek(start + scratch.FrameLength) || !read4(src, w)) return TScan::ReadFailed;
+        if (!src.seek(start + static_cast<std::uint64_t>(length)) || !read4(src, w))
+            return TScan::ReadFailed;
         if (DecodeHeader(w, scratch)) {
             frameOffset = start;
             return TScan::Stream;
@@ -194,7 +209,7 @@ int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scan
 
     if (kind == fkOther && size >= 5) {
         std::uint64_t offset = 0;
-        switch (scanForFrames(source, scanLimit, 0, offset)) {
+        switch (scanForFrames(source, scanLimit, 0, false, offset)) {
         case TScan::Stream:
             kind = fkMpegAudio;
             if (frameOffset) *frameOffset = offset;
@@ -228,7 +243,7 @@ std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64
 {
     std::uint64_t offset = 0;
     if (source.failed() || source.size() < 5 || from > source.size() - 4) return std::nullopt;
-    if (scanForFrames(source, 0, from, offset) != TScan::Stream) return std::nullopt;
+    if (scanForFrames(source, 0, from, true, offset) != TScan::Stream) return std::nullopt;
     return offset;
 }
 

@@ -26,7 +26,9 @@ int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit
 int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit,
                    std::uint64_t* frameOffset = nullptr);
 // The first frame confirmed by the same scan when it starts at from instead
-// of the file's first byte; nullopt when none is, or a read fails.
+// of the file's first byte and looks for the next header where the frame
+// really ends (which differs from the kind test for Layer III of MPEG-2 and
+// 2.5); nullopt when none is, or a read fails.
 std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64_t from);
 
 // "unreadable", "other", "playlist", "datafile", "mpeg"; "unknown" otherwise.

@@ -380,9 +380,23 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     rec.FileLength = static_cast<std::int32_t>(
         std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
     std::uint8_t bytes[kFrameBytes] = {};
-    const auto have = static_cast<std::size_t>(std::min<std::uint64_t>(kFrameBytes, size - frame));
-    if (!readAt(src, frame, bytes, have)) return unreadable(errorText(errno));
-    DecodeHeader(bigEndian(bytes, 4), rec);
+    std::size_t have = 0;
+    auto readFrame = [&] {
+        have = static_cast<std::size_t>(std::min<std::uint64_t>(kFrameBytes, size - frame));
+        if (!readAt(src, frame, bytes, have)) return false;
+        DecodeHeader(bigEndian(bytes, 4), rec);
+        return true;
+    };
+    if (!readFrame()) return unreadable(errorText(errno));
+    // The kind test confirms a frame by the catalogue's length rule, twice the
+    // real length for Layer III at the lower sampling rates, so it can pass
+    // over the first frames of such a stream and the encoder's VBR header in
+    // them. The frames behind a tag were already found by their real length.
+    if (!behind && rec.Layer == 3 && rec.Version != 1)
+        if (const auto first = FindConfirmedFrame(src, 0); first && *first < frame) {
+            frame = *first;
+            if (!readFrame()) return unreadable(errorText(errno));
+        }
     // A clear protection bit means a CRC word follows the header.
     if (rec.ErrorProtection == 0 && have >= 6)
         rec.CRC = static_cast<std::uint16_t>(bigEndian(bytes + 4, 2));

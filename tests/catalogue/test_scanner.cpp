@@ -149,7 +149,8 @@ TEST(Scanner, TechnicalFieldsFromTheFirstConfirmedFrame)
     };
     const Case cases[] = {
         {"mpeg1-l2-stereo.mp2", 1, 2, 48000, 192, 0, 0, 576, 1},
-        {"mpeg2-l3-mono.mp3", 2, 3, 22050, 32, 3, 1, 209, 1},
+        // Its first frame, at offset 0, is unpadded; the second one is padded.
+        {"mpeg2-l3-mono.mp3", 2, 3, 22050, 32, 3, 0, 208, 1},
         {"mpeg25-l3-stereo.mp3", 3, 3, 11025, 32, 1, 0, 417, 1},
         // Behind a 70000-byte tag. lame's "Info" header marks a constant bit
         // rate, so the length rule holds and the tag counts as playing time.
@@ -175,6 +176,36 @@ TEST(Scanner, TechnicalFieldsFromTheFirstConfirmedFrame)
         EXPECT_EQ(rec.Original, 1);
         EXPECT_EQ(rec.CRC, 0);
         EXPECT_EQ(rec.Selection, 0);
+    }
+}
+
+// Two seconds of pink noise from ffmpeg with libmp3lame at -q:a 5 (the
+// "-untagged" file without the ID3v2 tag ffmpeg writes by default), with the
+// durations ffprobe gave for them. Each file's first frame holds a Xing
+// header; its frames are 576 samples long below 32000 Hz.
+TEST(Scanner, VbrDurationOfEveryVersionAndChannelMode)
+{
+    struct Case {
+        const char* file;
+        int version, mode;
+        double ffprobeSeconds;
+    };
+    const Case cases[] = {
+        {"vbr-mpeg1-mono.mp3", 1, 3, 2.037551},
+        {"vbr-mpeg1-stereo.mp3", 1, 0, 2.037551},
+        {"vbr-mpeg2-mono.mp3", 2, 3, 2.063673},
+        {"vbr-mpeg2-stereo.mp3", 2, 0, 2.063673},
+        {"vbr-mpeg2-stereo-untagged.mp3", 2, 0, 2.063673},
+        {"vbr-mpeg25-mono.mp3", 3, 3, 2.142041},
+        {"vbr-mpeg25-stereo.mp3", 3, 0, 2.142041},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TScannedFile r = scanFile(fs::path(QNLV_TEST_DATA "/mp3") / c.file, {});
+        ASSERT_EQ(r.Outcome, TScanOutcome::Taken);
+        EXPECT_EQ(r.Record.Version, c.version);
+        EXPECT_EQ(r.Record.Mode, c.mode);
+        EXPECT_EQ(r.Record.Duration, static_cast<int>(c.ffprobeSeconds));
     }
 }
 
