@@ -138,6 +138,22 @@ TDateTime macroNow()
     return g_clock ? g_clock() : systemNow();
 }
 
+namespace {
+
+// Where the file-name part of a stored path begins; the directory part is
+// everything before it. Catalogues from Windows split after the last backslash
+// or colon. A file scanned here from a folder without a volume label keeps its
+// whole POSIX path, with no backslash in it: there only "/" separates, and a
+// colon belongs to the name.
+std::size_t fileNameStart(std::string_view path)
+{
+    const bool posix = path.starts_with('/') && path.find('\\') == std::string_view::npos;
+    const auto cut = path.find_last_of(posix ? "/" : "\\:");
+    return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+} // namespace
+
 namespace macrofn {
 
 std::string DurationForm(const TMPEGAudio& item)
@@ -155,20 +171,16 @@ std::string LengthMB(const TMPEGAudio& item)
 std::string FileName(const TMPEGAudio& item)
 {
     const std::string_view name = item.Record.FileName.view();
-    const auto cut = name.find_last_of("\\:");
-    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+    return std::string(name.substr(fileNameStart(name)));
 }
 
 } // namespace macrofn
 
 namespace {
 
-// The file-name and directory parts of a stored path split after its last
-// backslash or colon.
 std::string_view dirPart(std::string_view path)
 {
-    const auto cut = path.find_last_of("\\:");
-    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+    return path.substr(0, fileNameStart(path));
 }
 
 // "Artist - Song.mp3": the two sides of the first "-"; nothing when there is none.

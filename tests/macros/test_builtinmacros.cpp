@@ -256,6 +256,37 @@ TEST_F(ValueFunctions, ItemRows)
     });
 }
 
+// The list's FILE NAME column and the rows that take a stored path apart.
+TEST_F(ValueFunctions, FileNameAndFolderOfStoredPaths)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+        const char* artistAndTitle; // %EA% and %ET%
+    };
+    const Case cases[] = {
+        {"/srv/music/Artist - Song.mp3", "Artist - Song.mp3", "/srv/music/", "Artist|Song"},
+        {"/Song.mp3", "Song.mp3", "/", "|"},
+        {"/srv/music/", "", "/srv/music/", "|"},
+        // A colon is a character of a POSIX name.
+        {"/srv/a:b/Live: Encore - Two.mp3", "Live: Encore - Two.mp3", "/srv/a:b/",
+         "Live: Encore|Two"},
+        // With a backslash anywhere, only backslashes and colons separate.
+        {"D:\\Music\\Artist - Song.mp3", "Artist - Song.mp3", "D:\\Music\\", "Artist|Song"},
+        {"/srv\\odd/a.mp3", "odd/a.mp3", "/srv\\", "|"},
+        {"D:/Music/a.mp3", "/Music/a.mp3", "D:", "|"},
+        {"music/a.mp3", "music/a.mp3", "", "|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TMPEGAudio item = itemWith(0, 0, c.path);
+        EXPECT_EQ(macrofn::FileName(item), c.name);
+        EXPECT_EQ(ExpandMacros(item, "%FN,T%|%FP,T%|%EA,T%|%ET,T%"),
+                  std::string(c.name) + "|" + c.folder + "|" + c.artistAndTitle);
+    }
+}
+
 TEST_F(ValueFunctions, RowsFollowTheFormatSettings)
 {
     FormatSettings() = {",", ".", ".", "d/m/yy", "h.n"};
