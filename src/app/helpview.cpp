@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qnlv {
 namespace {
@@ -70,6 +72,7 @@ void THelpViewer::showTopic(const QString& helpFile, int topic)
         openViewer() = viewer;
     }
     viewer->go(topic);
+    viewer->followModalWindow();
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
@@ -80,6 +83,11 @@ THelpViewer::THelpViewer(const QString& helpFile)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Only the main window's closing ends the program; the help goes with it.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     setWindowTitle(QStringLiteral("Quenlor Help"));
 
     m_browser = new QTextBrowser(this);
@@ -126,6 +134,25 @@ void THelpViewer::go(int topic)
         return;
     }
     m_browser->setSource(index.resolved(QUrl(page)));
+}
+
+void THelpViewer::followModalWindow()
+{
+    // Qt lets a modal window's own transients through and blocks every other
+    // window, so the help becomes a transient of whichever modal window is on
+    // top, and of none when no modal window is open.
+    if (!windowHandle()) create();
+    QWindow* own = windowHandle();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!own || modal == own || own->transientParent() == modal) return;
+    own->setTransientParent(modal);
+}
+
+bool THelpViewer::event(QEvent* event)
+{
+    // A dialog opened while the help is showing would otherwise lock it.
+    if (event->type() == QEvent::WindowBlocked) followModalWindow();
+    return QWidget::event(event);
 }
 
 void THelpViewer::closeEvent(QCloseEvent* event)

@@ -21,6 +21,9 @@ void setHelpContext(QWidget& widget, int topic);
 int helpContext(const QWidget& widget);
 
 // The help window. There is one at a time; asking for a topic raises it.
+// A modal dialog never blocks it: it follows the modal window on top, so the
+// help for a dialog can be read, scrolled and closed while the dialog waits.
+// It never keeps the program running once the main window has closed.
 class THelpViewer : public QWidget {
     Q_OBJECT
 public:
@@ -36,11 +39,13 @@ public:
     static QString pageOf(int topic);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     explicit THelpViewer(const QString& helpFile);
     void go(int topic);
+    void followModalWindow();
 
     QString m_helpFile;
     int m_topic = 0;

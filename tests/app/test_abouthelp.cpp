@@ -3,12 +3,17 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
+#include "appsupport.h"
 #include "catabout.h"
+#include "frmcfldr.h"
 #include "helpview.h"
 
 using namespace qnlv;
@@ -40,6 +45,15 @@ class TestAboutHelp : public QObject {
     {
         THelpViewer* v = THelpViewer::instance();
         return v ? v->browser()->source().fileName() : QString();
+    }
+
+    // A click as the window system delivers it: Qt drops it when a modal
+    // window blocks the target's window.
+    static void clickThroughWindow(QWidget* target)
+    {
+        QWidget* window = target->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          target->mapTo(window, target->rect().center()));
     }
 
 private slots:
@@ -141,6 +155,69 @@ private slots:
             }
         }
         QCOMPARE(pages, 10);
+    }
+
+    void helpTakesInputWhileAModalDialogIsOpen()
+    {
+        for (const bool openedBeforeTheDialog : {false, true}) {
+            QWidget main;
+            setHelpContext(main, kTopicMainWindow);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            if (openedBeforeTheDialog)
+                THelpViewer::showTopic(QString::fromLatin1(kHelpFile), kTopicMainWindow);
+
+            test::TTestPrompter prompter;
+            TfrmFolderSelect dialog(prompter, &main);
+            // As the program runs it: modal to the whole application.
+            dialog.setWindowModality(Qt::ApplicationModal);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const auto contents = [] {
+                return THelpViewer::instance()->findChild<QPushButton*>(
+                    QStringLiteral("btnContents"));
+            };
+            if (openedBeforeTheDialog) {
+                clickThroughWindow(contents());
+                QCOMPARE(shownPage(), QStringLiteral("index.html"));
+            }
+            QTest::keyClick(dialog.ebSelectedFolder, Qt::Key_F1);
+
+            THelpViewer* help = THelpViewer::instance();
+            QVERIFY(help);
+            QCOMPARE(shownPage(), QStringLiteral("copy.html"));
+            QVERIFY(QTest::qWaitForWindowExposed(help));
+            QTRY_COMPARE(QApplication::activeWindow(), help);
+            clickThroughWindow(contents());
+            QCOMPARE(shownPage(), QStringLiteral("index.html"));
+
+            // The dialog waits for its answer and still takes one.
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_X);
+            QCOMPARE(dialog.ebSelectedFolder->text(), QStringLiteral("x"));
+
+            QTest::keyClick(help->windowHandle(), Qt::Key_Escape);
+            QVERIFY(!THelpViewer::instance());
+            QVERIFY(dialog.isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void closingTheMainWindowEndsTheProgramWhileHelpIsOpen()
+    {
+        QWidget main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        THelpViewer::showTopic(QString::fromLatin1(kHelpFile), kTopicMainWindow);
+        QVERIFY(QTest::qWaitForWindowExposed(THelpViewer::instance()));
+
+        QTimer::singleShot(0, &main, &QWidget::close);
+        // Only a program kept alive by the help gets this far.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!THelpViewer::instance());
     }
 
     void f1FollowsTheFocusUpToAWindowWithATopic()
