@@ -1,7 +1,11 @@
 #include "shell.h"
 
+#include <mutex>
+#include <thread>
+
 #include <QDesktopServices>
 #include <QDir>
+#include <QList>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -18,9 +22,52 @@ QString withSlash(QString folder)
 
 } // namespace
 
-void openWithUserApplication(const QString& path)
+namespace {
+
+// Qt's messages from the thread that asks to open a file, held back while it
+// asks; passed on when the request went out after all. Other threads'
+// messages go on as ever.
+struct THeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::mutex g_heldLock;
+QList<THeldMessage>* g_held = nullptr; // under g_heldLock
+std::thread::id g_holder;              // under g_heldLock
+QtMessageHandler g_previous = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    {
+        const std::lock_guard lock(g_heldLock);
+        if (g_held && std::this_thread::get_id() == g_holder) {
+            g_held->append({type, text});
+            return;
+        }
+    }
+    if (g_previous) g_previous(type, context, text);
+}
+
+} // namespace
+
+bool openWithUserApplication(const QString& path)
+{
+    QList<THeldMessage> held;
+    {
+        const std::lock_guard lock(g_heldLock);
+        g_held = &held;
+        g_holder = std::this_thread::get_id();
+    }
+    g_previous = qInstallMessageHandler(holdMessage);
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    qInstallMessageHandler(g_previous);
+    {
+        const std::lock_guard lock(g_heldLock);
+        g_held = nullptr;
+    }
+    if (opened)
+        for (const THeldMessage& m : held) qt_message_output(m.type, QMessageLogContext(), m.text);
+    return opened;
 }
 
 QString userCacheFolder()

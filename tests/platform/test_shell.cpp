@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "platform/shell.h"
 
@@ -27,3 +30,54 @@ TEST(TemporaryPlaylist, BesideAProgramInAFolderOfItsOwnElseInTheCache)
     EXPECT_EQ(temporaryPlaylistFile(tmp.filePath(QStringLiteral("gone")), cache),
               cache + QStringLiteral("/$temp$.m3u"));
 }
+
+namespace {
+
+QStringList g_printed;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_printed << text;
+}
+
+} // namespace
+
+// Stands in for the desktop's handler of files; says something as it takes one.
+class TakesFiles : public QObject {
+    Q_OBJECT
+public:
+    QStringList files;
+public slots:
+    void open(const QUrl& url)
+    {
+        files << url.toLocalFile();
+        qWarning("taken");
+    }
+};
+
+// The offscreen platform has nothing to open files with, as a desktop
+// without a launcher has not: the caller hears it, the terminal does not.
+TEST(OpenWithUserApplication, FalseAndSilentWhenNothingTakesTheFile)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "test_shell";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const QtMessageHandler before = qInstallMessageHandler(recordMessage);
+    g_printed.clear();
+
+    EXPECT_FALSE(openWithUserApplication(QStringLiteral("/tmp/song.mp3")));
+    EXPECT_TRUE(g_printed.isEmpty()) << g_printed.join(QLatin1Char('\n')).toStdString();
+
+    // When something takes the file, what was said on the way is passed on.
+    TakesFiles taker;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &taker, "open");
+    EXPECT_TRUE(openWithUserApplication(QStringLiteral("/tmp/song.mp3")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(taker.files, QStringList{QStringLiteral("/tmp/song.mp3")});
+    EXPECT_EQ(g_printed, QStringList{QStringLiteral("taken")});
+    qInstallMessageHandler(before);
+}
+
+#include "test_shell.moc"
