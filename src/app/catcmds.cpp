@@ -42,7 +42,7 @@ namespace {
 // The identifier every datafile of this viewer carries: its length, then the name.
 constexpr std::string_view kAppId = "\x07QNLV1.6";
 
-enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3 };
+enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3, stHerePlaylist = 4 };
 
 QString fromCp1252(std::string_view bytes)
 {
@@ -66,40 +66,67 @@ std::string toSetting(const QString& text, const std::string& stored)
     return settingFromUtf8(text.toStdString(), stored);
 }
 
-QString filesCount(int n)
-{
-    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
-}
-
 // Which discs to insert for the entries left out of a playlist, and how many
 // files are missing where their disc is.
-QString missingForPlayText(const TPresentPlaylist& found)
+QString leftOutText(const TPresentPlaylist& found)
 {
-    // A long shelf of discs is named in part; the count still says all.
-    constexpr std::size_t kDiscsNamed = 20;
-    QStringList parts;
-    if (found.absentFiles > 0) {
-        QStringList discs;
-        for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
-            const TAbsentDisc& disc = found.absentDiscs[i];
-            const QString label =
-                disc.label.empty() ? QStringLiteral("(no label)") : fromCp1252(disc.label);
-            discs << QStringLiteral("%1 (%2)").arg(label).arg(disc.files);
+    QStringList lines;
+    for (const std::string& text : LeftOutTexts(found)) lines << QString::fromStdString(text);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString noPlayerText(const QString& path)
+{
+    return QStringLiteral("No application is set up on this system to open ") + path +
+           QStringLiteral(".\r\nInstall a player, or choose one for files of this kind in the "
+                          "desktop's settings.");
+}
+
+// Finds the entries' files and writes the playlist for this computer beside
+// the window, which stays painted; a progress window with Cancel shows once
+// the work has taken long enough to be worth one. The entries and every
+// label they may need are taken before the work starts, so the search reads
+// nothing the window may change.
+TPresentPlaylist writeHerePlaylist(Tcatfrm& window, const std::vector<const TMPEGAudio*>& entries,
+                                   const QString& playlist, const std::filesystem::path& folder,
+                                   const QString& source)
+{
+    std::uint8_t driveTypes = 0;
+    for (const TMPEGAudio* entry : entries) driveTypes |= entry->DriveTypes;
+    TVolumeSnapshot volumes;
+    volumes.ReadLabels(driveTypes);
+
+    Tcatfrm::TLongWork work(window);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> done{0};
+    const std::filesystem::path target = pathFromText(playlist);
+    auto job = std::async(std::launch::async, [&] {
+        return WritePresentPlaylist(entries, target, folder, volumes, cancel, done);
+    });
+    // Most runs end before a window would be worth showing.
+    constexpr int kProgressAfterMs = 400;
+    std::unique_ptr<TfrmCopyProgress> progress;
+    QElapsedTimer clock;
+    clock.start();
+    const int total = static_cast<int>(entries.size());
+    while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (!progress && clock.elapsed() >= kProgressAfterMs) {
+            progress = std::make_unique<TfrmCopyProgress>(&window);
+            progress->lblSource->setText(source);
+            progress->lblDestination->setText(playlist);
+            progress->Gauge->setMaxValue(total);
+            progress->show();
         }
-        if (found.absentDiscs.size() > kDiscsNamed)
-            discs << QStringLiteral("and %1 more").arg(found.absentDiscs.size() - kDiscsNamed);
-        parts << filesCount(found.absentFiles) +
-                     (found.absentFiles == 1
-                          ? QStringLiteral(" is on a disc that is not mounted: ")
-                          : QStringLiteral(" are on discs that are not mounted: ")) +
-                     discs.join(QStringLiteral(", ")) + QLatin1Char('.');
+        if (progress) {
+            const int looked = done.load(std::memory_order_relaxed);
+            progress->setWindowTitle(
+                QStringLiteral("Finding files: %1 of %2").arg(looked).arg(total));
+            progress->Gauge->setProgress(looked);
+            if (progress->Cancelled) cancel = true;
+        }
+        QCoreApplication::processEvents();
     }
-    if (found.notFound > 0)
-        parts << filesCount(found.notFound) +
-                     (found.notFound == 1 ? QStringLiteral(" was not found: ")
-                                          : QStringLiteral(" were not found, among them ")) +
-                     QFile::decodeName(found.firstNotFound.c_str()) + QLatin1Char('.');
-    return parts.join(QStringLiteral("\r\n"));
+    return job.get();
 }
 
 struct TSettingField {
@@ -159,7 +186,8 @@ void Tcatfrm::playEntry(const TMPEGAudio& entry)
 {
     const std::filesystem::path path = fileResolver()(entry);
     if (IsExistingFile(path)) {
-        platform::openWithUserApplication(pathText(path));
+        if (!platform::openWithUserApplication(pathText(path)))
+            m_prompter->message(this, noPlayerText(pathText(path)), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     m_prompter->message(this,
@@ -190,59 +218,18 @@ void Tcatfrm::playChecked()
         if (const TMPEGAudio* entry = m_model->item(focusedRow())) playEntry(*entry);
         return;
     }
-    // The entries and every label they may need are taken here, so the
-    // search beside the window reads nothing the window may change.
     std::vector<const TMPEGAudio*> entries;
     entries.reserve(static_cast<std::size_t>(m_model->checkedCount()));
-    std::uint8_t driveTypes = 0;
-    for (const TMPEGAudio* entry : AudioList.items()) {
-        if (!entry->isChecked()) continue;
-        entries.push_back(entry);
-        driveTypes |= entry->DriveTypes;
-    }
-    TVolumeSnapshot volumes;
-    volumes.ReadLabels(driveTypes);
+    for (const TMPEGAudio* entry : AudioList.items())
+        if (entry->isChecked()) entries.push_back(entry);
     const QString playlist =
         platform::temporaryPlaylistFile(m_start.programFolder, platform::userCacheFolder());
 
-    // The player gets the files where they are on this system, in the file
-    // system's own encoding: the stored texts name Windows drives and
-    // Windows-1252 bytes, which a player here would not find.
-    TPresentPlaylist found;
-    {
-        TLongWork work(*this);
-        std::atomic<bool> cancel{false};
-        std::atomic<int> done{0};
-        const std::filesystem::path target = pathFromText(playlist);
-        const std::filesystem::path folder = catalogueFolder();
-        auto job = std::async(std::launch::async, [&] {
-            return WritePresentPlaylist(entries, target, folder, volumes, cancel, done);
-        });
-        // Most runs end before a window would be worth showing.
-        constexpr int kProgressAfterMs = 400;
-        std::unique_ptr<TfrmCopyProgress> progress;
-        QElapsedTimer clock;
-        clock.start();
-        const int total = static_cast<int>(entries.size());
-        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-            if (!progress && clock.elapsed() >= kProgressAfterMs) {
-                progress = std::make_unique<TfrmCopyProgress>(this);
-                progress->lblSource->setText(QStringLiteral("The checked entries"));
-                progress->lblDestination->setText(playlist);
-                progress->Gauge->setMaxValue(total);
-                progress->show();
-            }
-            if (progress) {
-                const int looked = done.load(std::memory_order_relaxed);
-                progress->setWindowTitle(
-                    QStringLiteral("Finding files: %1 of %2").arg(looked).arg(total));
-                progress->Gauge->setProgress(looked);
-                if (progress->Cancelled) cancel = true;
-            }
-            QCoreApplication::processEvents();
-        }
-        found = job.get();
-    }
+    // The player gets the files where they are on this system: the stored
+    // texts name Windows drives and Windows-1252 bytes, which a player here
+    // would not find.
+    const TPresentPlaylist found = writeHerePlaylist(*this, entries, playlist, catalogueFolder(),
+                                                     QStringLiteral("The checked entries"));
     if (found.cancelled) return;
     if (!found.ok) {
         m_prompter->message(this,
@@ -253,8 +240,9 @@ void Tcatfrm::playChecked()
         return;
     }
     if (found.absentFiles > 0 || found.notFound > 0)
-        m_prompter->message(this, missingForPlayText(found), TMsgDlgType::mtInformation, mbOK);
-    if (found.written > 0) platform::openWithUserApplication(playlist);
+        m_prompter->message(this, leftOutText(found), TMsgDlgType::mtInformation, mbOK);
+    if (found.written > 0 && !platform::openWithUserApplication(playlist))
+        m_prompter->message(this, noPlayerText(playlist), TMsgDlgType::mtWarning, mbOK);
 }
 
 // --- Saving ----------------------------------------------------------------------
@@ -269,17 +257,24 @@ void Tcatfrm::btnSaveClick()
                             TMsgDlgType::mtInformation, mbOK);
         return;
     }
+    if (!m_saveDialogShown && !CurrentFileName.isEmpty()) {
+        // Until the user has chosen a folder, the catalogue's own is the likeliest.
+        sdFileSave->setDirectory(platform::folderOf(QFileInfo(CurrentFileName).absoluteFilePath()));
+    }
+    m_saveDialogShown = true;
     if (m_prompter->run(*sdFileSave) != QDialog::Accepted) return;
     const QStringList chosen = sdFileSave->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return;
     const int type =
         static_cast<int>(sdFileSave->nameFilters().indexOf(sdFileSave->selectedNameFilter())) + 1;
-    if (type < stOrderForm || type > stCatalogue) return;
+    if (type < stOrderForm || type > stHerePlaylist) return;
 
     QString fileName = chosen.first();
     if (QFileInfo(fileName).suffix().isEmpty()) {
         // The name typed was asked about, not this one.
-        fileName += type == stPlaylist ? QStringLiteral(".m3u") : QStringLiteral(".m3d");
+        fileName += type == stPlaylist       ? QStringLiteral(".m3u")
+                    : type == stHerePlaylist ? QStringLiteral(".m3u8")
+                                             : QStringLiteral(".m3d");
         if (QFileInfo::exists(fileName) &&
             m_prompter->message(
                 this,
@@ -304,6 +299,9 @@ void Tcatfrm::btnSaveClick()
             break;
         case stCatalogue:
             saveCatalogue(fileName, checkedOnly);
+            break;
+        case stHerePlaylist:
+            saveHerePlaylist(fileName, checkedOnly);
             break;
         }
     } catch (const std::bad_alloc&) {
@@ -407,6 +405,38 @@ void Tcatfrm::savePlaylist(const QString& fileName, bool checkedOnly)
     reportSave(result, fileName, "WinAmp playlist saved.");
 }
 
+void Tcatfrm::saveHerePlaylist(const QString& fileName, bool checkedOnly)
+{
+    std::vector<const TMPEGAudio*> entries;
+    for (const TMPEGAudio* entry : AudioList.items())
+        if (!checkedOnly || entry->isChecked()) entries.push_back(entry);
+    const TPresentPlaylist found = writeHerePlaylist(
+        *this, entries, fileName, catalogueFolder(),
+        checkedOnly ? QStringLiteral("The checked entries") : QStringLiteral("All entries"));
+    if (found.cancelled) return;
+    if (!found.ok) {
+        m_prompter->message(this,
+                            QStringLiteral("File ") + fileName +
+                                QStringLiteral(" could not be saved.\r\n") +
+                                QString::fromLocal8Bit(found.errorText),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const QString leftOut = leftOutText(found);
+    if (found.written == 0) {
+        m_prompter->message(this,
+                            QStringLiteral("None of these files is on this computer; nothing was "
+                                           "saved.\r\n") +
+                                leftOut,
+                            TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    m_prompter->message(this,
+                        QStringLiteral("M3U8 playlist saved.") +
+                            (leftOut.isEmpty() ? QString() : QStringLiteral("\r\n") + leftOut),
+                        TMsgDlgType::mtInformation, mbOK);
+}
+
 void Tcatfrm::saveCatalogue(const QString& fileName, bool checkedOnly)
 {
     static constexpr TSettingField kFields[] = {
@@ -499,11 +529,11 @@ QStringList Tcatfrm::BuildFileList()
         const std::unique_ptr<TMPEGAudioList> list = MakeMediumOrderedList(entries);
         const TFileListResult found = CollectFiles(*list, fileResolver());
         if (found.missingIndex >= 0) {
-            m_prompter->message(
-                this,
-                missingFileText(pathText(found.missingPath),
-                                list->Items(found.missingIndex).Record.VolumeLabel.view()),
-                TMsgDlgType::mtError, mbOK);
+            const TMPEGAudio& missing = list->Items(found.missingIndex);
+            m_prompter->message(this,
+                                missingFileText(missingPathText(missing, found.missingPath),
+                                                missing.Record.VolumeLabel.view()),
+                                TMsgDlgType::mtError, mbOK);
             return {};
         }
         QStringList files;
@@ -522,10 +552,16 @@ void Tcatfrm::ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers
     if (isBusy()) return;
     // The move right after a row changed only clears the mark, so the click
     // that ticks a box or picks a row never starts a drag by itself.
-    if (!(buttons & (Qt::LeftButton | Qt::RightButton)) || selectedRow() < 0 || CheckChanged) {
+    const bool held = buttons & (Qt::LeftButton | Qt::RightButton);
+    if (!held) m_dragTried = false;
+    if (!held || selectedRow() < 0 || CheckChanged) {
         CheckChanged = false;
         return;
     }
+    // One try per press: a missing disc is told once, not at every move
+    // while the button stays down.
+    if (m_dragTried) return;
+    m_dragTried = true;
     TDropFileSource source;
     source.Files = BuildFileList();
     // Nothing found, nothing to drop: the message has said why.

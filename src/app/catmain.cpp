@@ -172,6 +172,12 @@ void TListView::mouseMoveEvent(QMouseEvent* event)
     emit mouseMoved(event->buttons(), event->modifiers());
 }
 
+void TListView::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed();
+    QTableView::mousePressEvent(event);
+}
+
 // ---------------------------------------------------------------------------
 
 Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window)
@@ -331,6 +337,7 @@ void Tcatfrm::buildListView()
     // Moves without a button clear the drag mark as well.
     ListView1->setMouseTracking(true);
     connect(ListView1, &TListView::mouseMoved, this, &Tcatfrm::ListView1MouseMove);
+    connect(ListView1, &TListView::mousePressed, this, [this] { m_dragTried = false; });
     connect(m_model, &TAudioListModel::checkChanged, this, &Tcatfrm::ListView1Change);
     auto* selection = ListView1->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this,
@@ -490,7 +497,8 @@ void Tcatfrm::FormCreate()
     };
 
     sdFileSave->setNameFilters(sdFileSave->nameFilters()
-                               << QStringLiteral("MPEG Datafile Catalogue (*.m3d)"));
+                               << QStringLiteral("MPEG Datafile Catalogue (*.m3d)")
+                               << QStringLiteral("M3U8 playlist for this computer (*.m3u8)"));
 
     readLimiters();
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);

@@ -71,11 +71,13 @@ signals:
     void doubleClickedAnywhere();
     // Every move of the mouse over the list, with or without a button held.
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void mousePressed();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // The catalogue window.
@@ -250,6 +252,7 @@ private:
     void saveOrderForm(const QString& fileName, bool checkedOnly);
     void savePlaylist(const QString& fileName, bool checkedOnly);
     void saveCatalogue(const QString& fileName, bool checkedOnly);
+    void saveHerePlaylist(const QString& fileName, bool checkedOnly);
     // Writes with the progress dialog "Saving..." up and the commands off.
     int runSave(const std::function<int()>& write);
     void reportSave(int result, const QString& fileName, const char* confirmation);
@@ -275,6 +278,9 @@ private:
     bool m_firstActivationDone = false;
     bool m_centred = false;
     bool m_changeMuted = false;
+    // A drag was tried since the button went down: one try per press.
+    bool m_dragTried = false;
+    bool m_saveDialogShown = false;
     QWidget* m_focusBeforeWork = nullptr;
 };
 

@@ -49,6 +49,13 @@ QString missingFileText(const QString& path, std::string_view volumeLabel)
            QString::fromStdString(cp1252ToUtf8(volumeLabel)) + QStringLiteral(" is in drive.");
 }
 
+QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt)
+{
+    // Every place looked at here is absolute; "D:/Music/a.mp3" is not.
+    if (lookedAt.is_absolute()) return pathText(lookedAt);
+    return QString::fromStdString(cp1252ToUtf8(entry.Record.FileName.view()));
+}
+
 bool TCopyWindows::Cancelled()
 {
     return m_progress.Cancelled;
@@ -70,11 +77,13 @@ void TCopyWindows::ShowProgress(const std::filesystem::path& source,
     m_progress.ShowProgress(pathText(source), pathText(destination), total, done);
 }
 
-TCopyAnswer TCopyWindows::AskMissingFile(const std::filesystem::path& source,
-                                         std::string_view volumeLabel)
+TCopyAnswer TCopyWindows::AskMissingFile(const TMPEGAudio& entry,
+                                         const std::filesystem::path& source)
 {
-    return answerOf(m_prompter.message(&m_progress, missingFileText(pathText(source), volumeLabel),
-                                       TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+    return answerOf(m_prompter.message(
+        &m_progress,
+        missingFileText(missingPathText(entry, source), entry.Record.VolumeLabel.view()),
+        TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
 }
 
 TCopyAnswer TCopyWindows::AskOverwrite(const std::filesystem::path& destination)

@@ -30,8 +30,8 @@ public:
     void SetPolicy(TOverwritePolicy policy) override;
     void ShowProgress(const std::filesystem::path& source, const std::filesystem::path& destination,
                       int total, int done) override;
-    TCopyAnswer AskMissingFile(const std::filesystem::path& source,
-                               std::string_view volumeLabel) override;
+    TCopyAnswer AskMissingFile(const TMPEGAudio& entry,
+                               const std::filesystem::path& source) override;
     TCopyAnswer AskOverwrite(const std::filesystem::path& destination) override;
     TCopyAnswer AskCopyFailed(const std::filesystem::path& source,
                               const std::filesystem::path& destination,
@@ -45,5 +45,9 @@ private:
 
 // The text of the missing-disc message, shared with the drag.
 QString missingFileText(const QString& path, std::string_view volumeLabel);
+// The path that message names for an entry: where its file was looked for,
+// or, when that is no place on this system (a Windows path whose disc is
+// nowhere), the path as the catalogue stores it.
+QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt);
 
 } // namespace qnlv

@@ -132,7 +132,7 @@ TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TC
         // Ignore goes on with the path as it is; the copy then fails and says why.
         fs::path source = resolve(entry);
         while (!IsExistingFile(source)) {
-            const TCopyAnswer answer = host.AskMissingFile(source, entry.Record.VolumeLabel.view());
+            const TCopyAnswer answer = host.AskMissingFile(entry, source);
             if (answer == TCopyAnswer::Retry) {
                 // The disc may have been inserted while the question was up.
                 resolve.Refresh();

@@ -80,9 +80,9 @@ public:
     virtual void SetPolicy(TOverwritePolicy policy) = 0;
     virtual void ShowProgress(const std::filesystem::path& source,
                               const std::filesystem::path& destination, int total, int done) = 0;
-    // Cancel, Retry or Ignore.
-    virtual TCopyAnswer AskMissingFile(const std::filesystem::path& source,
-                                       std::string_view volumeLabel) = 0;
+    // Cancel, Retry or Ignore; source is where the entry's file was looked for.
+    virtual TCopyAnswer AskMissingFile(const TMPEGAudio& entry,
+                                       const std::filesystem::path& source) = 0;
     // Yes, No or All.
     virtual TCopyAnswer AskOverwrite(const std::filesystem::path& destination) = 0;
     // Cancel, Retry or Ignore; reason is the system's text for the failure.

@@ -4,22 +4,100 @@
 
 #include "audio/drives.h"
 #include "util/atomicfile.h"
+#include "util/textcodec.h"
 
 namespace qnlv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A title holding a line break would end the entry's line early.
+std::string lineText(std::string cp1252)
+{
+    for (char& c : cp1252)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return cp1252ToUtf8(cp1252);
+}
+
+bool isPlainLine(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return isUtf8(bytes);
+}
+
+std::string fileUrl(std::string_view path)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += kDigits[b >> 4];
+            url += kDigits[b & 15];
+        }
+    }
+    return url;
+}
+
+std::string filesCount(int n)
+{
+    return n == 1 ? "1 file" : std::to_string(n) + " files";
+}
+
+void appendEntry(std::string& out, const TMPEGAudio& entry, const fs::path& file,
+                 const fs::path& base)
+{
+    out += "#EXTINF:";
+    out += std::to_string(entry.Record.Duration.get());
+    out += ',';
+    const std::string artist = lineText(entry.GetArtist());
+    const std::string title = lineText(entry.GetTitle());
+    out += artist;
+    if (!artist.empty() && !title.empty()) out += " - ";
+    out += title;
+    out += '\n';
+    const std::string& whole = file.native();
+    if (!isPlainLine(whole)) {
+        // Players read the list as UTF-8: other bytes reach them only escaped.
+        out += fileUrl(whole);
+    } else if (const fs::path inside = base.empty() ? fs::path() : file.lexically_relative(base);
+               !inside.empty() && *inside.begin() != "..") {
+        // A name starting with "#" would be read as a comment.
+        if (inside.native().front() == '#') out += "./";
+        out += inside.native();
+    } else {
+        out += whole;
+    }
+    out += '\n';
+}
+
+} // namespace
 
 TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries,
-                                      const std::filesystem::path& playlist,
-                                      const std::filesystem::path& catalogueFolder,
+                                      const fs::path& playlist, const fs::path& catalogueFolder,
                                       TVolumeSnapshot& volumes, const std::atomic<bool>& cancel,
-                                      std::atomic<int>& done)
+                                      std::atomic<int>& done,
+                                      const TPresentPlaylistOptions& options)
 {
     TPresentPlaylist result;
+    std::error_code ec;
+    const bool appendExisting = options.append && fs::exists(playlist, ec);
+    const bool hasContent = appendExisting && fs::file_size(playlist, ec) > 0 && !ec;
+    fs::path base = options.relativeTo.lexically_normal();
+    if (!base.empty() && !base.has_filename()) base = base.parent_path();
     TOutputFile out;
-    if (!out.open(playlist, TOutputFile::Mode::Replace)) {
+    if (!out.open(playlist,
+                  appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
         result.ok = false;
         result.errorText = out.errorText();
         return result;
     }
+    if (!hasContent) out.write("#EXTM3U\n", 8);
     std::map<std::string, int> absent;
     std::string line;
     for (const TMPEGAudio* entry : entries) {
@@ -31,8 +109,8 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
         done.fetch_add(1, std::memory_order_relaxed);
         switch (found.state) {
         case TFileState::Present:
-            line.assign(found.path.native());
-            line += '\n';
+            line.clear();
+            appendEntry(line, *entry, found.path, base);
             if (!out.write(line.data(), line.size())) break;
             ++result.written;
             break;
@@ -62,6 +140,32 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
         result.errorText = out.errorText();
     }
     return result;
+}
+
+std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
+{
+    constexpr std::size_t kDiscsNamed = 20;
+    std::vector<std::string> texts;
+    if (found.absentFiles > 0) {
+        std::string text = filesCount(found.absentFiles) +
+                           (found.absentFiles == 1 ? " is on a disc that is not mounted: "
+                                                   : " are on discs that are not mounted: ");
+        for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
+            const TAbsentDisc& disc = found.absentDiscs[i];
+            if (i > 0) text += ", ";
+            text += disc.label.empty() ? std::string("(no label)") : cp1252ToUtf8(disc.label);
+            text += " (" + std::to_string(disc.files) + ")";
+        }
+        if (found.absentDiscs.size() > kDiscsNamed)
+            text += ", and " + std::to_string(found.absentDiscs.size() - kDiscsNamed) + " more";
+        texts.push_back(text + ".");
+    }
+    if (found.notFound > 0)
+        texts.push_back(
+            filesCount(found.notFound) +
+            (found.notFound == 1 ? " was not found: " : " were not found, among them ") +
+            utf8WithEscapes(found.firstNotFound.native()) + ".");
+    return texts;
 }
 
 } // namespace qnlv

@@ -33,12 +33,24 @@ struct TPresentPlaylist {
     std::string errorText;
 };
 
-// Writes a playlist of the entries' files that are present on this system,
-// one path per line in the file system's own encoding, so that a player here
-// can open every line. Entries whose file is not there are left out and
-// counted: by disc when no mounted volume carries their label. The file is
-// replaced only when at least one line was written and the run was not
-// cancelled; an older playlist is never left half rewritten.
+struct TPresentPlaylistOptions {
+    // Adds the entries at the end of an existing playlist, whose header
+    // stays the only one; otherwise the playlist is replaced.
+    bool append = false;
+    // Files in this folder or below are written relative to it; when empty,
+    // every path is written whole.
+    std::filesystem::path relativeTo;
+};
+
+// Writes an extended M3U playlist in UTF-8 of the entries' files that are
+// present on this system: "#EXTM3U", then per file "#EXTINF:" with its
+// duration and "Artist - Title", and its path as this system names it, so a
+// player here can open every entry. A path that is not UTF-8, or that holds a
+// line break, is written as a file URL with its bytes escaped. Entries whose
+// file is not there are left out and counted: by disc when no mounted volume
+// carries their label. The file is replaced (or appended to) only when at
+// least one entry was written and the run was not cancelled; an older
+// playlist is never left half rewritten.
 //
 // Runs on any one thread: it reads only the entries' stored paths, labels
 // and drive types, which nothing changes while a command runs, and the
@@ -48,6 +60,13 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
                                       const std::filesystem::path& playlist,
                                       const std::filesystem::path& catalogueFolder,
                                       TVolumeSnapshot& volumes, const std::atomic<bool>& cancel,
-                                      std::atomic<int>& done);
+                                      std::atomic<int>& done,
+                                      const TPresentPlaylistOptions& options = {});
+
+// What to tell the user about the entries a playlist left out, in UTF-8: one
+// sentence naming the discs that are not mounted (a long shelf of them in
+// part, the count still saying all), one for the files not found where their
+// disc is. Empty when nothing was left out.
+std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found);
 
 } // namespace qnlv

@@ -1,17 +1,21 @@
 // dump, decode, playlist and convert: the catalogue core seen from outside.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "audio/drives.h"
 #include "audio/genres.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "catalogue/presentfiles.h"
 #include "cli.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
@@ -440,10 +444,56 @@ bool readInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& li
     return true;
 }
 
+// playlist --here: the files where they are on this computer, for a player here.
+int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list)
+{
+    namespace fs = std::filesystem;
+    const std::string& in = a.positional[0];
+    const std::string& outFile = a.positional[1];
+    std::vector<const TMPEGAudio*> entries;
+    for (const TMPEGAudio* item : list.items()) {
+        if (a.has("--checked-only") && !item->isChecked()) continue;
+        if (a.has("--valid-only") && !item->IsValid()) continue;
+        entries.push_back(item);
+    }
+    std::error_code ec;
+    fs::path catalogue = fs::absolute(in, ec);
+    if (ec) catalogue = in;
+    TPresentPlaylistOptions options;
+    options.append = a.has("--append");
+    if (a.has("--relative")) {
+        fs::path out = fs::absolute(outFile, ec);
+        options.relativeTo = ec ? fs::path() : out.parent_path();
+    }
+    TVolumeSnapshot volumes;
+    const std::atomic<bool> cancel{false};
+    std::atomic<int> done{0};
+    const TPresentPlaylist r = WritePresentPlaylist(entries, outFile, catalogue.parent_path(),
+                                                    volumes, cancel, done, options);
+    if (!r.ok) {
+        reportError(ctx.err,
+                    "cannot write " + outFile + (r.errorText.empty() ? "" : ": " + r.errorText));
+        return kExitError;
+    }
+    for (const std::string& text : LeftOutTexts(r)) reportError(ctx.err, terminalText(text));
+    if (r.written == 0) {
+        reportError(ctx.err,
+                    "nothing written to " + outFile +
+                        (entries.empty() ? ": no entry to write"
+                                         : ": no file of these entries is on this computer"));
+        return kExitError;
+    }
+    ctx.out << r.written << (r.written == 1 ? " entry" : " entries") << " written to " << outFile
+            << "\n";
+    return kExitOk;
+}
+
 int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
 {
-    const auto a =
-        parseArgs(ctx.args, {"--append", "--checked-only", "--valid-only", "--relative"}, {});
+    std::vector<std::string> switches = {"--append", "--checked-only", "--valid-only",
+                                         "--relative"};
+    if (!datafile) switches.push_back("--here");
+    const auto a = parseArgs(ctx.args, switches, {});
     if (!a.error.empty()) return usageError(ctx, name, a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, name, name + " takes an input and an output file");
@@ -469,6 +519,7 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     TMPEGAudioList list;
     TDatafileHeader h;
     if (!readInput(ctx, in, list, h)) return kExitError;
+    if (a.has("--here")) return writeHerePlaylist(ctx, a, list);
     int written = 0;
     list.OnSaveProgress = [&written](const TMPEGAudio&, int) {
         ++written;
@@ -512,13 +563,22 @@ void registerCatalogueCommands()
          "Example:\n  qnlv-cli decode FFFB9064 --length 16000\n",
          cmdDecode});
     t.push_back({"playlist",
-                 "playlist IN.m3d OUT.m3u [--append] [--checked-only] [--valid-only] [--relative]",
-                 "Writes the entries of a catalogue as an .m3u playlist, one path per line.\n"
+                 "playlist IN.m3d OUT.m3u [--here] [--append] [--checked-only] [--valid-only] "
+                 "[--relative]",
+                 "Writes the entries of a catalogue as an .m3u playlist, one path per line as\n"
+                 "the catalogue stores it (Windows-1252, CR LF).\n"
+                 "  --here          an M3U8 playlist for this computer instead: UTF-8, #EXTM3U,\n"
+                 "                  then per entry #EXTINF (duration, Artist - Title) and the\n"
+                 "                  path of its file where it is found now (by its disc's\n"
+                 "                  label, as locate finds it). Entries whose file is not\n"
+                 "                  there are left out and their discs named on stderr; exits\n"
+                 "                  1 when no file at all was found\n"
                  "  --append        add to OUT's end when it exists\n"
                  "  --checked-only  only checked entries\n"
                  "  --valid-only    only entries with a complete header and a file date\n"
                  "  --relative      paths inside OUT's folder are written relative to it\n\n"
-                 "Example:\n  qnlv-cli playlist examples/demo.m3d demo.m3u --checked-only\n",
+                 "Examples:\n  qnlv-cli playlist examples/demo.m3d demo.m3u --checked-only\n"
+                 "  qnlv-cli playlist examples/demo.m3d demo.m3u8 --here\n",
                  [](TCommandContext& c) { return cmdWrite(c, "playlist", false); }});
     t.push_back({"convert",
                  "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative]",

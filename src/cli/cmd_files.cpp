@@ -79,8 +79,11 @@ int cmdLocate(TCommandContext& ctx)
         if (present && missingOnly) continue;
         line.assign(present ? "present  " : "missing  ");
         line += terminalText(cp1252ToUtf8(item->Record.FileName.view()));
-        line += " -> ";
-        line += terminalText(found.path.native());
+        // A missing file was found nowhere; where it was looked for is no answer.
+        if (present) {
+            line += " -> ";
+            line += terminalText(found.path.native());
+        }
         line += '\n';
         ctx.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
@@ -122,9 +125,9 @@ void registerFileCommands()
     t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing]",
                  "Looks for the file of every entry: where the catalogue says, or else on the\n"
                  "mounted volume whose label is the entry's, ignoring letter case. Prints the\n"
-                 "stored and the found path, then per volume label how many files are present\n"
-                 "and missing, so you see which discs to insert. Relative paths start at the\n"
-                 "catalogue's folder.\n"
+                 "stored path as stored and, for a file present, the path it was found at;\n"
+                 "then per volume label how many files are present and missing, so you see\n"
+                 "which discs to insert. Relative paths start at the catalogue's folder.\n"
                  "  --checked-only  only checked entries\n"
                  "  --missing       list only the entries whose file is missing\n\n"
                  "Example:\n  qnlv-cli locate examples/demo.m3d --missing\n",

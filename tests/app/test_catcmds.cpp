@@ -35,6 +35,7 @@ namespace {
 const QString kOrderType = QStringLiteral("MPEG Datafile Order (*.m3d)");
 const QString kPlaylistType = QStringLiteral("WinAmp playlist (*.m3u)");
 const QString kCatalogueType = QStringLiteral("MPEG Datafile Catalogue (*.m3d)");
+const QString kHereType = QStringLiteral("M3U8 playlist for this computer (*.m3u8)");
 
 QString textOf(const std::string& bytes)
 {
@@ -52,6 +53,16 @@ QStringList linesOf(const QString& path)
     }
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+// The files a playlist for this computer names, without its header and
+// entry information.
+QStringList filesOf(const QString& path)
+{
+    QStringList files;
+    for (const QString& line : linesOf(path))
+        if (!line.startsWith(QLatin1Char('#'))) files << line;
+    return files;
 }
 
 QByteArray contentOf(const QString& path)
@@ -92,6 +103,7 @@ private slots:
     void playOneEntryOrSayItIsNotThere();
     void playCheckedWritesExactlyTheCheckedEntries();
     void playCheckedLeavesOutAbsentDiscsAndNamesThem();
+    void playSaysWhenNoApplicationTakesTheFile();
     void saveTypesQuestionAndConfirmations_data();
     void saveTypesQuestionAndConfirmations();
     void orderFormCutsTheNameInHeaderAndSettings();
@@ -100,6 +112,8 @@ private slots:
     void refusedSettingsWriteSavesNothing();
     void anEmptyListIsNotSaved();
     void failedWriteNamesTheFileAndTheReason();
+    void playlistForThisComputerBesideTheStoredOne();
+    void saveDialogStartsInTheCataloguesFolder();
     void copiesDiscByDiscIntoTheFolderAsTyped();
     void overwritePoliciesAndAll();
     void missingDiscRetryAndCancelBetweenFiles();
@@ -107,6 +121,7 @@ private slots:
     void folderBrowserStartsAtTheTypedFolder();
     void dragOffersTheFilesOnlyOnAMoveAfterTheChange();
     void buildFileListCheckedSelectedAndMissing();
+    void missingDiscToldOncePerPressWithThePathAsStored();
     void aboutAndHelp();
 
 private:
@@ -305,15 +320,19 @@ void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
     w.btnPlayClick();
     const QString playlist = m_program + QStringLiteral("$temp$.m3u");
     QCOMPARE(m_opened.files, QStringList{playlist});
-    QCOMPARE(linesOf(playlist),
-             (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3"),
-                          disc("C", "3 \u00e9t\u00e9.mp3")}));
+    QCOMPARE(
+        linesOf(playlist),
+        (QStringList{QStringLiteral("#EXTM3U"), QStringLiteral("#EXTINF:250,Artist 0 - Title 0"),
+                     disc("B", "0.mp3"), QStringLiteral("#EXTINF:250,Artist 2 - Title 2"),
+                     mounted + QStringLiteral("/Music/2.mp3"),
+                     QStringLiteral("#EXTINF:250,Artist 3 - Title 3"),
+                     disc("C", "3 \u00e9t\u00e9.mp3")}));
 
     // Rewritten, not appended to.
     m_window->listModel()->setChecked(3, false);
     w.ListView1Click();
     w.btnPlayClick();
-    QCOMPARE(linesOf(playlist),
+    QCOMPARE(filesOf(playlist),
              (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3")}));
     QVERIFY(m_prompter->messages.isEmpty());
 }
@@ -330,7 +349,7 @@ void TestCatCommands::playCheckedLeavesOutAbsentDiscsAndNamesThem()
     drives.fake().rootsListed = 0;
     w.btnPlayClick();
     const QString playlist = m_program + QStringLiteral("$temp$.m3u");
-    QCOMPARE(linesOf(playlist), QStringList{disc("A", "a.mp3")});
+    QCOMPARE(filesOf(playlist), QStringList{disc("A", "a.mp3")});
     QCOMPARE(m_opened.files, QStringList{playlist});
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(
@@ -349,7 +368,29 @@ void TestCatCommands::playCheckedLeavesOutAbsentDiscsAndNamesThem()
     QCOMPARE(
         m_prompter->messages[1].text,
         QStringLiteral("2 files are on discs that are not mounted: MUSIC02 (1), MUSIC05 (1)."));
-    QCOMPARE(linesOf(playlist), QStringList{disc("A", "a.mp3")});
+    QCOMPARE(filesOf(playlist), QStringList{disc("A", "a.mp3")});
+}
+
+void TestCatCommands::playSaysWhenNoApplicationTakesTheFile()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")), entry(1, "A", disc("A", "b.mp3"))});
+    // Without a handler the offscreen platform has nothing to open files with.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    focus(0);
+    w.ListView1DblClick();
+    check({1});
+    w.btnPlayClick();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+
+    const auto told = [](const QString& path) {
+        return QStringLiteral("No application is set up on this system to open ") + path +
+               QStringLiteral(".\r\nInstall a player, or choose one for files of this kind in "
+                              "the desktop's settings.");
+    };
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(m_prompter->messages[0].text, told(disc("A", "a.mp3")));
+    QCOMPARE(m_prompter->messages[1].text, told(m_program + QStringLiteral("$temp$.m3u")));
+    QCOMPARE(m_prompter->messages[1].type, TMsgDlgType::mtWarning);
 }
 
 // --- Saving ------------------------------------------------------------------------------
@@ -366,6 +407,7 @@ void TestCatCommands::saveTypesQuestionAndConfirmations_data()
     const QString order = QStringLiteral("MPEG Audio Datafile Order Form saved");
     const QString list = QStringLiteral("WinAmp playlist saved.");
     const QString cat = QStringLiteral("MPEG Audio Datafile Catalogue saved");
+    const QString here = QStringLiteral("M3U8 playlist saved.");
     QTest::newRow("order, checked only")
         << kOrderType << "out" << true << int(mbYes) << "out.m3d" << 2 << order;
     QTest::newRow("order, all") << kOrderType << "out.m3d" << true << int(mbNo) << "out.m3d" << 3
@@ -384,6 +426,10 @@ void TestCatCommands::saveTypesQuestionAndConfirmations_data()
         << kCatalogueType << "out" << true << int(mbNo) << "out.m3d" << 3 << cat;
     QTest::newRow("catalogue, none checked")
         << kCatalogueType << "out" << false << 0 << "out.m3d" << 3 << cat;
+    QTest::newRow("here, checked only")
+        << kHereType << "out" << true << int(mbYes) << "out.m3u8" << 2 << here;
+    QTest::newRow("here, all") << kHereType << "out.m3u8" << true << int(mbNo) << "out.m3u8" << 3
+                               << here;
 }
 
 void TestCatCommands::saveTypesQuestionAndConfirmations()
@@ -414,8 +460,8 @@ void TestCatCommands::saveTypesQuestionAndConfirmations()
     QCOMPARE(m_prompter->messages.last().type, TMsgDlgType::mtInformation);
 
     const QString saved = m_root->filePath(savedAs);
-    if (type == kPlaylistType) {
-        QCOMPARE(linesOf(saved).size(), entries);
+    if (type == kPlaylistType || type == kHereType) {
+        QCOMPARE(filesOf(saved).size(), entries);
         QCOMPARE(m_dialogs.size(), 1); // no data dialog for a playlist
     } else {
         TMPEGAudioList list;
@@ -616,6 +662,72 @@ void TestCatCommands::failedWriteNamesTheFileAndTheReason()
     QVERIFY(m_prompter->messages[0].text.contains(QStringLiteral("No such file or directory")));
 }
 
+// The playlist for this computer names the files where they are found now;
+// the stored one keeps the catalogue's Windows-1252 paths and CR LF.
+void TestCatCommands::playlistForThisComputerBesideTheStoredOne()
+{
+    const QString mounted = m_root->filePath(QStringLiteral("mnt/DISC A"));
+    writeFile(mounted + QStringLiteral("/Music/Caf\u00e9.mp3"), "audio");
+    TScopedFakeDrives drives({{QFile::encodeName(mounted).toStdString(), dtCDROM, "A"}});
+    Tcatfrm& w = start({entry(0, "B", disc("B", "0.mp3")),
+                        entry(1, "A", QStringLiteral("D:\\Music\\Caf\u00e9.mp3"), {}),
+                        entry(2, "MUSIC02", QStringLiteral("D:\\Music\\b.mp3"), {})});
+    const QString lists = m_root->filePath(QStringLiteral("lists"));
+    QVERIFY(QDir().mkpath(lists));
+
+    answerSave(lists + QStringLiteral("/here"), kHereType);
+    w.btnSaveClick();
+    QCOMPARE(contentOf(lists + QStringLiteral("/here.m3u8")),
+             "#EXTM3U\n#EXTINF:250,Artist 0 - Title 0\n" + QFile::encodeName(disc("B", "0.mp3")) +
+                 "\n#EXTINF:250,Artist 1 - Title 1\n" +
+                 QFile::encodeName(mounted + QStringLiteral("/Music/Caf\u00e9.mp3")) + "\n");
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("M3U8 playlist saved.\r\n1 file is on a disc that is not mounted: "
+                            "MUSIC02 (1)."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtInformation);
+
+    answerSave(lists + QStringLiteral("/stored"), kPlaylistType);
+    w.btnSaveClick();
+    QCOMPARE(contentOf(lists + QStringLiteral("/stored.m3u")),
+             QByteArray::fromStdString(utf8ToCp1252(disc("B", "0.mp3").toStdString())) +
+                 "\r\nD:\\Music\\Caf\xE9.mp3\r\nD:\\Music\\b.mp3\r\n");
+
+    // Nothing on this computer: said, and nothing saved.
+    drives.fake().drives.clear();
+    m_prompter->messages.clear();
+    QVERIFY(QFile::remove(disc("B", "0.mp3")));
+    answerSave(lists + QStringLiteral("/none.m3u8"), kHereType);
+    w.btnSaveClick();
+    QVERIFY(!QFile::exists(lists + QStringLiteral("/none.m3u8")));
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("None of these files is on this computer; nothing was saved.\r\n3 "
+                            "files are on discs that are not mounted: A (1), B (1), MUSIC02 (1)."));
+    QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtWarning);
+}
+
+void TestCatCommands::saveDialogStartsInTheCataloguesFolder()
+{
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    const QString lists = m_root->filePath(QStringLiteral("lists"));
+    QVERIFY(QDir().mkpath(lists));
+    QStringList startedIn;
+    m_onSave = [&](QDialog& d) {
+        auto& dialog = static_cast<QFileDialog&>(d);
+        startedIn << dialog.directory().absolutePath();
+        dialog.selectNameFilter(kPlaylistType);
+        dialog.selectFile(lists + QStringLiteral("/out.m3u"));
+        return int(QDialog::Accepted);
+    };
+    w.btnSaveClick();
+    // Then where the user went.
+    w.btnSaveClick();
+    QCOMPARE(startedIn, (QStringList{QDir(m_root->path()).absolutePath(), lists}));
+}
+
 // --- Copying ------------------------------------------------------------------------------
 
 void TestCatCommands::copiesDiscByDiscIntoTheFolderAsTyped()
@@ -732,8 +844,8 @@ void TestCatCommands::missingDiscRetryAndCancelBetweenFiles()
     w.mbtnCopyClick();
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text,
-             QStringLiteral("File D:/Music/b.mp3 cannot be found.\r\nPlease check if disk labeled "
-                            "as B is in drive."));
+             QStringLiteral("File D:\\Music\\b.mp3 cannot be found.\r\nPlease check if disk "
+                            "labeled as B is in drive."));
     QCOMPARE(m_prompter->messages[0].buttons, mbCancel | mbRetry | mbIgnore);
     QCOMPARE(contentOf(target + QStringLiteral("/b.mp3")), QByteArray("inserted"));
     QVERIFY(QFile::exists(target + QStringLiteral("/c.mp3")));
@@ -880,6 +992,39 @@ void TestCatCommands::buildFileListCheckedSelectedAndMissing()
     w.dragRunner = [&](const TDropFileSource&) { ++drags; };
     w.CheckChanged = false;
     w.ListView1MouseMove(Qt::LeftButton, {});
+    QCOMPARE(drags, 0);
+}
+
+void TestCatCommands::missingDiscToldOncePerPressWithThePathAsStored()
+{
+    TScopedFakeDrives drives;
+    Tcatfrm& w = start({entry(0, "A", disc("A", "a.mp3")),
+                        entry(1, "C", QStringLiteral("D:\\Harbour Lights\\01 Low Tide.mp3"), {})});
+    int drags = 0;
+    w.dragRunner = [&](const TDropFileSource&) { ++drags; };
+    check({0, 1});
+    focus(1);
+    w.CheckChanged = false;
+    const auto moves = [&] {
+        for (int i = 0; i < 3; ++i) w.ListView1MouseMove(Qt::LeftButton, {});
+    };
+    moves();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File D:\\Harbour Lights\\01 Low Tide.mp3 cannot be found.\r\nPlease "
+                            "check if disk labeled as C is in drive."));
+
+    // The button let go (seen by a move without it), then held again.
+    w.ListView1MouseMove(Qt::NoButton, {});
+    moves();
+    QCOMPARE(m_prompter->messages.size(), 2);
+
+    // Let go where the list did not see it, and pressed again in the list.
+    const QPoint row = w.ListView1->visualRect(w.listModel()->index(1, 1)).center();
+    QTest::mousePress(w.ListView1->viewport(), Qt::LeftButton, {}, row);
+    moves();
+    QTest::mouseRelease(w.ListView1->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(m_prompter->messages.size(), 3);
     QCOMPARE(drags, 0);
 }
 

@@ -41,9 +41,10 @@ public:
                       destination.filename().string() + " " + std::to_string(done) + "/" +
                       std::to_string(total));
     }
-    TCopyAnswer AskMissingFile(const fs::path& source, std::string_view label) override
+    TCopyAnswer AskMissingFile(const TMPEGAudio& entry, const fs::path& source) override
     {
-        log.push_back("missing " + source.filename().string() + " on " + std::string(label));
+        log.push_back("missing " + source.filename().string() + " on " +
+                      std::string(entry.Record.VolumeLabel.view()));
         onMissing();
         return next();
     }

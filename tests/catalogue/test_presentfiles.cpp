@@ -71,8 +71,10 @@ TEST_F(PresentPlaylist, ListsThePresentFilesAndCountsTheRestByDisc)
     ASSERT_TRUE(r.ok) << r.errorText;
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.written, 2);
-    EXPECT_EQ(lines(playlist), (std::vector<std::string>{(tmp / "A/Music/a.mp3").string(),
-                                                         (tmp / "A/Music/b.mp3").string()}));
+    EXPECT_EQ(lines(playlist),
+              (std::vector<std::string>{
+                  "#EXTM3U", "#EXTINF:250,Artist 1 - Title 1", (tmp / "A/Music/a.mp3").string(),
+                  "#EXTINF:250,Artist 6 - Title 6", (tmp / "A/Music/b.mp3").string()}));
     ASSERT_EQ(r.absentDiscs.size(), 2u);
     EXPECT_EQ(r.absentDiscs[0].label, "MUSIC02");
     EXPECT_EQ(r.absentDiscs[0].files, 2);
@@ -121,6 +123,104 @@ TEST_F(PresentPlaylist, AnUnwritableFolderIsReported)
     const TPresentPlaylist r = write(volumes);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.errorText.empty());
+}
+
+// What a player here reads: titles on one line in UTF-8, and paths it can
+// open, as file URLs where the bytes are not UTF-8 or hold a line break.
+TEST_F(PresentPlaylist, EntriesAsAPlayerHereReadsThem)
+{
+    // The catalogue's folder has a name that is not UTF-8.
+    const fs::path folder = tmp / "Musik-\xE4";
+    const std::string t = tmp.path().string();
+    struct Case {
+        std::string stored; // Windows-1252; a relative one is in the catalogue's folder
+        fs::path file;      // as the file system names it
+        std::string artist, title;
+        std::string extinf, path; // the two lines expected
+    };
+    const Case cases[] = {
+        {"Caf\xE9.mp3", folder / "Caf\xC3\xA9.mp3", "\xC9lise", "Caf\xE9\r\nNoir",
+         "#EXTINF:250,\xC3\x89lise - Caf\xC3\xA9  Noir",
+         "file://" + t + "/Musik-%E4/Caf%C3%A9.mp3"},
+        {t + "/a\nb.mp3", tmp / "a\nb.mp3", "", "Title", "#EXTINF:250,Title",
+         "file://" + t + "/a%0Ab.mp3"},
+        {t + "/Caf\xE9 2.mp3", tmp / "Caf\xC3\xA9 2.mp3", "A", "", "#EXTINF:250,A",
+         t + "/Caf\xC3\xA9 2.mp3"},
+    };
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+        TMPEGAudioRecord r = test::sampleRecord(0, "A");
+        r.FileName.assign(c.stored);
+        r.Artist.assign(c.artist);
+        r.Title.assign(c.title);
+        list.Add(r);
+        test::writeText(c.file, "audio");
+    }
+    entries.assign(list.items().begin(), list.items().end());
+    TVolumeSnapshot volumes;
+    const TPresentPlaylist r =
+        WritePresentPlaylist(entries, playlist, folder, volumes, cancel, done);
+    ASSERT_TRUE(r.ok) << r.errorText;
+    std::vector<std::string> expected{"#EXTM3U"};
+    for (const Case& c : cases) {
+        expected.push_back(c.extinf);
+        expected.push_back(c.path);
+    }
+    EXPECT_EQ(lines(playlist), expected);
+}
+
+TEST_F(PresentPlaylist, RelativeInsideItsFolderAndAppendedUnderOneHeader)
+{
+    test::TScopedFakeDrives drives({{tmp / "A", dtCDROM, "A"}});
+    playlist = tmp / "A" / "list.m3u8";
+    entry("A", "#1 hit.mp3", true);
+    entry("A", "b.mp3", true);
+    TVolumeSnapshot volumes;
+    TPresentPlaylistOptions options;
+    options.relativeTo = tmp / "A/";
+    entries.assign(list.items().begin(), list.items().begin() + 1);
+    ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
+
+    // Appended from elsewhere: the second file is outside that folder.
+    options.append = true;
+    options.relativeTo = tmp / "A/Music/Sub";
+    entries.assign(list.items().begin() + 1, list.items().end());
+    ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
+    EXPECT_EQ(lines(playlist),
+              (std::vector<std::string>{"#EXTM3U", "#EXTINF:250,Artist 0 - Title 0",
+                                        "Music/#1 hit.mp3", "#EXTINF:250,Artist 1 - Title 1",
+                                        (tmp / "A/Music/b.mp3").string()}));
+
+    // A name beginning with "#" would be read as a comment.
+    options = {};
+    options.relativeTo = tmp / "A/Music";
+    entries.assign(list.items().begin(), list.items().begin() + 1);
+    ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
+    EXPECT_EQ(lines(playlist), (std::vector<std::string>{
+                                   "#EXTM3U", "#EXTINF:250,Artist 0 - Title 0", "./#1 hit.mp3"}));
+}
+
+TEST(LeftOutTexts, NamesTheDiscsInPartAndTheFirstFileNotFound)
+{
+    TPresentPlaylist found;
+    EXPECT_TRUE(LeftOutTexts(found).empty());
+    found.absentFiles = 1;
+    found.absentDiscs = {{"", 1}};
+    found.notFound = 1;
+    found.firstNotFound = "/media/A/x\xFF.mp3";
+    EXPECT_EQ(LeftOutTexts(found),
+              (std::vector<std::string>{"1 file is on a disc that is not mounted: (no label) (1).",
+                                        "1 file was not found: /media/A/x\\xFF.mp3."}));
+    found.absentDiscs.clear();
+    for (int i = 0; i < 22; ++i) found.absentDiscs.push_back({"D\xE9 " + std::to_string(i), 2});
+    found.absentFiles = 44;
+    found.notFound = 0;
+    const std::vector<std::string> texts = LeftOutTexts(found);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string start = "44 files are on discs that are not mounted: D\xC3\xA9 0 (2), D";
+    const std::string end = ", D\xC3\xA9 19 (2), and 2 more.";
+    EXPECT_EQ(texts[0].substr(0, start.size()), start);
+    EXPECT_TRUE(texts[0].ends_with(end)) << texts[0];
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/drives.h"
 #include "catalogue/audiolist.h"
 #include "cli.h"
 #include "support/clirun.h"
+#include "support/fakedrives.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 
@@ -270,6 +272,68 @@ TEST(CliPlaylist, CheckedOnlyAndRelative)
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
     EXPECT_NE(bad.err.find("No such file or directory"), std::string::npos) << bad.err;
+}
+
+// --here: what a player on this computer opens, with the other options of
+// playlist; the discs that are not mounted are named, and a run that finds
+// no file at all fails and leaves the old playlist.
+TEST(CliPlaylist, HereWritesTheFilesWhereTheyAreNow)
+{
+    test::TempDir dir;
+    test::TScopedFakeDrives drives({{dir / "F", dtCDROM, "MUSIC01"}});
+    std::filesystem::create_directories(dir / "F/Music");
+    std::filesystem::create_directories(dir / "Cat/Sub");
+    test::writeText(dir / "F/Music/a.mp3", "audio");
+    test::writeText(dir / "Cat/Sub/c\xC3\xA9.mp3", "audio");
+    TMPEGAudioList list;
+    const auto add = [&](const std::string& path, const char* label, bool checked) {
+        TMPEGAudioRecord r = test::sampleRecord(list.Count() + 1, label);
+        r.FileName.assign(path);
+        r.Selection = checked ? 1 : 0;
+        list.Add(r);
+    };
+    add("D:\\Music\\a.mp3", "MUSIC01", true);
+    add("D:\\Music\\b.mp3", "MUSIC02", true);
+    add("Sub\\c\xE9.mp3", "", false);
+    add("E:\\d.mp3", "MUSIC02", false);
+    const std::string in = (dir / "Cat/in.m3d").string();
+    ASSERT_EQ(list.WriteDatafile(in, false, false, false, false, "", 0, 0, {}), 0);
+    const std::string out = (dir / "Cat/here.m3u8").string();
+    const auto text = [&] {
+        const Bytes b = test::readAll(out);
+        return std::string(b.begin(), b.end());
+    };
+
+    CliRun r = runCli({"playlist", in, out, "--here", "--relative"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2 entries written to " + out + "\n");
+    EXPECT_EQ(r.err, "qnlv-cli: 2 files are on discs that are not mounted: MUSIC02 (2).\n");
+    EXPECT_EQ(text(), "#EXTM3U\n"
+                      "#EXTINF:250,Artist 1 - Title 1\n" +
+                          (dir / "F/Music/a.mp3").string() +
+                          "\n"
+                          "#EXTINF:250,Artist 3 - Title 3\n"
+                          "Sub/c\xC3\xA9.mp3\n");
+
+    r = runCli({"playlist", in, out, "--here", "--checked-only", "--append"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "qnlv-cli: 1 file is on a disc that is not mounted: MUSIC02 (1).\n");
+    EXPECT_TRUE(text().ends_with("Sub/c\xC3\xA9.mp3\n#EXTINF:250,Artist 1 - Title 1\n" +
+                                 (dir / "F/Music/a.mp3").string() + "\n"))
+        << text();
+
+    const std::string before = text();
+    drives.fake().drives.clear();
+    r = runCli({"playlist", in, out, "--here", "--checked-only"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qnlv-cli: 2 files are on discs that are not mounted: MUSIC01 (1), MUSIC02 "
+                     "(1).\nqnlv-cli: nothing written to " +
+                         out + ": no file of these entries is on this computer\n");
+    EXPECT_EQ(text(), before);
+
+    // convert has no such option.
+    EXPECT_EQ(runCli({"convert", in, (dir / "x.m3d").string(), "--here"}).code, 2);
 }
 
 // Only regular files are read: a folder, a FIFO nobody writes to and a device

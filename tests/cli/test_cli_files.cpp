@@ -110,14 +110,14 @@ TEST_F(CliLocate, ListsEveryEntryThenCountsPerLabel)
     const std::string f = (dir / "F").string();
     EXPECT_EQ(r.out, "present  D:\\Music\\a.mp3 -> " + f +
                          "/Music/a.mp3\n"
-                         "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
+                         "missing  D:\\Music\\b.mp3\n"
                          "present  Sub\\c.mp3 -> " +
                          (dir / "Cat/Sub/c.mp3").string() +
                          "\n"
                          "present  D:\\MUSIC\\A.MP3 -> " +
                          f +
                          "/Music/a.mp3\n"
-                         "missing  E:\\Caf\xC3\xA9.mp3 -> E:/Caf\xC3\xA9.mp3\n"
+                         "missing  E:\\Caf\xC3\xA9.mp3\n"
                          "\n"
                          "Volume      Present  Missing\n"
                          "MUSIC01           2        0\n"
@@ -131,7 +131,7 @@ TEST_F(CliLocate, CheckedOnlyAndMissingOnly)
     const test::CliRun r =
         test::runCli({"locate", "--checked-only", "--missing", catalogue.string()});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "missing  D:\\Music\\b.mp3 -> D:/Music/b.mp3\n"
+    EXPECT_EQ(r.out, "missing  D:\\Music\\b.mp3\n"
                      "\n"
                      "Volume      Present  Missing\n"
                      "MUSIC01           1        0\n"
