@@ -1,7 +1,7 @@
 #include "stringb.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace qnlv {
@@ -45,13 +45,17 @@ std::string StrReal(int width, int decimals, double value)
 {
     if (decimals < 0) decimals = 0;
     if (width < 0) width = 0;
-    // printf rounds the exact binary value, which is what the user sees
-    // anyway; halves that are exact in binary go to even.
-    const int needed = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
-    if (needed <= 0) return std::string();
-    std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, value);
-    out.resize(static_cast<std::size_t>(needed));
+    // Not printf: it takes its decimal point from the C library's locale,
+    // which the GUI toolkit sets to the user's. to_chars rounds the exact
+    // binary value as printf does, so halves that are exact in binary go to
+    // even. Its longest fixed text of a double has 309 digits before the point.
+    std::string out(320 + static_cast<std::size_t>(decimals), '\0');
+    const auto [end, ec] = std::to_chars(out.data(), out.data() + out.size(), value,
+                                         std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return std::string();
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    if (out.size() < static_cast<std::size_t>(width))
+        out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
     return out;
 }
 
