@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "a11y.h"
+
 namespace qnlv {
 
 QLineEdit* addLabelledEdit(QGridLayout& grid, QWidget* parent, const char* name,
@@ -13,7 +15,7 @@ QLineEdit* addLabelledEdit(QGridLayout& grid, QWidget* parent, const char* name,
     edit->setObjectName(QString::fromLatin1(name));
     edit->setStatusTip(QString::fromLatin1(hint));
     auto* label = new QLabel(QString::fromLatin1(caption), parent);
-    label->setBuddy(edit);
+    nameAfterCaption(edit, label);
     grid.addWidget(label, 2 * row, column, 1, span);
     grid.addWidget(edit, 2 * row + 1, column, 1, span);
     return edit;

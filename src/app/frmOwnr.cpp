@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "a11y.h"
 #include "centre.h"
 #include "dataform.h"
 
@@ -55,7 +56,7 @@ TfrmOwnerData::TfrmOwnerData(QWidget* parent)
     auto* titleLabel = new QLabel(QStringLiteral("Catalogue title:"), this);
     ebCatalogueTitle = new QLineEdit(this);
     ebCatalogueTitle->setObjectName(QStringLiteral("ebCatalogueTitle"));
-    titleLabel->setBuddy(ebCatalogueTitle);
+    nameAfterCaption(ebCatalogueTitle, titleLabel);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

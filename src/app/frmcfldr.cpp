@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "a11y.h"
 #include "centre.h"
 #include "helpview.h"
 #include "prompt.h"
@@ -39,7 +40,7 @@ TfrmFolderSelect::TfrmFolderSelect(TPrompter& prompter, QWidget* parent)
     ebSelectedFolder = new QLineEdit(this);
     ebSelectedFolder->setObjectName(QStringLiteral("ebSelectedFolder"));
     ebSelectedFolder->setStatusTip(QStringLiteral("Enter folder path."));
-    Label1->setBuddy(ebSelectedFolder);
+    nameAfterCaption(ebSelectedFolder, Label1);
     btnSelectFolder = new QPushButton(QStringLiteral("..."), this);
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
     btnSelectFolder->setStatusTip(QStringLiteral("Browse for folder."));

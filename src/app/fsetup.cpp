@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "a11y.h"
 #include "centre.h"
 
 namespace qnlv {
@@ -23,7 +24,7 @@ TfrmSetup::TfrmSetup(const std::vector<TLimiter>& limiters, std::int32_t& defaul
     cbLimiters->setObjectName(QStringLiteral("cbLimiters"));
     cbLimiters->setEditable(false);
     cbLimiters->setFixedWidth(236);
-    caption->setBuddy(cbLimiters);
+    nameAfterCaption(cbLimiters, caption);
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);

@@ -1,0 +1,72 @@
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "appsupport.h"
+#include "frmOwnr.h"
+#include "frmUsrdt.h"
+#include "frmcfldr.h"
+#include "fsetup.h"
+
+using namespace qnlv;
+
+namespace {
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class TestA11y : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialogEditsAreNamedByTheirCaptions()
+    {
+        test::TTestPrompter prompter;
+        TfrmUserData user;
+        TfrmOwnerData owner;
+        TfrmFolderSelect folder(prompter);
+        const std::pair<QWidget*, const char*> fields[] = {
+            {user.ebName, "Name"},
+            {user.ebAddress, "Address"},
+            {user.ebCity, "City"},
+            {user.ebZIP, "ZIP"},
+            {user.ebCountry, "Country"},
+            {user.ebPhone, "Phone"},
+            {user.ebFax, "Fax"},
+            {user.ebEmail, "E-mail address"},
+            // Disabled, and still named: the reader says what it cannot change.
+            {owner.ebName, "Name"},
+            {owner.ebWEB, "WEB URL"},
+            {owner.ebEmail, "E-mail address"},
+            {owner.ebCatalogueTitle, "Catalogue title"},
+            {folder.ebSelectedFolder, "Choose destination folder"},
+        };
+        for (const auto& [field, name] : fields)
+            QVERIFY2(accessibleName(field) == QLatin1String(name),
+                     qPrintable(field->window()->objectName() + "." + field->objectName() + ": " +
+                                accessibleName(field)));
+    }
+
+    void theMediaLimitListIsLabelledByItsCaption()
+    {
+        std::vector<TLimiter> limits{{"CD-R 74", 681574400, 4440}, {"CD-R 80", 737280000, 4800}};
+        std::int32_t chosen = 1;
+        TfrmSetup setup(limits, chosen);
+        // On Linux a drop-down list is named by its current entry and finds
+        // its caption through the label relation; elsewhere by its name.
+        QCOMPARE(setup.cbLimiters->accessibleName(), QStringLiteral("Media limits"));
+        const auto labels =
+            QAccessible::queryAccessibleInterface(setup.cbLimiters)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Media limits"));
+    }
+};
+
+QTEST_MAIN(TestA11y)
+#include "test_a11y.moc"
