@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "catalogue/datafile.h"
@@ -38,6 +39,7 @@
 #include "util/pending.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
+#include "valuelabel.h"
 
 namespace qnlv {
 namespace {
@@ -72,13 +74,24 @@ QString appIdText(const std::string& appId)
 {
     if (appId.empty()) return {};
     const std::size_t n = static_cast<unsigned char>(appId[0]);
-    return fromCp1252(std::string_view(appId).substr(1, n));
+    return controlsAsSpaces(fromCp1252(std::string_view(appId).substr(1, n)));
 }
 
-QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false)
+QString withoutColon(const char* caption)
+{
+    QString name = QString::fromLatin1(caption);
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name;
+}
+
+// caption: what a screen reader says the value is, as the caption beside it
+// says on screen; the contact values have none on screen.
+QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, bool bold = false)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
+    // Before any text: the label's accessible form is made once.
+    setValueCaption(label, withoutColon(caption));
     // Texts come from files: shown as they are, never as markup, and cut
     // rather than widening the window.
     label->setTextFormat(Qt::PlainText);
@@ -89,6 +102,35 @@ QLabel* valueLabel(QWidget* parent, const char* name, bool bold = false)
         label->setFont(f);
     }
     return label;
+}
+
+// The design's column widths were made for another font: here each column is
+// at least as wide as its caption and its widest value (a time up to
+// "1092:15", a size up to "2048.0 MB") in the list's own font.
+std::vector<int> designColumnWidths(const QTableView& view)
+{
+    std::vector<int> widths = {170, 170, 40, 56, 100, 100};
+    const QStyle* style = view.style();
+    const QHeaderView* header = view.horizontalHeader();
+    const int cellPadding =
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+    const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const TFormatSettings& format = FormatSettings();
+    const QString time = QStringLiteral("0000") + fromCp1252(format.TimeSeparator) +
+                         QStringLiteral("00");
+    const QString length = QStringLiteral("0000") + fromCp1252(format.DecimalSeparator) +
+                           QStringLiteral("0 MB");
+    const QFontMetrics cell = view.fontMetrics();
+    widths[TAudioListModel::colTime] =
+        std::max(widths[TAudioListModel::colTime], cell.horizontalAdvance(time) + cellPadding);
+    widths[TAudioListModel::colLength] =
+        std::max(widths[TAudioListModel::colLength], cell.horizontalAdvance(length) + cellPadding);
+    const QFontMetrics captions = header->fontMetrics();
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) {
+        const QString caption = view.model()->headerData(c, Qt::Horizontal).toString();
+        widths[c] = std::max(widths[c], captions.horizontalAdvance(caption) + headerPadding);
+    }
+    return widths;
 }
 
 QLabel* captionLabel(QWidget* parent, const char* text)
@@ -117,6 +159,16 @@ QAction* menuEntry(QObject* parent, const char* name, const char* caption,
 }
 
 } // namespace
+
+void setUpApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
+    // The program's own title, which the desktop shows for the running
+    // program; the window's caption carries the viewer's version.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenlor 1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
+}
 
 void processPendingQtEvents()
 {
@@ -164,6 +216,16 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
+}
+
+QModelIndex TListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A table's Home and End move along the row; rows are what this list has.
+    if ((action == MoveHome || action == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void TListView::mouseMoveEvent(QMouseEvent* event)
@@ -223,6 +285,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     odLoadFIle->setDefaultSuffix(QStringLiteral("m3d"));
     odLoadFIle->setFileMode(QFileDialog::ExistingFile);
     odLoadFIle->setAcceptMode(QFileDialog::AcceptOpen);
+    odLoadFIle->selectFile(QStringLiteral("*.m3d"));
     createSaveDialog();
     setHelpContext(*this, kTopicMainWindow);
     dragRunner = [this](const TDropFileSource& source) { source.Execute(ListView1); };
@@ -243,21 +306,22 @@ void Tcatfrm::buildHeaderPanel()
     pnlHeader = new QFrame(this);
     pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
     pnlHeader->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnlHeader->setFixedHeight(81);
+    // Four lines of text, however large the user's font.
+    pnlHeader->setFixedHeight(std::max(81, 4 * pnlHeader->fontMetrics().lineSpacing() + 13));
 
-    lblTitle = valueLabel(pnlHeader, "lblTitle", true);
-    lblFilesCount = valueLabel(pnlHeader, "lblFilesCount");
-    lblFileType = valueLabel(pnlHeader, "lblFileType");
-    lblAppId = valueLabel(pnlHeader, "lblAppId");
-    lblName = valueLabel(pnlHeader, "lblName");
-    lblStreet = valueLabel(pnlHeader, "lblStreet");
-    lblZIP = valueLabel(pnlHeader, "lblZIP");
-    lblCity = valueLabel(pnlHeader, "lblCity");
-    lblCountry = valueLabel(pnlHeader, "lblCountry");
-    lblPhoneNo = valueLabel(pnlHeader, "lblPhoneNo");
-    lblFaxNo = valueLabel(pnlHeader, "lblFaxNo");
-    lblEmail = valueLabel(pnlHeader, "lblEmail");
-    lblWWWURL = valueLabel(pnlHeader, "lblWWWURL");
+    lblTitle = valueLabel(pnlHeader, "lblTitle", "Title:", true);
+    lblFilesCount = valueLabel(pnlHeader, "lblFilesCount", "File count:");
+    lblFileType = valueLabel(pnlHeader, "lblFileType", "Type:");
+    lblAppId = valueLabel(pnlHeader, "lblAppId", "AppID:");
+    lblName = valueLabel(pnlHeader, "lblName", "Name");
+    lblStreet = valueLabel(pnlHeader, "lblStreet", "Address");
+    lblZIP = valueLabel(pnlHeader, "lblZIP", "ZIP");
+    lblCity = valueLabel(pnlHeader, "lblCity", "City");
+    lblCountry = valueLabel(pnlHeader, "lblCountry", "Country");
+    lblPhoneNo = valueLabel(pnlHeader, "lblPhoneNo", "Phone:");
+    lblFaxNo = valueLabel(pnlHeader, "lblFaxNo", "Fax:");
+    lblEmail = valueLabel(pnlHeader, "lblEmail", "E-mail");
+    lblWWWURL = valueLabel(pnlHeader, "lblWWWURL", "Web site");
 
     auto* left = new QGridLayout;
     left->setVerticalSpacing(0);
@@ -270,11 +334,13 @@ void Tcatfrm::buildHeaderPanel()
         left->addWidget(captionLabel(pnlHeader, leftRows[row].first), row, 0);
         left->addWidget(leftRows[row].second, row, 1);
     }
+
     left->setColumnStretch(1, 1);
 
     auto* contact = new QWidget(pnlHeader);
     contact->setObjectName(QStringLiteral("pnlContact"));
-    contact->setFixedWidth(449);
+    // The design's width at least; a wider window gives both halves room.
+    contact->setMinimumWidth(449);
     auto* right = new QGridLayout(contact);
     right->setContentsMargins(0, 0, 0, 0);
     right->setVerticalSpacing(0);
@@ -300,7 +366,7 @@ void Tcatfrm::buildHeaderPanel()
     auto* header = new QHBoxLayout(pnlHeader);
     header->setContentsMargins(6, 2, 6, 2);
     header->addLayout(left, 1);
-    header->addWidget(contact);
+    header->addWidget(contact, 1);
 }
 
 void Tcatfrm::buildListView()
@@ -325,10 +391,12 @@ void Tcatfrm::buildListView()
     ListView1->horizontalHeader()->setSectionsClickable(false);
     ListView1->horizontalHeader()->setSectionsMovable(false);
     ListView1->horizontalHeader()->setHighlightSections(false);
-    ListView1->horizontalHeader()->setStretchLastSection(false);
+    // Width the window gains goes to the last column, not to empty space.
+    ListView1->horizontalHeader()->setStretchLastSection(true);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int widths[] = {170, 170, 40, 56, 100, 100};
+    const std::vector<int> widths = designColumnWidths(*ListView1);
     for (int c = 0; c < TAudioListModel::kColumnCount; ++c) ListView1->setColumnWidth(c, widths[c]);
+    ListView1->setAccessibleName(QStringLiteral("Catalogue entries"));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
@@ -359,12 +427,14 @@ void Tcatfrm::buildBottomPanel()
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(76);
 
-    lblTotalDuration = valueLabel(pnlBottom, "lblTotalDuration", true);
-    lblTotalFiles = valueLabel(pnlBottom, "lblTotalFiles", true);
-    lblTotalLength = valueLabel(pnlBottom, "lblTotalLength", true);
-    lblCheckedDuration = valueLabel(pnlBottom, "lblCheckedDuration", true);
-    lblCheckedFiles = valueLabel(pnlBottom, "lblCheckedFiles", true);
-    lblCheckedLength = valueLabel(pnlBottom, "lblCheckedLength", true);
+    lblTotalDuration = valueLabel(pnlBottom, "lblTotalDuration", "Total duration:", true);
+    lblTotalFiles = valueLabel(pnlBottom, "lblTotalFiles", "Total Files:", true);
+    lblTotalLength = valueLabel(pnlBottom, "lblTotalLength", "Total length (MB):", true);
+    lblCheckedDuration =
+        valueLabel(pnlBottom, "lblCheckedDuration", "Selected duration:", true);
+    lblCheckedFiles = valueLabel(pnlBottom, "lblCheckedFiles", "Selected files:", true);
+    lblCheckedLength =
+        valueLabel(pnlBottom, "lblCheckedLength", "Selected length (MB):", true);
     const std::pair<QLabel*, const char*> designTexts[] = {
         {lblTotalDuration, "--:--:--"},   {lblTotalFiles, "-"},   {lblTotalLength, "-.-"},
         {lblCheckedDuration, "--:--:--"}, {lblCheckedFiles, "-"}, {lblCheckedLength, "-.-"}};
@@ -395,6 +465,8 @@ void Tcatfrm::buildBottomPanel()
         totals->addWidget(label, row, column + 1);
     }
     totals->setColumnMinimumWidth(2, 6);
+    totals->setColumnStretch(1, 1);
+    totals->setColumnStretch(4, 1);
 
     btnPlayChecked = button(pnlBottom, "btnPlayChecked", "&Open");
     btnPlay = button(pnlBottom, "btnPlay", "&Play");
@@ -435,8 +507,7 @@ void Tcatfrm::buildBottomPanel()
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(4, 6, 4, 6);
     bottom->setSpacing(3);
-    bottom->addLayout(totals);
-    bottom->addStretch(1);
+    bottom->addLayout(totals, 1);
     bottom->addWidget(buttons);
 }
 
@@ -452,7 +523,18 @@ void Tcatfrm::buildContextMenu()
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     mbtnCheck = menuEntry(this, "mbtnCheck", "Check", {QKeySequence(Qt::Key_Space)});
     mbtnCopy = menuEntry(this, "mbtnCopy", "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    mbtnCheckAll =
+        menuEntry(this, "mbtnCheckAll", "Check &all", {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    mbtnUncheckAll = menuEntry(this, "mbtnUncheckAll", "&Uncheck all",
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
+    mbtnInvertChecks =
+        menuEntry(this, "mbtnInvertChecks", "&Invert checks", {QKeySequence(Qt::CTRL | Qt::Key_I)});
     for (QAction* a : {mbtnDetails, mbtnPlay, mbtnPlayChecked, mbtnCheck, mbtnCopy}) {
+        pmView->addAction(a);
+        ListView1->addAction(a);
+    }
+    pmView->addSeparator();
+    for (QAction* a : {mbtnCheckAll, mbtnUncheckAll, mbtnInvertChecks}) {
         pmView->addAction(a);
         ListView1->addAction(a);
     }
@@ -462,6 +544,12 @@ void Tcatfrm::buildContextMenu()
     connect(mbtnPlayChecked, &QAction::triggered, this, &Tcatfrm::btnPlayClick);
     connect(mbtnCheck, &QAction::triggered, this, &Tcatfrm::mbtnCheckClick);
     connect(mbtnCopy, &QAction::triggered, this, &Tcatfrm::mbtnCopyClick);
+    connect(mbtnCheckAll, &QAction::triggered, this,
+            [this] { checkAllRows(TAudioListModel::TCheckAll::check); });
+    connect(mbtnUncheckAll, &QAction::triggered, this,
+            [this] { checkAllRows(TAudioListModel::TCheckAll::uncheck); });
+    connect(mbtnInvertChecks, &QAction::triggered, this,
+            [this] { checkAllRows(TAudioListModel::TCheckAll::invert); });
 }
 
 // --- Start-up and close ----------------------------------------------------
@@ -479,7 +567,11 @@ void Tcatfrm::FormCreate()
     if (!CDROMMode && m_start.registerFileType) m_start.registerFileType();
 
     const QString lastDirectory = fromSetting(Settings->ReadString("QNLV", "LastDirectory", ""));
-    if (!lastDirectory.isEmpty()) odLoadFIle->setDirectory(lastDirectory);
+    if (!lastDirectory.isEmpty()) {
+        odLoadFIle->setDirectory(lastDirectory);
+        // A new folder takes the name the dialog had; it starts with the pattern.
+        odLoadFIle->selectFile(QStringLiteral("*.m3d"));
+    }
     LastCopyDirectory = fromSetting(Settings->ReadString("QNLV", "LastCopyDirectory", ""));
 
     m_model->clearRows();
@@ -503,6 +595,56 @@ void Tcatfrm::FormCreate()
     readLimiters();
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
     if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
+    restoreWindowState();
+}
+
+namespace {
+const char kGeometryKey[] = "WindowGeometry";
+const char kColumnsKey[] = "ColumnWidths";
+} // namespace
+
+void Tcatfrm::restoreWindowState()
+{
+    const QByteArray geometry = QByteArray::fromBase64(
+        QByteArray::fromStdString(Settings->ReadString("QNLV", kGeometryKey, "")));
+    // Qt puts a window kept on a screen that is gone back onto one that is there.
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) m_centred = true;
+
+    const QStringList widths =
+        QString::fromStdString(Settings->ReadString("QNLV", kColumnsKey, "")).split(QLatin1Char(','));
+    if (widths.size() != TAudioListModel::kColumnCount) return;
+    std::vector<int> values;
+    for (const QString& w : widths) {
+        bool ok = false;
+        const int v = w.trimmed().toInt(&ok);
+        // A width from a damaged file would hide a column or push it away.
+        if (!ok || v < 8 || v > 4000) return;
+        values.push_back(v);
+    }
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) ListView1->setColumnWidth(c, values[c]);
+}
+
+void Tcatfrm::saveWindowState()
+{
+    Settings->WriteString("QNLV", kGeometryKey, saveGeometry().toBase64().toStdString());
+    QStringList widths;
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c)
+        widths << QString::number(ListView1->columnWidth(c));
+    Settings->WriteString("QNLV", kColumnsKey, widths.join(QLatin1Char(',')).toStdString());
+}
+
+void Tcatfrm::fitMinimumWidth()
+{
+    for (QLabel* l : {lblTotalDuration, lblTotalFiles, lblTotalLength, lblCheckedDuration,
+                      lblCheckedFiles, lblCheckedLength}) {
+        const QFontMetrics fm = l->fontMetrics();
+        l->setMinimumWidth(std::max(fm.horizontalAdvance(QStringLiteral("0000:00:00")),
+                                    fm.horizontalAdvance(l->text()) + 2));
+    }
+    pnlBottom->layout()->invalidate();
+    pnlBottom->updateGeometry();
+    layout()->invalidate();
+    setMinimumWidth(std::max(kDesignWidth, layout()->minimumSize().width()));
 }
 
 void Tcatfrm::readLimiters()
@@ -583,6 +725,7 @@ void Tcatfrm::FormClose()
                               toSetting(platform::folderOf(CurrentFileName)));
         Settings->WriteString("QNLV", "LastCopyDirectory", toSetting(LastCopyDirectory));
         Settings->WriteInteger("QNLV", "DefaultLimiter", DefaultLimiter);
+        saveWindowState();
     } catch (const EIniFileError& error) {
         ApplicationHandleException(error);
     }
@@ -793,13 +936,14 @@ void Tcatfrm::readCatalogue()
         const bool catalogue = *header.HeaderKind == hkCatalogue;
         const TContactData d = catalogue ? parseOwnerBlock(*header.HeaderData)
                                          : parseOrderFormBlock(*header.HeaderData);
-        lblTitle->setText(catalogue ? fromCp1252(d.Title) : QStringLiteral("Order form"));
+        lblTitle->setText(catalogue ? controlsAsSpaces(fromCp1252(d.Title))
+                                    : QStringLiteral("Order form"));
         const std::pair<QLabel*, const std::string*> fields[] = {
             {lblName, &d.Name},       {lblCity, &d.City},      {lblZIP, &d.ZIP},
             {lblCountry, &d.Country}, {lblStreet, &d.Address}, {lblPhoneNo, &d.Phone},
             {lblFaxNo, &d.Fax},       {lblEmail, &d.EMail}};
-        for (const auto& [label, text] : fields) label->setText(fromCp1252(*text));
-        lblWWWURL->setText(catalogue ? fromCp1252(d.WEB) : QString());
+        for (const auto& [label, text] : fields) label->setText(controlsAsSpaces(fromCp1252(*text)));
+        lblWWWURL->setText(catalogue ? controlsAsSpaces(fromCp1252(d.WEB)) : QString());
     }
 
     QCoreApplication::processEvents();
@@ -845,6 +989,7 @@ void Tcatfrm::readCatalogue()
     lblCheckedDuration->setText(QStringLiteral("0:00:00"));
     lblCheckedLength->setText(QStringLiteral("0.0"));
     lblCheckedFiles->setText(QStringLiteral("0"));
+    fitMinimumWidth();
     btnSave->setEnabled(m_model->rowCount() > 0);
 
     QCoreApplication::processEvents();
@@ -856,7 +1001,16 @@ void Tcatfrm::readCatalogue()
     if (wasActive && !isActiveWindow()) activateWindow();
 
     // How far the reader got is listed; what stopped it is said, not hidden.
-    if (result == kResultBadSize)
+    if (header.Version && *header.Version > kDatafileVersionCurrent)
+        m_prompter->message(this,
+                            QStringLiteral("File ") + CurrentFileName +
+                                QStringLiteral(" was written by a newer version of the program "
+                                               "(datafile version %1; this version reads up to "
+                                               "%2) and cannot be read.")
+                                    .arg(*header.Version)
+                                    .arg(kDatafileVersionCurrent),
+                            TMsgDlgType::mtWarning, mbOK);
+    else if (result == kResultBadSize)
         m_prompter->message(this,
                             QStringLiteral("File ") + CurrentFileName +
                                 QStringLiteral(" is damaged!\r\nIts size does not match whole "
@@ -909,6 +1063,7 @@ void Tcatfrm::ListView1Click()
         checkedDurationText(CheckedDuration, fromCp1252(FormatSettings().TimeSeparator)));
     lblCheckedLength->setText(QString::fromStdString(StrReal(5, 1, CheckedLength / 1048576.0)));
     lblCheckedFiles->setText(QString::number(CheckedFiles));
+    fitMinimumWidth();
 
     bool lengthOver = false;
     bool durationOver = false;
@@ -951,6 +1106,15 @@ void Tcatfrm::mbtnCheckClick()
     const int row = focusedRow();
     if (row < 0) return;
     m_model->setChecked(row, !m_model->isChecked(row));
+    ListView1Click();
+}
+
+void Tcatfrm::checkAllRows(TAudioListModel::TCheckAll how)
+{
+    if (isBusy() || m_model->rowCount() == 0) return;
+    m_model->setAllChecked(how);
+    CheckChanged = true;
+    // The totals and the entries' marks, as a click sets them.
     ListView1Click();
 }
 

@@ -15,6 +15,7 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/copyfiles.h"
+#include "listmodel.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
 
@@ -77,6 +78,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Home and End go to the first and last row, as in any list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
 
@@ -145,6 +148,9 @@ public:
     QAction* mbtnPlayChecked;
     QAction* mbtnCheck;
     QAction* mbtnCopy;
+    QAction* mbtnCheckAll;
+    QAction* mbtnUncheckAll;
+    QAction* mbtnInvertChecks;
     QFileDialog* odLoadFIle;
     // Lives as long as the window, so the next save offers the folder, name
     // and file type chosen last.
@@ -186,6 +192,8 @@ public:
     void ListView1Click();
     void ListView1Change(int row);
     void mbtnCheckClick();
+    // Every row's check box at once; the totals follow as for one.
+    void checkAllRows(TAudioListModel::TCheckAll how);
     void pmViewPopup();
     void btnSetupClick();
 
@@ -229,6 +237,11 @@ private:
     void buildBottomPanel();
     void buildContextMenu();
     void readLimiters();
+    // Window geometry and column widths, kept from one run to the next.
+    void restoreWindowState();
+    void saveWindowState();
+    // A total too wide for the window widens the window, never cut.
+    void fitMinimumWidth();
     void clearHeaderLabels();
     void setCaption(const QString& caption);
     void setCommandsEnabled(bool enabled);
@@ -283,6 +296,9 @@ private:
     bool m_saveDialogShown = false;
     QWidget* m_focusBeforeWork = nullptr;
 };
+
+// Names the running program, before its window exists.
+void setUpApplication();
 
 // The text of the checked duration: hours, minutes and seconds in at least
 // two digits each, the hours not wrapping at 24.

@@ -22,10 +22,17 @@ static_assert(std::size(kColumns) == TAudioListModel::kColumnCount);
 
 QString shown(const std::string& cp1252)
 {
-    return QString::fromStdString(cp1252ToUtf8(cp1252));
+    return controlsAsSpaces(QString::fromStdString(cp1252ToUtf8(cp1252)));
 }
 
 } // namespace
+
+QString controlsAsSpaces(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) c = QLatin1Char(' ');
+    return text;
+}
 
 TAudioListModel::TAudioListModel(TMPEGAudioList& list, QObject* parent)
     : QAbstractTableModel(parent), m_list(list)
@@ -71,6 +78,17 @@ void TAudioListModel::setChecked(int row, bool checked)
     const QModelIndex cell = index(row, colArtist);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
     emit checkChanged(row);
+}
+
+void TAudioListModel::setAllChecked(TCheckAll how)
+{
+    if (m_checked.empty()) return;
+    for (std::uint8_t& c : m_checked)
+        c = how == TCheckAll::check ? 1 : how == TCheckAll::uncheck ? 0 : (c == 0 ? 1 : 0);
+    m_checkedCount = how == TCheckAll::check     ? rowCount()
+                     : how == TCheckAll::uncheck ? 0
+                                                 : rowCount() - m_checkedCount;
+    emit dataChanged(index(0, colArtist), index(rowCount() - 1, colArtist), {Qt::CheckStateRole});
 }
 
 int TAudioListModel::rowCount(const QModelIndex& parent) const

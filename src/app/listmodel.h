@@ -9,6 +9,10 @@
 
 namespace qnlv {
 
+// Texts from files may hold line breaks and other controls, which would
+// break a row or a label in two; they are shown as spaces.
+QString controlsAsSpaces(QString text);
+
 // The catalogue list as the window's list shows it: row i is entry i of the
 // list, with a check box in the first column. The rows only point at the
 // entries; texts are made when the view asks for them, so a catalogue of a
@@ -35,6 +39,9 @@ public:
     // Changes a row's check box; checkChanged follows a real change only.
     void setChecked(int row, bool checked);
     int checkedCount() const { return m_checkedCount; }
+    enum class TCheckAll { check, uncheck, invert };
+    // Every row at once, in one change of the view; checkChanged is not sent.
+    void setAllChecked(TCheckAll how);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -45,9 +45,7 @@ void arrangeScreenshot(qnlv::Tcatfrm& window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
+    qnlv::setUpApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));
     // The list's times and sizes use the user's separators.
     qnlv::FormatSettings() = qnlv::platform::formatSettingsFor(QLocale());

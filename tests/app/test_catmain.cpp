@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -74,6 +77,12 @@ private slots:
     void setupDialogChoosesTheLimit();
     void windowSnapsBackToItsWidth();
     void enterAndEscapeKeys();
+    void valuesAreNeverCutAndFollowTheWindow();
+    void windowAndColumnsAreRemembered();
+    void homeEndAndCheckingEveryRow();
+    void controlCharactersAreShownAsSpaces();
+    void newerCatalogueVersionIsNamed();
+    void screenReadersHearCaptionsAndCells();
     void refusedSettingsWriteIsShownAndTheWindowCloses();
     void commandsWaitForALoadAndACloseHappensAfterIt();
     void aCatalogueTooLargeForMemoryIsRefusedAndTheShownOneStays();
@@ -209,7 +218,8 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnPlayChecked", "Play checked", QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
-    QCOMPARE(w.pmView->actions().size(), 5);
+    // The spec'd five, then the commands on every row.
+    QCOMPARE(w.pmView->actions().size(), 9);
     for (int i = 0; i < 5; ++i) {
         const auto& [name, caption, key] = entries[i];
         QAction* a = w.pmView->actions().at(i);
@@ -221,12 +231,17 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
     QCOMPARE(w.pmView->defaultAction(), w.mbtnDetails);
 
     const QStringList columns{"ARTIST", "TITLE", "TIME", "LENGTH", "FILE NAME", "VOLUME"};
+    // The design's widths at least; wider where this font needs it.
     const int widths[] = {170, 170, 40, 56, 100, 100};
     for (int c = 0; c < columns.size(); ++c) {
         QCOMPARE(w.listModel()->headerData(c, Qt::Horizontal).toString(), columns[c]);
-        QCOMPARE(w.ListView1->columnWidth(c), widths[c]);
+        QVERIFY(w.ListView1->columnWidth(c) >= widths[c]);
     }
+    QCOMPARE(w.ListView1->columnWidth(0), 170);
     QCOMPARE(w.odLoadFIle->windowTitle(), QStringLiteral("Load MPEG Audio Datafile"));
+    const auto* name = w.odLoadFIle->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), QStringLiteral("*.m3d"));
     QCOMPARE(w.odLoadFIle->nameFilters().first(), QStringLiteral("MPEG Audo Datafile (*.m3d)"));
     QCOMPARE(w.odLoadFIle->defaultSuffix(), QStringLiteral("m3d"));
 
@@ -747,6 +762,170 @@ void TestCatmain::windowSnapsBackToItsWidth()
     QCOMPARE(w.height(), 300);
     w.resize(900, 700);
     QCOMPARE(w.size(), QSize(900, 700));
+}
+
+// Times from 10:00, sizes from 100 MB and a duration of more than 100,000
+// hours are shown whole, and a wider window gives the values room.
+void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
+{
+    std::vector<TEntry> entries(6000, TEntry{INT32_MAX, 65535});
+    entries[0].duration = 3599;
+    Tcatfrm& w = start({catalogue(entries)});
+    QCOMPARE(w.listModel()->cellText(0, TAudioListModel::colTime), QStringLiteral("59:59"));
+    QCOMPARE(w.listModel()->cellText(0, TAudioListModel::colLength), QStringLiteral("2048.0 MB"));
+    const QFontMetrics cells = w.ListView1->fontMetrics();
+    for (const int column : {int(TAudioListModel::colTime), int(TAudioListModel::colLength)})
+        QVERIFY2(w.ListView1->columnWidth(column) >
+                     cells.horizontalAdvance(w.listModel()->cellText(0, column)) + 4,
+                 qPrintable(w.listModel()->cellText(0, column)));
+    // 5999 x 65535 + 3599 seconds.
+    QCOMPARE(labelText(w, "lblTotalDuration"), QStringLiteral("109207:47:44"));
+    QCoreApplication::processEvents();
+    const auto fits = [&](QLabel* l) {
+        return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
+    };
+    QVERIFY(fits(w.lblTotalDuration));
+    QVERIFY(fits(w.lblTotalLength));
+    QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
+
+    const int lastColumn = w.ListView1->columnWidth(TAudioListModel::colVolume);
+    const int totalWidth = w.lblTotalDuration->width();
+    const int urlWidth = w.lblWWWURL->width();
+    w.resize(w.width() + 300, w.height());
+    QCoreApplication::processEvents();
+    QVERIFY(w.ListView1->columnWidth(TAudioListModel::colVolume) > lastColumn + 100);
+    QVERIFY(w.lblTotalDuration->width() > totalWidth);
+    QVERIFY(w.lblWWWURL->width() > urlWidth);
+    // The design's minimum still holds.
+    w.resize(100, w.height());
+    QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
+}
+
+void TestCatmain::windowAndColumnsAreRemembered()
+{
+    {
+        Tcatfrm& w = start({});
+        w.resize(900, 610);
+        w.move(40, 50);
+        w.ListView1->setColumnWidth(TAudioListModel::colArtist, 222);
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QVERIFY(!ini.ReadString("QNLV", "WindowGeometry", "").empty());
+    QCOMPARE(ini.ReadString("QNLV", "ColumnWidths", "").substr(0, 4), std::string("222,"));
+    {
+        Tcatfrm& w = start({});
+        QCOMPARE(w.size(), QSize(900, 610));
+        QCOMPARE(w.pos(), QPoint(40, 50));
+        QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colArtist), 222);
+        // A window kept far off every screen comes back onto one.
+        w.move(20000, 20000);
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    {
+        Tcatfrm& w = start({});
+        QVERIFY(w.screen()->availableGeometry().intersects(w.frameGeometry()));
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    // Values that are no window state are passed over.
+    writeSettings("[QNLV]\nWindowGeometry=@@@\nColumnWidths=1,2,x,4,5,6\n");
+    Tcatfrm& w = start({});
+    QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colArtist), 170);
+    QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
+}
+
+void TestCatmain::homeEndAndCheckingEveryRow()
+{
+    Tcatfrm& w = start({catalogue({{kMiB, 60}, {kMiB, 60}, {kMiB, 60}, {kMiB, 60, 1}, {kMiB, 60}})});
+    w.ListView1->setFocus();
+    w.ListView1->setCurrentIndex(w.listModel()->index(2, 1));
+    QTest::keyClick(w.ListView1, Qt::Key_End);
+    QCOMPARE(w.focusedRow(), 4);
+    QTest::keyClick(w.ListView1, Qt::Key_Home);
+    QCOMPARE(w.focusedRow(), 0);
+
+    const std::tuple<const char*, QKeySequence, QString, QString> commands[] = {
+        {"mbtnCheckAll", QKeySequence(Qt::CTRL | Qt::Key_A), "5", "0:05:00"},
+        {"mbtnUncheckAll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), "0", "0:00:00"},
+    };
+    for (const auto& [name, key, files, duration] : commands) {
+        QCOMPARE(w.findChild<QAction*>(QString::fromLatin1(name))->shortcut(), key);
+        QTest::keySequence(w.ListView1, key);
+        QCOMPARE(labelText(w, "lblCheckedFiles"), files);
+        QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("00:") + duration.right(5));
+    }
+    w.listModel()->setChecked(1, true);
+    w.ListView1Click();
+    QTest::keySequence(w.ListView1, QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("4"));
+    QVERIFY(!w.listModel()->isChecked(1));
+    QVERIFY(w.listModel()->isChecked(0) && w.listModel()->isChecked(4));
+    // The entries' marks follow, as for a single check.
+    QCOMPARE(int(w.AudioList.Items(0).Record.Selection), 1);
+    QCOMPARE(int(w.AudioList.Items(1).Record.Selection), 0);
+    QVERIFY(w.CheckChanged);
+    QVERIFY(w.btnPlay->isEnabled());
+}
+
+void TestCatmain::controlCharactersAreShownAsSpaces()
+{
+    TContactData owner;
+    owner.Title = "Two\r\nlines";
+    owner.Name = "Ann\tSmith";
+    std::vector<TMPEGAudioRecord> recs = records({{kMiB, 60}});
+    recs[0].Artist.assign("Esc\x1B[31mRed");
+    const QString path = m_root->filePath(QStringLiteral("controls.m3d"));
+    writeCatalogue(path, hkCatalogue, recs, owner);
+    Tcatfrm& w = start({path});
+    QCOMPARE(labelText(w, "lblTitle"), QStringLiteral("Two  lines"));
+    QCOMPARE(labelText(w, "lblName"), QStringLiteral("Ann Smith"));
+    QCOMPARE(w.listModel()->cellText(0, TAudioListModel::colArtist), QStringLiteral("Esc [31mRed"));
+}
+
+void TestCatmain::newerCatalogueVersionIsNamed()
+{
+    // A header of version 259 with one entry of today's size after it.
+    Bytes bytes = datafileHeader(259, kViewerAppId, hkCatalogue, {});
+    bytes.resize(bytes.size() + kRecordSize, 'x');
+    const QString path = m_root->filePath(QStringLiteral("newer.m3d"));
+    writeAll(QFile::encodeName(path).toStdString(), bytes);
+    start({path});
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + path +
+                 QStringLiteral(" was written by a newer version of the program (datafile "
+                                "version 259; this version reads up to 258) and cannot be read."));
+}
+
+void TestCatmain::screenReadersHearCaptionsAndCells()
+{
+    setUpApplication();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quenlor 1.0"));
+    TContactData owner;
+    owner.Name = "Ann";
+    Tcatfrm& w = start({catalogue({{kMiB, 3725}, {kMiB, 61}}, hkCatalogue, owner)});
+    const std::tuple<QLabel*, QString, QString> labels[] = {
+        {w.lblTotalDuration, "Total duration", "1:03:06"},
+        {w.lblCheckedLength, "Selected length (MB)", "0.0"},
+        {w.lblFilesCount, "File count", "2"},
+        {w.lblName, "Name", "Ann"},
+    };
+    for (const auto& [label, name, value] : labels) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QCOMPARE(a->text(QAccessible::Value), value);
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.ListView1);
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Catalogue entries"));
+    QCOMPARE(list->tableInterface()->rowCount(), 2);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(1, TAudioListModel::colTime);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("1:01"));
 }
 
 void TestCatmain::enterAndEscapeKeys()

@@ -1,0 +1,54 @@
+#include "valuelabel.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace qnlv {
+namespace {
+
+constexpr char kCaptioned[] = "qnlvValueCaption";
+
+class TValueLabelAccessible : public QAccessibleWidget {
+public:
+    explicit TValueLabelAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const QLabel*>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return label->accessibleName();
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return label->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* valueLabelInterface(const QString&, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label && label->property(kCaptioned).toBool()) return new TValueLabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
+
+void setValueCaption(QLabel* label, const QString& caption)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(valueLabelInterface);
+        return true;
+    }();
+    (void)installed;
+    label->setProperty(kCaptioned, true);
+    label->setAccessibleName(caption);
+}
+
+} // namespace qnlv
