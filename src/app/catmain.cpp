@@ -290,9 +290,10 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     setHelpContext(*this, kTopicMainWindow);
     dragRunner = [this](const TDropFileSource& source) { source.Execute(ListView1); };
 
-    // Larger fonts than the design's may need more room than 658 pixels.
-    setMinimumWidth(std::max(kDesignWidth, layout->minimumSize().width()));
-    resize(minimumWidth(), kDesignHeight);
+    // The window's minimum is the layout's, so larger fonts and longer totals
+    // than the design's widen it; the design's 658 pixels hold below that.
+    pnlHeader->setMinimumWidth(kDesignWidth);
+    resize(std::max(kDesignWidth, layout->minimumSize().width()), kDesignHeight);
     FormCreate();
 }
 
@@ -633,7 +634,7 @@ void Tcatfrm::saveWindowState()
     Settings->WriteString("QNLV", kColumnsKey, widths.join(QLatin1Char(',')).toStdString());
 }
 
-void Tcatfrm::fitMinimumWidth()
+void Tcatfrm::fitTotals()
 {
     for (QLabel* l : {lblTotalDuration, lblTotalFiles, lblTotalLength, lblCheckedDuration,
                       lblCheckedFiles, lblCheckedLength}) {
@@ -641,10 +642,7 @@ void Tcatfrm::fitMinimumWidth()
         l->setMinimumWidth(std::max(fm.horizontalAdvance(QStringLiteral("0000:00:00")),
                                     fm.horizontalAdvance(l->text()) + 2));
     }
-    pnlBottom->layout()->invalidate();
-    pnlBottom->updateGeometry();
-    layout()->invalidate();
-    setMinimumWidth(std::max(kDesignWidth, layout()->minimumSize().width()));
+    // The layout then raises the window's minimum, and its width with it.
 }
 
 void Tcatfrm::readLimiters()
@@ -989,7 +987,7 @@ void Tcatfrm::readCatalogue()
     lblCheckedDuration->setText(QStringLiteral("0:00:00"));
     lblCheckedLength->setText(QStringLiteral("0.0"));
     lblCheckedFiles->setText(QStringLiteral("0"));
-    fitMinimumWidth();
+    fitTotals();
     btnSave->setEnabled(m_model->rowCount() > 0);
 
     QCoreApplication::processEvents();
@@ -1063,7 +1061,7 @@ void Tcatfrm::ListView1Click()
         checkedDurationText(CheckedDuration, fromCp1252(FormatSettings().TimeSeparator)));
     lblCheckedLength->setText(QString::fromStdString(StrReal(5, 1, CheckedLength / 1048576.0)));
     lblCheckedFiles->setText(QString::number(CheckedFiles));
-    fitMinimumWidth();
+    fitTotals();
 
     bool lengthOver = false;
     bool durationOver = false;

@@ -241,7 +241,7 @@ private:
     void restoreWindowState();
     void saveWindowState();
     // A total too wide for the window widens the window, never cut.
-    void fitMinimumWidth();
+    void fitTotals();
     void clearHeaderLabels();
     void setCaption(const QString& caption);
     void setCommandsEnabled(bool enabled);

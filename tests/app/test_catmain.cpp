@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QMenu>
@@ -784,8 +785,9 @@ void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
     const auto fits = [&](QLabel* l) {
         return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
     };
-    QVERIFY(fits(w.lblTotalDuration));
-    QVERIFY(fits(w.lblTotalLength));
+    // Every caption and value of the totals, whole.
+    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>())
+        QVERIFY2(fits(l), qPrintable(l->text()));
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 
     const int lastColumn = w.ListView1->columnWidth(TAudioListModel::colVolume);
