@@ -261,7 +261,9 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
     // Our own buffer gathers small writes; large ones go to the file as they
     // are, without a copy through stdio's buffer.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
-    m_buffer = std::make_unique<char[]>(kBufferSize);
+    // Only what is written is ever read back; zeroing a megabyte per file
+    // would cost more than a small write itself.
+    m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_buffered = 0;
     return true;
 }
