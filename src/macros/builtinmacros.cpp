@@ -168,10 +168,20 @@ std::string LengthMB(const TMPEGAudio& item)
     return padLeft(formatQuotient(item.Record.FileLength, 1048576, 1, false), 20);
 }
 
+std::string_view fileNamePart(std::string_view storedPath)
+{
+    return storedPath.substr(fileNameStart(storedPath));
+}
+
+std::string_view volumeLabelPart(std::string_view storedLabel)
+{
+    const auto cut = storedLabel.find_last_of("\\:");
+    return cut == std::string_view::npos ? storedLabel : storedLabel.substr(cut + 1);
+}
+
 std::string FileName(const TMPEGAudio& item)
 {
-    const std::string_view name = item.Record.FileName.view();
-    return std::string(name.substr(fileNameStart(name)));
+    return std::string(fileNamePart(item.Record.FileName.view()));
 }
 
 } // namespace macrofn
@@ -204,9 +214,7 @@ std::string extractedTitle(const TMPEGAudio& item)
 
 std::string volumeLabel(const TMPEGAudio& item)
 {
-    const std::string_view label = item.Record.VolumeLabel.view();
-    const auto cut = label.find_last_of("\\:");
-    return std::string(cut == std::string_view::npos ? label : label.substr(cut + 1));
+    return std::string(macrofn::volumeLabelPart(item.Record.VolumeLabel.view()));
 }
 
 std::string whole(std::int64_t v)

@@ -39,6 +39,11 @@ namespace macrofn {
 std::string DurationForm(const TMPEGAudio& item);
 std::string LengthMB(const TMPEGAudio& item);
 std::string FileName(const TMPEGAudio& item);
+// The parts of a stored path and of a volume label that rows FileName and
+// VolumeLabel show, as views into the record for callers that run per entry
+// over a whole catalogue and must not allocate.
+std::string_view fileNamePart(std::string_view storedPath);
+std::string_view volumeLabelPart(std::string_view storedLabel);
 } // namespace macrofn
 
 // A date-time written by one of the patterns above: the date fields of a
