@@ -11,11 +11,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "a11y.h"
 #include "audio/mpegaudio.h"
 #include "centre.h"
 #include "macros/builtinmacros.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
+#include "valuelabel.h"
 
 namespace qnlv {
 namespace {
@@ -58,10 +60,12 @@ QLabel* valueLabel(QWidget* parent, const char* name, bool fixedWidth = true)
     return label;
 }
 
-QLabel* caption(QWidget* parent, const char* text)
+// The caption of value, which a screen reader also hears as value's name.
+QLabel* caption(QWidget* parent, const char* text, QLabel* value)
 {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValueCaption(value, captionName(label->text()));
     return label;
 }
 
@@ -127,11 +131,13 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     };
     int row = 0;
     for (const auto& [text, label] : rows) {
-        grid->addWidget(caption(frame, text), row, 0);
+        grid->addWidget(caption(frame, text, label), row, 0);
         if (label == lblDuration || label == lblLength) {
+            QLabel* second = label == lblDuration ? lblVersion : lblLayer;
             grid->addWidget(label, row, 1);
-            grid->addWidget(caption(frame, label == lblDuration ? "Version:" : "Layer:"), row, 2);
-            grid->addWidget(label == lblDuration ? lblVersion : lblLayer, row, 3);
+            grid->addWidget(caption(frame, label == lblDuration ? "Version:" : "Layer:", second),
+                            row, 2);
+            grid->addWidget(second, row, 3);
         } else {
             grid->addWidget(label, row, 1, 1, 3);
         }

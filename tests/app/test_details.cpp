@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -131,6 +132,44 @@ private slots:
         QVERIFY(!d.lblComment->wordWrap());
         QVERIFY(d.lblComment->width() <
                 d.lblComment->fontMetrics().horizontalAdvance(d.lblComment->text()));
+    }
+
+    void aScreenReaderHearsEachValueWithItsCaption()
+    {
+        const TMPEGAudio item = mpeg25Entry();
+        TfrmDetails d(item);
+        const std::pair<QLabel*, const char*> values[] = {
+            {d.lblTitle, "Title"},
+            {d.lblArtist, "Artist"},
+            {d.lblAlbum, "Album"},
+            {d.lblYear, "Year"},
+            {d.lblGenre, "Genre"},
+            {d.lblComment, "Comment"},
+            {d.lblTrack, "Track"},
+            {d.lblDuration, "Duration"},
+            {d.lblVersion, "Version"},
+            {d.lblLength, "Length"},
+            {d.lblLayer, "Layer"},
+            {d.lblMode, "Mode"},
+            {d.lblSampleRate, "Sample rate"},
+            {d.lblBitRate, "Bit rate"},
+            {d.lblBPM, "BPM"},
+            {d.lblCopyrighted, "Copyrighted"},
+            {d.lblOriginal, "Original"},
+            {d.lblErrorProtection, "Error protection"},
+            {d.lblCRC, "CRC"},
+            {d.lblSelection, "Selection"},
+            {d.lblModified, "Modify time"},
+            {d.lblVolumeLabel, "Volume label"},
+        };
+        for (const auto& [label, caption] : values) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QLatin1String(caption));
+            QCOMPARE(a->text(QAccessible::Value), label->text());
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(d.lblLayer)->text(QAccessible::Value),
+                 QStringLiteral("III"));
     }
 };
 
