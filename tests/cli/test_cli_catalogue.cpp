@@ -398,8 +398,7 @@ TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
     EXPECT_NE(table.out.find("D:\\x\\x0Ay\\x81.mp3\n"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("L\\x07"), std::string::npos) << table.out;
     const CliRun located = runCli({"locate", file});
-    EXPECT_NE(located.out.find("missing  D:\\x\\x0Ay\\x81.mp3 -> D:/x\\x0Ay\\x81.mp3\n"),
-              std::string::npos)
+    EXPECT_NE(located.out.find("missing  D:\\x\\x0Ay\\x81.mp3\n"), std::string::npos)
         << located.out;
     EXPECT_NE(located.out.find("\nL\\x07 "), std::string::npos) << located.out;
     for (const CliRun* run : {&table, &located})
