@@ -112,6 +112,7 @@ void ensureRegistered()
     registerMacroCommands();
     registerFileCommands();
     registerScanCommands();
+    registerFindCommands();
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 namespace qnlv {
 class TMPEGAudioList;
 struct TDatafileHeader;
+struct TFormatSettings;
+namespace find {
+class TQuery;
+}
 } // namespace qnlv
 
 namespace qnlv::cli {
@@ -52,6 +56,7 @@ void registerCatalogueCommands(); // dump, decode, playlist, convert
 void registerMacroCommands();     // expand, macros
 void registerFileCommands();      // kind, locate
 void registerScanCommands();      // scan
+void registerFindCommands();      // find
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
@@ -72,6 +77,17 @@ bool appendableCatalogue(const std::filesystem::path& file, std::string& why);
 // a terminal would act on (a name could move the cursor or split a line), as
 // \xNN; everything else as it is.
 std::string terminalText(std::string_view utf8);
+
+// The query of --query, compiled; nothing when the option is absent. False,
+// after printing the query's fault, when it does not compile: the command
+// then exits with kExitUsage before it reads anything.
+bool queryOption(TCommandContext& ctx, const TParsedArgs& a,
+                 std::optional<find::TQuery>& query);
+
+// The number and date formats of --locale NAME, or of the user's locale
+// without it. False, after a usage error, for a locale nobody knows.
+bool localeOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
+                  TFormatSettings& settings);
 
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);

@@ -17,6 +17,7 @@
 #include "catalogue/datafile.h"
 #include "catalogue/presentfiles.h"
 #include "cli.h"
+#include "find/query.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -493,10 +494,12 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     std::vector<std::string> switches = {"--append", "--checked-only", "--valid-only",
                                          "--relative"};
     if (!datafile) switches.push_back("--here");
-    const auto a = parseArgs(ctx.args, switches, {});
+    const auto a = parseArgs(ctx.args, switches, {"--query"});
     if (!a.error.empty()) return usageError(ctx, name, a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, name, name + " takes an input and an output file");
+    std::optional<find::TQuery> query;
+    if (!queryOption(ctx, a, query)) return kExitUsage;
     const std::string& in = a.positional[0];
     const std::string& outFile = a.positional[1];
     std::error_code ec;
@@ -516,9 +519,18 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             return kExitError;
         }
     }
-    TMPEGAudioList list;
+    TMPEGAudioList whole;
     TDatafileHeader h;
-    if (!readInput(ctx, in, list, h)) return kExitError;
+    if (!readInput(ctx, in, whole, h)) return kExitError;
+    // The writers take a list; the entries a query selects become one of
+    // their own, in catalogue order.
+    TMPEGAudioList selected;
+    if (query) {
+        viewerDefaults(selected);
+        for (const TMPEGAudio* item : whole.items())
+            if (query->matches(*item)) selected.Add(item->Record);
+    }
+    TMPEGAudioList& list = query ? selected : whole;
     if (a.has("--here")) return writeHerePlaylist(ctx, a, list);
     int written = 0;
     list.OnSaveProgress = [&written](const TMPEGAudio&, int) {
@@ -564,7 +576,7 @@ void registerCatalogueCommands()
          cmdDecode});
     t.push_back({"playlist",
                  "playlist IN.m3d OUT.m3u [--here] [--append] [--checked-only] [--valid-only] "
-                 "[--relative]",
+                 "[--relative] [--query Q]",
                  "Writes the entries of a catalogue as an .m3u playlist, one path per line as\n"
                  "the catalogue stores it (Windows-1252, CR LF).\n"
                  "  --here          an M3U8 playlist for this computer instead: UTF-8, #EXTM3U,\n"
@@ -576,12 +588,14 @@ void registerCatalogueCommands()
                  "  --append        add to OUT's end when it exists\n"
                  "  --checked-only  only checked entries\n"
                  "  --valid-only    only entries with a complete header and a file date\n"
+                 "  --query Q       only entries that query Q selects (see 'help find')\n"
                  "  --relative      paths inside OUT's folder are written relative to it\n\n"
                  "Examples:\n  qnlv-cli playlist examples/demo.m3d demo.m3u --checked-only\n"
                  "  qnlv-cli playlist examples/demo.m3d demo.m3u8 --here\n",
                  [](TCommandContext& c) { return cmdWrite(c, "playlist", false); }});
     t.push_back({"convert",
-                 "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative]",
+                 "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative] "
+                 "[--query Q]",
                  "Writes the entries of a catalogue as a current-version datafile with IN's\n"
                  "identifier, header kind and header data; old catalogues come out upgraded.\n"
                  "The options are those of 'playlist'.\n\n"

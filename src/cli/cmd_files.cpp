@@ -10,6 +10,7 @@
 #include "audio/filekind.h"
 #include "catalogue/audiolist.h"
 #include "cli.h"
+#include "find/query.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
@@ -42,9 +43,11 @@ struct TLabelCount {
 
 int cmdLocate(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {});
+    const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {"--query"});
     if (!a.error.empty()) return usageError(ctx, "locate", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "locate", "locate takes one catalogue");
+    std::optional<find::TQuery> query;
+    if (!queryOption(ctx, a, query)) return kExitUsage;
     const std::string& file = a.positional[0];
     if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
@@ -69,6 +72,7 @@ int cmdLocate(TCommandContext& ctx)
     std::string line;
     for (const TMPEGAudio* item : list.items()) {
         if (checkedOnly && !item->isChecked()) continue;
+        if (query && !query->matches(*item)) continue;
         const TLocatedFile found = LocateFile(*item, folder, volumes);
         const bool present = found.state == TFileState::Present;
         const std::string_view label = item->Record.VolumeLabel.view();
@@ -122,14 +126,15 @@ void registerFileCommands()
          "  --scan-limit N  stop looking for frames once N bytes are read (0: whole file)\n\n"
          "Example:\n  qnlv-cli kind song.mp3\n",
          cmdKind});
-    t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing]",
+    t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing] [--query Q]",
                  "Looks for the file of every entry: where the catalogue says, or else on the\n"
                  "mounted volume whose label is the entry's, ignoring letter case. Prints the\n"
                  "stored path as stored and, for a file present, the path it was found at;\n"
                  "then per volume label how many files are present and missing, so you see\n"
                  "which discs to insert. Relative paths start at the catalogue's folder.\n"
                  "  --checked-only  only checked entries\n"
-                 "  --missing       list only the entries whose file is missing\n\n"
+                 "  --missing       list only the entries whose file is missing\n"
+                 "  --query Q       only entries that query Q selects (see 'help find')\n\n"
                  "Example:\n  qnlv-cli locate examples/demo.m3d --missing\n",
                  cmdLocate});
 }

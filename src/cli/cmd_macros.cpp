@@ -11,6 +11,7 @@
 
 #include "catalogue/audiolist.h"
 #include "cli.h"
+#include "find/query.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
 #include "platform/localeformat.h"
@@ -35,12 +36,14 @@ bool templateArg(TCommandContext& ctx, const std::string& command, const std::st
 
 int cmdExpand(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale"});
+    const auto a = parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale", "--query"});
     if (!a.error.empty()) return usageError(ctx, "expand", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "expand", "expand takes a catalogue file and a template");
     if (a.has("--descending") && !a.has("--sort"))
         return usageError(ctx, "expand", "--descending needs --sort TEMPLATE");
+    std::optional<find::TQuery> query;
+    if (!queryOption(ctx, a, query)) return kExitUsage;
 
     TFormatSettings settings;
     if (a.has("--locale")) {
@@ -84,6 +87,7 @@ int cmdExpand(TCommandContext& ctx)
     std::string chunk;
     chunk.reserve(kChunk + 1024);
     for (const TMPEGAudio* item : list.items()) {
+        if (query && !query->matches(*item)) continue;
         chunk += cp1252ToUtf8(ExpandMacros(item, tmpl));
         chunk += '\n';
         if (chunk.size() >= kChunk) {
@@ -184,13 +188,14 @@ int cmdMacros(TCommandContext& ctx)
 void registerMacroCommands()
 {
     auto& t = commandTable();
-    t.push_back({"expand", "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME]",
+    t.push_back({"expand", "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
                  "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
                  "per entry, in list order or sorted by a second template.\n"
                  "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
                  "  --descending     with --sort, the greatest key first\n"
                  "  --locale NAME    separators and date and time formats of locale NAME\n"
-                 "                   (e.g. de_DE); C gives fixed formats; default: your locale\n\n"
+                 "                   (e.g. de_DE); C gives fixed formats; default: your locale\n"
+                 "  --query Q        only entries that query Q selects (see 'help find')\n\n"
                  "Examples:\n"
                  "  qnlv-cli expand examples/demo.m3d '%A% - %T% (%DF,T%)'\n"
                  "  qnlv-cli expand examples/demo.m3d '%VL,T%: %FN,T%' --sort '%VL%' --locale C\n",

@@ -1,0 +1,174 @@
+// find: the entries of a catalogue that a query selects.
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QLocale>
+#include <QString>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "cli.h"
+#include "find/query.h"
+#include "macros/builtinmacros.h"
+#include "macros/macrodefs.h"
+#include "platform/localeformat.h"
+#include "util/textcodec.h"
+
+namespace qnlv::cli {
+
+bool queryOption(TCommandContext& ctx, const TParsedArgs& a, std::optional<find::TQuery>& query)
+{
+    if (!a.has("--query")) return true;
+    find::TCompiled c = find::compileQuery(a.value("--query"));
+    if (!c.ok()) {
+        reportError(ctx.err, terminalText(c.error));
+        return false;
+    }
+    query = std::move(c.query);
+    return true;
+}
+
+bool localeOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
+                  TFormatSettings& settings)
+{
+    if (!a.has("--locale")) {
+        settings = platform::formatSettingsFor(QLocale::system());
+        return true;
+    }
+    const std::string name = a.value("--locale");
+    if (name == "C" || name == "POSIX") {
+        settings = TFormatSettings();
+        return true;
+    }
+    const QLocale locale(QString::fromStdString(name));
+    if (locale.language() == QLocale::C) {
+        usageError(ctx, command, "unknown locale '" + name + "'");
+        return false;
+    }
+    settings = platform::formatSettingsFor(locale);
+    return true;
+}
+
+namespace {
+
+bool cp1252Template(TCommandContext& ctx, const std::string& utf8, std::string& cp1252)
+{
+    std::size_t lost = 0;
+    cp1252 = utf8ToCp1252(utf8, &lost);
+    if (lost == 0) return true;
+    usageError(ctx, "find",
+               "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
+    return false;
+}
+
+int cmdFind(TCommandContext& ctx)
+{
+    const auto a =
+        parseArgs(ctx.args, {"--count", "--descending"}, {"--template", "--sort", "--locale"});
+    if (!a.error.empty()) return usageError(ctx, "find", a.error);
+    if (a.positional.size() != 2)
+        return usageError(ctx, "find", "find takes a catalogue file and a query");
+    if (a.has("--descending") && !a.has("--sort"))
+        return usageError(ctx, "find", "--descending needs --sort TEMPLATE");
+
+    TFormatSettings settings;
+    if (!localeOption(ctx, "find", a, settings)) return kExitUsage;
+    std::string tmpl, sortTemplate;
+    if (!cp1252Template(ctx, a.value("--template", "%A,T% - %T,T%"), tmpl)) return kExitUsage;
+    if (a.has("--sort") && !cp1252Template(ctx, a.value("--sort"), sortTemplate))
+        return kExitUsage;
+    const find::TCompiled compiled = find::compileQuery(a.positional[1]);
+    if (!compiled.ok()) {
+        reportError(ctx.err, terminalText(compiled.error));
+        return kExitUsage;
+    }
+
+    const std::string& file = a.positional[0];
+    if (refuseTooLarge(ctx, file)) return kExitError;
+    TMPEGAudioList list;
+    viewerDefaults(list);
+    TDatafileHeader h;
+    if (const int result = list.ReadDatafile(file, h); result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return kExitError;
+    }
+    FormatSettings() = settings;
+
+    // Positions count in file order whatever order the lines come in.
+    std::vector<std::pair<std::size_t, const TMPEGAudio*>> hits;
+    const auto items = list.items();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (compiled.query.matches(*items[i])) hits.emplace_back(i + 1, items[i]);
+
+    if (a.has("--count")) {
+        ctx.out << hits.size() << "\n";
+        return kExitOk;
+    }
+    if (a.has("--sort")) {
+        // Keys made once per hit and compared as bytes, like the list's own
+        // sort; unlike it, equal keys keep their list order, so the same
+        // query prints the same lines every time.
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(hits.size());
+        for (std::size_t k = 0; k < hits.size(); ++k)
+            keys.emplace_back(ExpandMacros(*hits[k].second, sortTemplate), k);
+        const bool descending = a.has("--descending");
+        std::stable_sort(keys.begin(), keys.end(), [descending](const auto& x, const auto& y) {
+            return descending ? y.first < x.first : x.first < y.first;
+        });
+        std::vector<std::pair<std::size_t, const TMPEGAudio*>> sorted;
+        sorted.reserve(hits.size());
+        for (const auto& key : keys) sorted.push_back(hits[key.second]);
+        hits = std::move(sorted);
+    }
+
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string chunk;
+    chunk.reserve(kChunk + 1024);
+    for (const auto& [position, item] : hits) {
+        chunk += std::to_string(position);
+        chunk += '\t';
+        chunk += terminalText(cp1252ToUtf8(ExpandMacros(*item, tmpl)));
+        chunk += '\n';
+        if (chunk.size() >= kChunk) {
+            ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return kExitOk;
+}
+
+} // namespace
+
+void registerFindCommands()
+{
+    commandTable().push_back(
+        {"find",
+         "find CATALOGUE QUERY [--template T] [--count] [--sort T] [--descending] [--locale NAME]",
+         "Prints the entries of a catalogue that QUERY selects, one line each: the entry's\n"
+         "position in the catalogue, a tab, and the entry expanded with a template.\n"
+         "QUERY: words that must all occur in artist, title, album, comment, year, genre,\n"
+         "file name or volume label; \"a phrase\"; field:value with a macro name or alias\n"
+         "(artist:abba, t:\"paper boats\", vl:=CD1 for the whole field); numbers on year,\n"
+         "track, duration, length, lengthkb, bitrate, samplerate, genrenr and layernr as\n"
+         "N, N..M, ..M, N.., >N, >=N, <N, <=N (d:3:30.., l:>5M); is:checked, is:unchecked,\n"
+         "is:valid, is:invalid; -term negates; | separates alternatives. Letter case and\n"
+         "accents are ignored. An invalid query exits with 2.\n"
+         "  --template T     the template of each line (default '%A,T% - %T,T%')\n"
+         "  --count          print only the number of matching entries\n"
+         "  --sort T         order the lines by their expansions of T (equal keys keep\n"
+         "                   their catalogue order)\n"
+         "  --descending     with --sort, the greatest key first\n"
+         "  --locale NAME    separators and date and time formats of locale NAME\n\n"
+         "Examples:\n"
+         "  qnlv-cli find examples/demo.m3d 'year:1990..1999 -is:invalid'\n"
+         "  qnlv-cli find examples/demo.m3d 'artist:abba | br:>=192' --sort '%D,R,8,0%' --count\n",
+         cmdFind});
+}
+
+} // namespace qnlv::cli

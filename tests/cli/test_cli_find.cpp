@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli.h"
+#include "support/clirun.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using test::CliRun;
+using test::runCli;
+
+namespace {
+
+// Four entries listed CD2, CD1, CD2, CD1; the third has no tag artist, the
+// fourth a title with an accent and an escape character, the second is checked.
+class CliFind : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string file = (dir / "four.m3d").string();
+
+    void SetUp() override
+    {
+        std::vector<test::Bytes> entries;
+        for (int n = 0; n < 4; ++n) {
+            TMPEGAudioRecord r = test::sampleRecord(n, n % 2 ? "CD1" : "CD2");
+            if (n == 1) r.Selection = 1;
+            if (n == 2) r.Artist.assign("");
+            if (n == 3) r.Title.assign("Caf\xE9\x1B");
+            entries.push_back(test::recordBytes(r));
+        }
+        test::writeAll(file, test::catalogueOf(258, entries));
+    }
+};
+
+} // namespace
+
+TEST_F(CliFind, PrintsPositionAndTemplateOfEachMatch)
+{
+    CliRun r = runCli({"find", file, "cd1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Control characters reach the terminal escaped, accents as UTF-8.
+    EXPECT_EQ(r.out, "2\tArtist 1 - Title 1\n4\tArtist 3 - Caf\xC3\xA9\\x1B\n");
+    EXPECT_EQ(r.err, "");
+
+    r = runCli({"find", file, "CAFE | unknown", "--template", "%VL,T%/%TR%"});
+    EXPECT_EQ(r.out, "3\tCD2/  2\n4\tCD1/  3\n");
+    r = runCli({"find", file, "is:checked", "--count"});
+    EXPECT_EQ(r.out, "1\n");
+    r = runCli({"find", file, "nothing-like-this"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliFind, SortKeepsCatalogueOrderAmongEqualKeysAndPositionsFromTheFile)
+{
+    CliRun r = runCli({"find", file, "", "--template", "%TR,T%", "--sort", "%VL%"});
+    EXPECT_EQ(r.out, "2\t1\n4\t3\n1\t0\n3\t2\n");
+    r = runCli({"find", file, "", "--template", "%TR,T%", "--sort", "%VL%", "--descending"});
+    EXPECT_EQ(r.out, "1\t0\n3\t2\n2\t1\n4\t3\n");
+}
+
+TEST_F(CliFind, ExitCodes)
+{
+    CliRun r = runCli({"find", file, "artst:x"});
+    EXPECT_EQ(r.code, cli::kExitUsage);
+    EXPECT_EQ(r.err, "qnlv-cli: unknown field 'artst' at 1\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(runCli({"find", file}).code, cli::kExitUsage);
+    EXPECT_EQ(runCli({"find", file, "x", "--descending"}).code, cli::kExitUsage);
+    EXPECT_EQ(runCli({"find", file, "x", "--locale", "xx_NOWHERE"}).code, cli::kExitUsage);
+    EXPECT_EQ(runCli({"find", (dir / "missing.m3d").string(), "x"}).code, cli::kExitError);
+}
+
+TEST_F(CliFind, QueryOptionSelectsEntriesOfTheOtherCommands)
+{
+    CliRun r = runCli({"expand", file, "%TR%", "--query", "vl:cd1 | unknown", "--locale", "C"});
+    EXPECT_EQ(r.out, "  1\n  2\n  3\n");
+
+    const std::string out = (dir / "out.m3d").string();
+    r = runCli({"convert", file, out, "--query", "vl:cd1", "--checked-only"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 entry written to " + out + "\n");
+    EXPECT_EQ(runCli({"find", out, ""}).out, "1\tArtist 1 - Title 1\n");
+
+    const std::string m3u = (dir / "out.m3u").string();
+    r = runCli({"playlist", file, m3u, "--query", "-tr:1..2"});
+    EXPECT_EQ(r.out, "2 entries written to " + m3u + "\n");
+    const test::Bytes written = test::readAll(m3u);
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "D:\\Music\\Song 0.mp3\r\nD:\\Music\\Song 3.mp3\r\n");
+
+    r = runCli({"locate", file, "--query", "tr:..1"});
+    EXPECT_NE(r.out.find("Song 0.mp3"), std::string::npos);
+    EXPECT_NE(r.out.find("Song 1.mp3"), std::string::npos);
+    EXPECT_EQ(r.out.find("Song 2.mp3"), std::string::npos);
+
+    // An invalid query stops every command before it reads or writes.
+    const std::string never = (dir / "never").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"expand", file, "%T%", "--query", "y:abc"},
+          {"convert", file, never, "--query", "y:abc"},
+          {"playlist", file, never, "--query", "y:abc"},
+          {"locate", file, "--query", "y:abc"}}) {
+        SCOPED_TRACE(args[0]);
+        r = runCli(args);
+        EXPECT_EQ(r.code, cli::kExitUsage);
+        EXPECT_EQ(r.err, "qnlv-cli: malformed number 'abc' at 3\n");
+        EXPECT_FALSE(std::filesystem::exists(never));
+    }
+}
