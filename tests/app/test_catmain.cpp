@@ -219,7 +219,7 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnPlayChecked", "Play checked", QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
-    // The spec'd five, then the commands on every row.
+    // The list's own five, then the commands on every row.
     QCOMPARE(w.pmView->actions().size(), 9);
     for (int i = 0; i < 5; ++i) {
         const auto& [name, caption, key] = entries[i];
