@@ -81,6 +81,10 @@ public:
     int DetectFileKind(TByteSource& source, std::string_view name);
     // Reorders the items by SortMode, SortTemplate or OnSortCompare.
     void Sort();
+    // Puts the items in an order worked out elsewhere: position i receives
+    // the item that was at order[i]. Anything but a permutation of the
+    // positions leaves the list as it was and answers false.
+    bool Arrange(std::span<const std::size_t> order);
 
     // The system's reason for the last failed write, for the caller's message.
     const std::string& lastErrorText() const { return m_lastError; }

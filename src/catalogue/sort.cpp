@@ -62,4 +62,19 @@ void TMPEGAudioList::Sort()
     m_items.swap(order);
 }
 
+bool TMPEGAudioList::Arrange(std::span<const std::size_t> order)
+{
+    if (order.size() != m_items.size()) return false;
+    std::vector<TMPEGAudio*> arranged(order.size(), nullptr);
+    // Every position once: a repeated one would leave another item out.
+    std::vector<bool> taken(order.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] >= m_items.size() || taken[order[i]]) return false;
+        taken[order[i]] = true;
+        arranged[i] = m_items[order[i]];
+    }
+    m_items.swap(arranged);
+    return true;
+}
+
 } // namespace qnlv

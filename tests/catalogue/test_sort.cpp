@@ -124,3 +124,18 @@ TEST_F(Sorting, ASelfContradictingOrThrowingComparisonIsHarmless)
     EXPECT_THROW(list.Sort(), std::runtime_error);
     EXPECT_EQ(order(), before);
 }
+
+TEST_F(Sorting, ArrangeTakesAPermutationAndNothingElse)
+{
+    fill({"A", "B", "C", "D"});
+    const std::vector<std::size_t> order = {2, 0, 3, 1};
+    EXPECT_TRUE(list.Arrange(order));
+    EXPECT_EQ(this->order(), (std::vector<int>{2, 0, 3, 1}));
+
+    const std::vector<std::vector<std::size_t>> refused = {
+        {0, 1, 2}, {0, 1, 2, 3, 0}, {0, 1, 1, 3}, {0, 1, 2, 4}};
+    for (const auto& bad : refused) {
+        EXPECT_FALSE(list.Arrange(bad));
+        EXPECT_EQ(this->order(), (std::vector<int>{2, 0, 3, 1}));
+    }
+}
