@@ -151,8 +151,10 @@ std::vector<const TMPEGAudio*> Tcatfrm::chosenEntries() const
 {
     std::vector<const TMPEGAudio*> entries;
     if (m_model->checkedCount() > 0) {
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            if (m_model->isChecked(row)) entries.push_back(m_model->item(row));
+        // The checked entries in list order, those a filter hides as well.
+        const auto items = AudioList.items();
+        for (int e = 0; e < m_model->entryCount(); ++e)
+            if (m_model->isEntryChecked(e)) entries.push_back(items[static_cast<std::size_t>(e)]);
     } else if (const TMPEGAudio* entry = m_model->item(selectedRow())) {
         entries.push_back(entry);
     }

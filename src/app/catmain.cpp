@@ -265,8 +265,10 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     setObjectName(QStringLiteral("catfrm"));
     SetPendingMessagesHook(&processPendingQtEvents);
     m_model = new TAudioListModel(AudioList, this);
+    m_filterRunner = new TFilterRunner(this);
 
     buildHeaderPanel();
+    buildFilterPanel();
     buildListView();
     buildBottomPanel();
     buildContextMenu();
@@ -274,6 +276,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlHeader);
+    layout->addWidget(pnlFilter);
     layout->addWidget(ListView1, 1);
     layout->addWidget(pnlBottom);
 
@@ -388,8 +391,11 @@ void Tcatfrm::buildListView()
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The window orders the catalogue list itself, so that what is saved,
+    // played and copied follows what is shown; the view only reports clicks.
     ListView1->setSortingEnabled(false);
-    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setSectionsClickable(true);
+    ListView1->horizontalHeader()->setSortIndicatorShown(false);
     ListView1->horizontalHeader()->setSectionsMovable(false);
     ListView1->horizontalHeader()->setHighlightSections(false);
     // Width the window gains goes to the last column, not to empty space.
@@ -401,6 +407,8 @@ void Tcatfrm::buildListView()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
+    connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Tcatfrm::ListView1ColumnClick);
     connect(ListView1, &TListView::doubleClickedAnywhere, this, &Tcatfrm::ListView1DblClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Tcatfrm::showContextMenu);
     // Moves without a button clear the drag mark as well.
@@ -793,6 +801,7 @@ void Tcatfrm::setCommandsEnabled(bool enabled)
     if (!enabled) m_focusBeforeWork = QApplication::focusWidget();
     pnlBottom->findChild<QWidget*>(QStringLiteral("pnlButtons"))->setEnabled(enabled);
     ListView1->setEnabled(enabled);
+    pnlFilter->setEnabled(enabled);
     if (enabled && m_focusBeforeWork && isAncestorOf(m_focusBeforeWork))
         m_focusBeforeWork->setFocus();
     if (enabled) m_focusBeforeWork = nullptr;
@@ -865,6 +874,7 @@ void Tcatfrm::LoadCatalogue()
         // memory meanwhile; what was read is let go, the window goes on.
         m_progress = nullptr;
         m_tally = {};
+        m_filterRunner->cancel();
         m_model->clearRows();
         AudioList.Clear();
         clearHeaderLabels();
@@ -872,6 +882,7 @@ void Tcatfrm::LoadCatalogue()
         TotalDuration = 0;
         TotalFiles = 0;
         btnSave->setEnabled(false);
+        showCounts();
         m_prompter->message(this,
                             QStringLiteral("File ") + CurrentFileName +
                                 QStringLiteral(" could not be read: there is not enough memory."),
@@ -891,8 +902,15 @@ void Tcatfrm::readCatalogue()
     CheckedDuration = 0;
     CheckedFiles = 0;
     clearHeaderLabels();
+    // The running filter reads the entries about to go.
+    m_filterRunner->cancel();
     m_model->clearRows();
     AudioList.Clear();
+    // A catalogue opens in its file order.
+    m_sortColumn = -1;
+    m_sortDescending = false;
+    ListView1->horizontalHeader()->setSortIndicatorShown(false);
+    showCounts();
 
     const std::filesystem::path path = toFsPath(CurrentFileName);
     if (const std::string problem = inputProblem(path); !problem.empty()) {
@@ -979,6 +997,9 @@ void Tcatfrm::readCatalogue()
     }
     m_progress->Gauge->setProgress(static_cast<int>(items.size()));
     m_model->setRows(std::move(checked));
+    // The filter typed before stays on for the new catalogue.
+    applyFilter();
+    showCounts();
 
     lblFilesCount->setText(QString::number(AudioList.Count()));
     lblTotalDuration->setText(totalDurationText(TotalDuration));
@@ -1044,10 +1065,13 @@ void Tcatfrm::ListView1Click()
     CheckedDuration = 0;
     CheckedFiles = 0;
     btnPlay->setEnabled(selectedRow() >= 0);
-    const int rows = m_model->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        TMPEGAudio* entry = m_model->item(row);
-        if (m_model->isChecked(row)) {
+    // Every checked entry counts, whether a filter shows it or not.
+    const auto items = AudioList.items();
+    const std::vector<std::uint8_t>& checks = m_model->entryChecks();
+    const std::size_t entries = std::min(items.size(), checks.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        TMPEGAudio* entry = items[i];
+        if (checks[i] != 0) {
             btnPlay->setEnabled(true);
             CheckedLength += entry->Record.FileLength;
             CheckedDuration += entry->Record.Duration;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -15,6 +16,7 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/copyfiles.h"
+#include "filterrun.h"
 #include "listmodel.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
@@ -83,6 +85,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
+// The filter box: Escape empties it, and never reaches the window, where it
+// would press Exit; Down, Enter and Return go on into the list.
+class TFilterEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void leaveDown();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // The catalogue window.
 class Tcatfrm : public QWidget {
     Q_OBJECT
@@ -127,6 +143,11 @@ public:
     QLabel* lblFaxNo;
     QLabel* lblEmail;
     QLabel* lblWWWURL;
+    QWidget* pnlFilter;
+    TFilterEdit* ebFilter;
+    QLabel* lblFilterError;
+    QLabel* lblShown;
+    QAction* actFindFocus;
     TListView* ListView1;
     QFrame* pnlBottom;
     QLabel* lblTotalDuration;
@@ -197,6 +218,15 @@ public:
     void pmViewPopup();
     void btnSetupClick();
 
+    // Finding and ordering: the filter box's text chooses the rows shown,
+    // a column header orders the list.
+    void ebFilterChange();
+    void ListView1ColumnClick(int column);
+    // The column the list is ordered by, -1 for the file's own order.
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_sortDescending; }
+    bool isFiltering() const { return m_filterRunner->isRunning(); }
+
     // Details, playing, saving, copying, dragging, about and help are
     // commands of their own; these are their entry points.
     void mbtnDetailsClick();
@@ -233,6 +263,7 @@ protected:
 
 private:
     void buildHeaderPanel();
+    void buildFilterPanel();
     void buildListView();
     void buildBottomPanel();
     void buildContextMenu();
@@ -255,6 +286,13 @@ private:
     void playChecked();
     void copyChosen();
     void reportOutOfMemory();
+    // Runs the filter box's query when it is valid; says what is wrong when not.
+    void applyFilter();
+    void showFilterError(const QString& sentence);
+    // Shows these list positions (all entries for none), keeping the current
+    // entry current where it is still shown.
+    void showFiltered(const std::vector<int>* entries);
+    void showCounts();
     // The entries the row marks choose: the checked ones, else the selected one.
     std::vector<const TMPEGAudio*> chosenEntries() const;
     // The catalogue's rules for finding files, over one look at the mounted
@@ -283,6 +321,9 @@ private:
     TViewerStart m_start;
     std::shared_ptr<TPrompter> m_prompter;
     TAudioListModel* m_model = nullptr;
+    TFilterRunner* m_filterRunner = nullptr;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
     TfrmProgress* m_progress = nullptr;
     int m_busy = 0;
     bool m_closeWhenIdle = false;

@@ -41,10 +41,13 @@ TAudioListModel::TAudioListModel(TMPEGAudioList& list, QObject* parent)
 
 void TAudioListModel::clearRows()
 {
-    if (m_checked.empty()) return;
+    if (m_checked.empty() && !m_filtered) return;
     beginResetModel();
     m_checked.clear();
     m_checked.shrink_to_fit();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_filtered = false;
     m_checkedCount = 0;
     endResetModel();
 }
@@ -54,26 +57,86 @@ void TAudioListModel::setRows(std::vector<std::uint8_t> checked)
     beginResetModel();
     checked.resize(std::min<std::size_t>(checked.size(), static_cast<std::size_t>(m_list.Count())));
     m_checked = std::move(checked);
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_filtered = false;
     m_checkedCount = static_cast<int>(
         std::count_if(m_checked.begin(), m_checked.end(), [](std::uint8_t c) { return c != 0; }));
     endResetModel();
 }
 
+void TAudioListModel::showEntries(std::vector<int> entries)
+{
+    const int count = entryCount();
+    std::erase_if(entries, [count](int e) { return e < 0 || e >= count; });
+    beginResetModel();
+    m_rows = std::move(entries);
+    m_filtered = true;
+    endResetModel();
+}
+
+void TAudioListModel::showAllEntries()
+{
+    if (!m_filtered) return;
+    beginResetModel();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_filtered = false;
+    endResetModel();
+}
+
+int TAudioListModel::entryOf(int row) const
+{
+    if (row < 0 || row >= rowCount()) return -1;
+    return m_filtered ? m_rows[static_cast<std::size_t>(row)] : row;
+}
+
+int TAudioListModel::rowOf(int entry) const
+{
+    if (entry < 0 || entry >= entryCount()) return -1;
+    if (!m_filtered) return entry;
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), entry);
+    return at != m_rows.end() && *at == entry ? static_cast<int>(at - m_rows.begin()) : -1;
+}
+
+bool TAudioListModel::arrange(const std::vector<std::size_t>& order)
+{
+    if (order.size() != m_checked.size()) return false;
+    beginResetModel();
+    const bool arranged = m_list.Arrange(order);
+    if (arranged) {
+        std::vector<std::uint8_t> checked(m_checked.size());
+        std::vector<int> placeOf(m_checked.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            checked[i] = m_checked[order[i]];
+            placeOf[order[i]] = static_cast<int>(i);
+        }
+        m_checked = std::move(checked);
+        // The same entries stay shown; rows follow the list's new order.
+        for (int& e : m_rows) e = placeOf[static_cast<std::size_t>(e)];
+        std::sort(m_rows.begin(), m_rows.end());
+    }
+    endResetModel();
+    return arranged;
+}
+
 TMPEGAudio* TAudioListModel::item(int row) const
 {
-    if (row < 0 || row >= rowCount()) return nullptr;
-    return m_list.items()[static_cast<std::size_t>(row)];
+    const int entry = entryOf(row);
+    if (entry < 0) return nullptr;
+    return m_list.items()[static_cast<std::size_t>(entry)];
 }
 
 bool TAudioListModel::isChecked(int row) const
 {
-    return row >= 0 && row < rowCount() && m_checked[static_cast<std::size_t>(row)] != 0;
+    return isEntryChecked(entryOf(row));
 }
 
 void TAudioListModel::setChecked(int row, bool checked)
 {
-    if (row < 0 || row >= rowCount() || isChecked(row) == checked) return;
-    m_checked[static_cast<std::size_t>(row)] = checked ? 1 : 0;
+    const int entry = entryOf(row);
+    if (entry < 0 || isEntryChecked(entry) == checked) return;
+    m_checked[static_cast<std::size_t>(entry)] = checked ? 1 : 0;
     m_checkedCount += checked ? 1 : -1;
     const QModelIndex cell = index(row, colArtist);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
@@ -82,18 +145,24 @@ void TAudioListModel::setChecked(int row, bool checked)
 
 void TAudioListModel::setAllChecked(TCheckAll how)
 {
-    if (m_checked.empty()) return;
-    for (std::uint8_t& c : m_checked)
-        c = how == TCheckAll::check ? 1 : how == TCheckAll::uncheck ? 0 : (c == 0 ? 1 : 0);
-    m_checkedCount = how == TCheckAll::check     ? rowCount()
-                     : how == TCheckAll::uncheck ? 0
-                                                 : rowCount() - m_checkedCount;
-    emit dataChanged(index(0, colArtist), index(rowCount() - 1, colArtist), {Qt::CheckStateRole});
+    const int rows = rowCount();
+    if (rows == 0) return;
+    const auto apply = [&](std::uint8_t& c) {
+        const std::uint8_t now =
+            how == TCheckAll::check ? 1 : how == TCheckAll::uncheck ? 0 : (c == 0 ? 1 : 0);
+        m_checkedCount += int(now) - int(c != 0);
+        c = now;
+    };
+    if (m_filtered)
+        for (const int e : m_rows) apply(m_checked[static_cast<std::size_t>(e)]);
+    else
+        for (std::uint8_t& c : m_checked) apply(c);
+    emit dataChanged(index(0, colArtist), index(rows - 1, colArtist), {Qt::CheckStateRole});
 }
 
 int TAudioListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_checked.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_filtered ? m_rows.size() : m_checked.size());
 }
 
 int TAudioListModel::columnCount(const QModelIndex& parent) const

@@ -13,14 +13,18 @@ namespace qnlv {
 // break a row or a label in two; they are shown as spaces.
 QString controlsAsSpaces(QString text);
 
-// The catalogue list as the window's list shows it: row i is entry i of the
-// list, with a check box in the first column. The rows only point at the
-// entries; texts are made when the view asks for them, so a catalogue of a
-// million entries costs one byte per row here.
+// The catalogue list as the window's list shows it: all of its entries in
+// list order, or those a filter chose, still in list order. Rows only point
+// at the entries, by their positions; texts are made when the view asks for
+// them, so a catalogue of a million entries costs one byte per entry here and
+// four more per row while a filter is on.
+//
+// Check boxes belong to the entries, not the rows: an entry keeps its check
+// while a filter hides it.
 //
 // The list may change under the model only while it shows no rows: the
 // window empties the model before it clears or fills the list and hands
-// over the finished rows in one reset.
+// over the finished rows in one reset. Reordering goes through arrange().
 class TAudioListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,15 +36,38 @@ public:
     void clearRows();
     // Shows the list's first checked.size() entries with these check boxes.
     void setRows(std::vector<std::uint8_t> checked);
+    // Shows only these entries, given by ascending list positions; positions
+    // outside the list are left out.
+    void showEntries(std::vector<int> entries);
+    // Shows every entry again.
+    void showAllEntries();
+    bool isFiltered() const { return m_filtered; }
+    int entryCount() const { return static_cast<int>(m_checked.size()); }
+    // The list position a row shows, and the row showing a position; -1 for none.
+    int entryOf(int row) const;
+    int rowOf(int entry) const;
+    // Reorders the list: position i receives the entry that was at order[i].
+    // Checks go with their entries; the rows shown stay the same entries, in
+    // the new order. False, and nothing changed, for anything but a permutation.
+    bool arrange(const std::vector<std::size_t>& order);
 
     // The entry a row is linked to; null outside the rows shown.
     TMPEGAudio* item(int row) const;
     bool isChecked(int row) const;
+    bool isEntryChecked(int entry) const
+    {
+        return entry >= 0 && entry < entryCount() &&
+               m_checked[static_cast<std::size_t>(entry)] != 0;
+    }
+    // Every entry's check, by list position.
+    const std::vector<std::uint8_t>& entryChecks() const { return m_checked; }
     // Changes a row's check box; checkChanged follows a real change only.
     void setChecked(int row, bool checked);
+    // Checked entries, shown or not.
     int checkedCount() const { return m_checkedCount; }
     enum class TCheckAll { check, uncheck, invert };
-    // Every row at once, in one change of the view; checkChanged is not sent.
+    // Every row shown at once, in one change of the view; entries a filter
+    // hides keep their checks. checkChanged is not sent.
     void setAllChecked(TCheckAll how);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -59,7 +86,9 @@ signals:
 
 private:
     TMPEGAudioList& m_list;
-    std::vector<std::uint8_t> m_checked;
+    std::vector<std::uint8_t> m_checked; // by list position
+    bool m_filtered = false;
+    std::vector<int> m_rows; // list positions, ascending, while filtered
     int m_checkedCount = 0;
 };
 

@@ -15,6 +15,7 @@ private slots:
     void bulkChangesAreOneResetAndPassTheTester();
     void checkChangesSignalOnlyWhenReal();
     void cellsFlagsAndHeaders();
+    void filteredAndArrangedRowsKeepChecksWithTheirEntries();
 };
 
 namespace {
@@ -124,6 +125,51 @@ void TestListModel::cellsFlagsAndHeaders()
                      Qt::AlignHorizontal_Mask,
                  Qt::AlignRight);
     QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+}
+
+void TestListModel::filteredAndArrangedRowsKeepChecksWithTheirEntries()
+{
+    TMPEGAudioList list;
+    fill(list, 6);
+    TAudioListModel model(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    std::vector<std::uint8_t> checked(6);
+    checked[1] = checked[4] = 1;
+    model.setRows(checked);
+
+    // Positions outside the list are no rows.
+    model.showEntries({1, 3, 5, 6, -1});
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.entryCount(), 6);
+    QCOMPARE(model.item(1), list.items()[3]);
+    QCOMPARE(model.item(3), nullptr);
+    QCOMPARE(model.rowOf(5), 2);
+    QCOMPARE(model.rowOf(4), -1);
+    QVERIFY(model.isChecked(0));
+    QCOMPARE(model.checkedCount(), 2); // entry 4, hidden, counts
+
+    // The shown rows are the same entries after a reorder, in the new order,
+    // and each check stays with its entry.
+    const TMPEGAudio* e5 = list.items()[5];
+    const TMPEGAudio* e1 = list.items()[1];
+    QVERIFY(model.arrange({5, 4, 3, 2, 1, 0}));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.item(0), e5);
+    QCOMPARE(model.item(2), e1);
+    QVERIFY(model.isChecked(2));
+    QVERIFY(model.isEntryChecked(1)); // entry 4 is now at 1
+    QVERIFY(!model.arrange({0, 0, 1, 2, 3, 4}));
+    QCOMPARE(model.item(0), e5);
+
+    model.setAllChecked(TAudioListModel::TCheckAll::invert);
+    QCOMPARE(model.checkedCount(), 3); // two shown turned on, one off, the hidden one kept
+    QVERIFY(model.isEntryChecked(1));
+
+    model.showAllEntries();
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.item(4), e1);
 }
 
 QTEST_GUILESS_MAIN(TestListModel)
