@@ -129,15 +129,36 @@ std::size_t foldCp1252Into(std::string_view cp1252, char* out)
 {
     const auto& t = table();
     char* p = out;
-    for (const char c : cp1252) {
-        const TFolded& f = t[static_cast<unsigned char>(c)];
-        if (f.size == 1) {
-            *p++ = f.bytes[0];
-        } else {
-            std::memcpy(p, f.bytes, kMaxFoldedPerByte);
-            p += f.size;
+    std::size_t i = 0;
+    // Most texts are plain ASCII, where folding only lowers A to Z: eight
+    // bytes at a time, the letters found by carries that stay inside a byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto byByte = [&](std::string_view bytes) {
+        for (const char c : bytes) {
+            const TFolded& f = t[static_cast<unsigned char>(c)];
+            if (f.size == 1) {
+                *p++ = f.bytes[0];
+            } else {
+                std::memcpy(p, f.bytes, kMaxFoldedPerByte);
+                p += f.size;
+            }
         }
+    };
+    for (; i + 8 <= cp1252.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, cp1252.data() + i, 8);
+        if (x & kHigh) {
+            byByte(cp1252.substr(i, 8));
+            continue;
+        }
+        const std::uint64_t atLeastA = x + (0x80 - 'A') * kOnes;
+        const std::uint64_t aboveZ = x + (0x7F - 'Z') * kOnes;
+        x |= (atLeastA & ~aboveZ & kHigh) >> 2;
+        std::memcpy(p, &x, 8);
+        p += 8;
     }
+    byByte(cp1252.substr(i));
     return static_cast<std::size_t>(p - out);
 }
 

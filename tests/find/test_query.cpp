@@ -240,12 +240,25 @@ TEST(Query, CheckStateComesFromTheCaller)
 
 TEST(Fold, BothSidesMeetInOneForm)
 {
+    using namespace std::string_literals;
     EXPECT_EQ(foldCp1252("\xC9\xE8\xEA\xEB\xFC\xDF\xC6\xF8\x8A\x9F"), "eeeeussaeosy");
     EXPECT_EQ(foldUtf8("\xC3\x89\xC3\xA8\xC3\xAA\xC3\xAB\xC3\xBC\xC3\x9F\xC3\x86\xC3\xB8"),
               "eeeeussaeo");
     EXPECT_EQ(foldCp1252("\x80 \x85"), "\xE2\x82\xAC \xE2\x80\xA6"); // kept, as UTF-8
     EXPECT_EQ(foldUtf8("\xE2\x82\xAC"), "\xE2\x82\xAC");
     EXPECT_EQ(foldUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    // Plain ASCII folds eight bytes at a time: every byte value, and the
+    // letters' neighbours, at every offset around an accented letter.
+    std::string ascii;
+    for (int b = 1; b < 0x80; ++b) ascii += static_cast<char>(b);
+    std::string lowered = ascii;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(foldCp1252(ascii), lowered);
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string text = "@AZ[`az{HARBOUR LIGHTS"s.insert(at, "\xC9");
+        const std::string expected = "@az[`az{harbour lights"s.insert(at, "e");
+        EXPECT_EQ(foldCp1252(text), expected) << at;
+    }
 }
 
 // ---- agreement with a plain evaluator ----
