@@ -154,7 +154,7 @@ private slots:
                          qPrintable(file + " -> " + target));
             }
         }
-        QCOMPARE(pages, 10);
+        QCOMPARE(pages, 11);
     }
 
     void helpTakesInputWhileAModalDialogIsOpen()
