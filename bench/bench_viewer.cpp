@@ -1,7 +1,10 @@
 // Opening catalogues of 100,000 and 1,000,000 entries in the viewer's window,
 // from the start of LoadCatalogue until the totals are shown and painted,
-// beside ReadDatafile alone on the same file. Times are wall-clock times
-// (manual time); the ratio lines compare them.
+// beside ReadDatafile alone on the same file. Then, on the opened million:
+// the longest single step the user-interface thread spends while a query
+// typed in the filter box runs, and ordering the list by a column header.
+// Times are wall-clock times (manual time); the ratio lines compare them
+// with ReadDatafile of the same file in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,14 +15,16 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QThread>
 
+#include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "catmain.h"
 #include "listmodel.h"
 #include "prompt.h"
-#include "benchdata.h"
 #include "ratio.h"
 #include "support/testfiles.h"
 #include <cstdio>
@@ -139,6 +144,102 @@ void BM_OpenCatalogue(benchmark::State& state)
     state.counters["window_peak_rss_per_entry"] = 1024.0 * static_cast<double>(rssGrowth) / entries;
 }
 
+// The window the finding benchmarks share, with the million entries open;
+// it goes before the application does.
+std::unique_ptr<Tcatfrm>& millionHolder()
+{
+    static std::unique_ptr<Tcatfrm> window;
+    return window;
+}
+
+Tcatfrm& millionWindow()
+{
+    std::unique_ptr<Tcatfrm>& window = millionHolder();
+    if (!window) {
+        window = newWindow();
+        window->CurrentFileName =
+            QString::fromStdString(bench::catalogueFile(1000000, true).string());
+        window->LoadCatalogue();
+        QCoreApplication::processEvents();
+    }
+    return *window;
+}
+
+struct TFindResult {
+    double longestStepMs = 0;
+    double wholeRunMs = 0;
+};
+std::map<std::string, TFindResult>& findResults()
+{
+    static std::map<std::string, TFindResult> r;
+    return r;
+}
+
+// From the keystroke that completes the query to the rows painted: every
+// turn of the event loop is one step, and the longest is what the user
+// could feel. The thread's own work runs meanwhile and is not a step.
+void BM_FilterUiStep(benchmark::State& state, const char* query)
+{
+    Tcatfrm& w = millionWindow();
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        w.ebFilter->clear();
+        while (w.isFiltering()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        double iterationLongest = 0;
+        const double begin = wallSeconds();
+        w.ebFilter->setText(QString::fromLatin1(query));
+        iterationLongest = wallSeconds() - begin;
+        for (bool last = false; !last;) {
+            last = !w.isFiltering();
+            const double t = wallSeconds();
+            QCoreApplication::processEvents(); // the answer, the reset and the paint
+            iterationLongest = std::max(iterationLongest, wallSeconds() - t);
+            if (!last) QThread::usleep(200);
+        }
+        whole += wallSeconds() - begin;
+        if (w.listModel()->rowCount() == 0 || w.listModel()->rowCount() == 1000000)
+            state.SkipWithError("the query chose all or nothing");
+
+        // Emptying the box shows every entry again, in one step too.
+        const double t = wallSeconds();
+        w.ebFilter->clear();
+        QCoreApplication::processEvents();
+        iterationLongest = std::max(iterationLongest, wallSeconds() - t);
+
+        state.SetIterationTime(iterationLongest);
+        longest = std::max(longest, iterationLongest);
+    }
+    findResults()[std::string("FilterUiStep(") + query + ")"] = {
+        1e3 * longest, 1e3 * whole / static_cast<double>(state.iterations())};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["whole_run_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
+}
+
+// A header click on the million: key making, the stable sort, rearranging
+// the list and the checks, and painting, all on the user-interface thread.
+void BM_ColumnSort(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    const int column = static_cast<int>(state.range(0));
+    double total = 0;
+    for (auto _ : state) {
+        // Another column first, so each click sorts from the same kind of order.
+        w.ListView1ColumnClick(TAudioListModel::colFileName);
+        const double begin = wallSeconds();
+        w.ListView1ColumnClick(column);
+        QCoreApplication::processEvents();
+        const double took = wallSeconds() - begin;
+        if (w.sortColumn() != column) state.SkipWithError("not sorted");
+        state.SetIterationTime(took);
+        total += took;
+    }
+    findResults()["ColumnSort/" + std::to_string(column)] = {
+        1e3 * total / static_cast<double>(state.iterations()), 0};
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenCatalogue)
@@ -149,6 +250,21 @@ BENCHMARK(BM_OpenCatalogue)
 BENCHMARK(BM_OpenCatalogue)
     ->Arg(1000000)
     ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_FilterUiStep, word, "song 77")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterUiStep, numeric, "tr:7 br:>=128")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnSort)
+    ->Arg(TAudioListModel::colArtist)
+    ->Arg(TAudioListModel::colTime)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -171,9 +287,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    millionHolder().reset();
     for (const auto& [entries, r] : results())
         std::printf(
             "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (wall time, %.1f ms : %.1f ms)\n",
             entries, entries, r.windowMs / r.readMs, r.windowMs, r.readMs);
+    // The finding benchmarks against ReadDatafile of the same million.
+    if (const auto read = results().find(1000000); read != results().end())
+        for (const auto& [name, r] : findResults())
+            std::printf("ratio %s : ReadDatafile/1000000 = %.3fx (wall time, %.1f ms : %.1f ms)\n",
+                        name.c_str(), r.longestStepMs / read->second.readMs, r.longestStepMs,
+                        read->second.readMs);
     return 0;
 }

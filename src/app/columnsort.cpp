@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "find/fold.h"
@@ -18,19 +19,72 @@ template <class Key, class MakeKey>
 std::vector<std::size_t> orderBy(const TMPEGAudioList& list, bool descending, MakeKey makeKey)
 {
     const auto items = list.items();
-    // One key per entry, made once: comparisons then only compare.
+    // One key per entry, made once, and kept beside its position: the sort
+    // then walks memory in order instead of jumping to a key per comparison.
+    std::vector<std::pair<Key, std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(makeKey(*items[i]), i);
+    if (descending)
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return b.first < a.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+    return order;
+}
+
+// Eight bytes of a text from a position on, as one number that orders as the
+// bytes do (unsigned, a shorter text first when the rest is equal).
+std::uint64_t packed(std::string_view text, std::size_t from)
+{
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        v = v << 8 | (from + k < text.size() ? static_cast<unsigned char>(text[from + k]) : 0u);
+    return v;
+}
+
+// Texts sort by their first sixteen bytes as two numbers, which settles most
+// comparisons without touching the texts; only equal beginnings compare the
+// whole keys. The position breaks the last ties, so the order is stable
+// while the sort itself need not be.
+template <class Key, class MakeKey, class LeadOf>
+std::vector<std::size_t> orderByText(const TMPEGAudioList& list, bool descending, MakeKey makeKey,
+                                     LeadOf leadOf)
+{
+    const auto items = list.items();
     std::vector<Key> keys;
     keys.reserve(items.size());
-    for (const TMPEGAudio* item : items) keys.push_back(makeKey(*item));
+    struct TLead {
+        std::uint64_t hi;
+        std::uint64_t lo;
+        std::size_t at;
+    };
+    std::vector<TLead> leads;
+    leads.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keys.push_back(makeKey(*items[i]));
+        const std::string_view lead = leadOf(keys.back());
+        leads.push_back({packed(lead, 0), packed(lead, 8), i});
+    }
+    const auto before = [&](const TLead& x, const TLead& y) {
+        if (x.hi != y.hi) return (x.hi < y.hi) != descending;
+        if (x.lo != y.lo) return (x.lo < y.lo) != descending;
+        const Key& kx = keys[x.at];
+        const Key& ky = keys[y.at];
+        if (kx != ky) return (kx < ky) != descending;
+        return x.at < y.at;
+    };
+    std::sort(leads.begin(), leads.end(), before);
     std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    if (descending)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
-    else
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    for (std::size_t i = 0; i < leads.size(); ++i) order[i] = leads[i].at;
     return order;
+}
+
+std::string_view wholeText(const std::string& key)
+{
+    return key;
 }
 
 } // namespace
@@ -40,11 +94,13 @@ std::vector<std::size_t> columnOrder(const TMPEGAudioList& list, int column, boo
     using find::foldCp1252;
     switch (column) {
     case TAudioListModel::colArtist:
-        return orderBy<std::string>(list, descending,
-                                    [](const TMPEGAudio& e) { return foldCp1252(e.GetArtist()); });
+        return orderByText<std::string>(
+            list, descending, [](const TMPEGAudio& e) { return foldCp1252(e.GetArtist()); },
+            wholeText);
     case TAudioListModel::colTitle:
-        return orderBy<std::string>(list, descending,
-                                    [](const TMPEGAudio& e) { return foldCp1252(e.GetTitle()); });
+        return orderByText<std::string>(
+            list, descending, [](const TMPEGAudio& e) { return foldCp1252(e.GetTitle()); },
+            wholeText);
     case TAudioListModel::colTime:
         return orderBy<std::uint32_t>(
             list, descending, [](const TMPEGAudio& e) { return std::uint32_t(e.Record.Duration); });
@@ -53,14 +109,19 @@ std::vector<std::size_t> columnOrder(const TMPEGAudioList& list, int column, boo
             return std::int64_t(e.Record.FileLength);
         });
     case TAudioListModel::colFileName:
-        return orderBy<std::string>(list, descending, [](const TMPEGAudio& e) {
-            return foldCp1252(StrTrim(macrofn::FileName(e)));
-        });
+        return orderByText<std::string>(
+            list, descending,
+            [](const TMPEGAudio& e) { return foldCp1252(StrTrim(macrofn::FileName(e))); },
+            wholeText);
     case TAudioListModel::colVolume:
-        return orderBy<std::pair<std::string, std::string>>(
-            list, descending, [](const TMPEGAudio& e) {
+        return orderByText<std::pair<std::string, std::string>>(
+            list, descending,
+            [](const TMPEGAudio& e) {
                 return std::pair{foldCp1252(e.Record.VolumeLabel.view()),
                                  foldCp1252(e.Record.FileName.view())};
+            },
+            [](const std::pair<std::string, std::string>& key) {
+                return std::string_view(key.first);
             });
     default: {
         std::vector<std::size_t> order(list.items().size());
