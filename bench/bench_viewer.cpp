@@ -218,26 +218,43 @@ void BM_FilterUiStep(benchmark::State& state, const char* query)
     state.counters["whole_run_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
 }
 
-// A header click on the million: key making, the stable sort, rearranging
-// the list and the checks, and painting, all on the user-interface thread.
+// A header click on the million, from the click to the rows painted in the
+// new order: key making and sorting on the thread, rearranging the list and
+// the checks and painting on the user-interface thread. The longest step of
+// that thread is counted as well.
 void BM_ColumnSort(benchmark::State& state)
 {
     Tcatfrm& w = millionWindow();
     const int column = static_cast<int>(state.range(0));
     double total = 0;
+    double longest = 0;
+    const auto sortBy = [&](int c) {
+        double step = 0;
+        const double begin = wallSeconds();
+        w.ListView1ColumnClick(c);
+        step = wallSeconds() - begin;
+        for (bool last = false; !last;) {
+            last = !w.isSorting();
+            const double t = wallSeconds();
+            QCoreApplication::processEvents();
+            step = std::max(step, wallSeconds() - t);
+            if (!last) QThread::usleep(200);
+        }
+        return std::pair{wallSeconds() - begin, step};
+    };
     for (auto _ : state) {
         // Another column first, so each click sorts from the same kind of order.
-        w.ListView1ColumnClick(TAudioListModel::colFileName);
-        const double begin = wallSeconds();
-        w.ListView1ColumnClick(column);
-        QCoreApplication::processEvents();
-        const double took = wallSeconds() - begin;
+        sortBy(TAudioListModel::colFileName);
+        const auto [took, step] = sortBy(column);
         if (w.sortColumn() != column) state.SkipWithError("not sorted");
         state.SetIterationTime(took);
         total += took;
+        longest = std::max(longest, step);
     }
     findResults()["ColumnSort/" + std::to_string(column)] = {
         1e3 * total / static_cast<double>(state.iterations()), 0};
+    findResults()["ColumnSortUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
 }
 
 } // namespace

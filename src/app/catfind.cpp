@@ -178,20 +178,37 @@ void Tcatfrm::ListView1ColumnClick(int column)
         return;
     }
     const bool descending = column == m_sortColumn && !m_sortDescending;
+    m_sortColumn = column;
+    m_sortDescending = descending;
+    header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+
+    const auto items = AudioList.items();
+    std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+    m_sortWork->start([this, entries = std::move(entries), column,
+                       descending](std::stop_token stop) -> TBackgroundWork::TAnswer {
+        std::vector<std::size_t> order = columnOrder(entries, column, descending, stop);
+        if (stop.stop_requested()) return {};
+        return [this, order = std::move(order)]() mutable {
+            // Saving or copying walks the list meanwhile: its order holds
+            // until they are done.
+            if (isBusy())
+                m_pendingOrder = std::move(order);
+            else
+                arrangeRows(order);
+        };
+    });
+}
+
+void Tcatfrm::arrangeRows(const std::vector<std::size_t>& order)
+{
     const int current = m_model->entryOf(focusedRow());
     const bool selected = current >= 0 && selectedRow() == focusedRow();
     // A run under way answers in positions of the old order: it starts again.
     const bool wasFiltering = m_filterRunner->isRunning();
     m_filterRunner->cancel();
 
-    const std::vector<std::size_t> order = columnOrder(AudioList, column, descending);
-    m_model->arrange(order);
-    m_sortColumn = column;
-    m_sortDescending = descending;
-    header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
-
-    if (current >= 0) {
+    if (m_model->arrange(order) && current >= 0) {
         const auto at = std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
         const int row = m_model->rowOf(static_cast<int>(at - order.begin()));
         if (row >= 0) {

@@ -1,6 +1,7 @@
 #include "catmain.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -251,6 +252,8 @@ Tcatfrm::TLongWork::~TLongWork()
 {
     if (--m_window.m_busy > 0) return;
     m_window.setCommandsEnabled(true);
+    if (!m_window.m_pendingOrder.empty())
+        m_window.arrangeRows(std::exchange(m_window.m_pendingOrder, {}));
     if (m_window.m_closeWhenIdle) {
         m_window.m_closeWhenIdle = false;
         // After the command that ran the work has finished its own steps.
@@ -266,6 +269,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     SetPendingMessagesHook(&processPendingQtEvents);
     m_model = new TAudioListModel(AudioList, this);
     m_filterRunner = new TFilterRunner(this);
+    m_sortWork = new TBackgroundWork(this);
 
     buildHeaderPanel();
     buildFilterPanel();
@@ -875,6 +879,8 @@ void Tcatfrm::LoadCatalogue()
         m_progress = nullptr;
         m_tally = {};
         m_filterRunner->cancel();
+        m_sortWork->cancel();
+        m_pendingOrder.clear();
         m_model->clearRows();
         AudioList.Clear();
         clearHeaderLabels();
@@ -902,8 +908,10 @@ void Tcatfrm::readCatalogue()
     CheckedDuration = 0;
     CheckedFiles = 0;
     clearHeaderLabels();
-    // The running filter reads the entries about to go.
+    // The running filter and sort read the entries about to go.
     m_filterRunner->cancel();
+    m_sortWork->cancel();
+    m_pendingOrder.clear();
     m_model->clearRows();
     AudioList.Clear();
     // A catalogue opens in its file order.

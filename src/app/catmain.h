@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "background.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/copyfiles.h"
 #include "filterrun.h"
@@ -226,6 +227,8 @@ public:
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_sortDescending; }
     bool isFiltering() const { return m_filterRunner->isRunning(); }
+    // A header click's order is worked out on a thread; the rows follow.
+    bool isSorting() const { return m_sortWork->isRunning() || !m_pendingOrder.empty(); }
 
     // Details, playing, saving, copying, dragging, about and help are
     // commands of their own; these are their entry points.
@@ -293,6 +296,8 @@ private:
     // entry current where it is still shown.
     void showFiltered(const std::vector<int>* entries);
     void showCounts();
+    // Puts the list in a sorted order, keeping the current entry current.
+    void arrangeRows(const std::vector<std::size_t>& order);
     // The entries the row marks choose: the checked ones, else the selected one.
     std::vector<const TMPEGAudio*> chosenEntries() const;
     // The catalogue's rules for finding files, over one look at the mounted
@@ -322,6 +327,10 @@ private:
     std::shared_ptr<TPrompter> m_prompter;
     TAudioListModel* m_model = nullptr;
     TFilterRunner* m_filterRunner = nullptr;
+    TBackgroundWork* m_sortWork = nullptr;
+    // A sorted order that arrived while long work was walking the list; it
+    // is put in place when the work has ended.
+    std::vector<std::size_t> m_pendingOrder;
     int m_sortColumn = -1;
     bool m_sortDescending = false;
     TfrmProgress* m_progress = nullptr;

@@ -15,15 +15,33 @@
 namespace qnlv {
 namespace {
 
-template <class Key, class MakeKey>
-std::vector<std::size_t> orderBy(const TMPEGAudioList& list, bool descending, MakeKey makeKey)
+using TItems = std::span<const TMPEGAudio* const>;
+
+// Folded through a buffer on the stack: the key then takes only the memory
+// it needs, none at all when it is short, instead of room for the longest
+// fold of every byte.
+std::string folded(std::string_view cp1252)
 {
-    const auto items = list.items();
+    char buffer[256 * find::kMaxFoldedPerByte];
+    if (cp1252.size() > 256) return find::foldCp1252(cp1252);
+    return std::string(buffer, find::foldCp1252Into(cp1252, buffer));
+}
+
+// Entries between two looks at the stop token while keys are made.
+constexpr std::size_t kChunk = 65536;
+
+template <class Key, class MakeKey>
+std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token stop,
+                                 MakeKey makeKey)
+{
     // One key per entry, made once, and kept beside its position: the sort
     // then walks memory in order instead of jumping to a key per comparison.
     std::vector<std::pair<Key, std::size_t>> keyed;
     keyed.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(makeKey(*items[i]), i);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % kChunk == 0 && stop.stop_requested()) return {};
+        keyed.emplace_back(makeKey(*items[i]), i);
+    }
     if (descending)
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return b.first < a.first; });
@@ -50,10 +68,9 @@ std::uint64_t packed(std::string_view text, std::size_t from)
 // whole keys. The position breaks the last ties, so the order is stable
 // while the sort itself need not be.
 template <class Key, class MakeKey, class LeadOf>
-std::vector<std::size_t> orderByText(const TMPEGAudioList& list, bool descending, MakeKey makeKey,
-                                     LeadOf leadOf)
+std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
+                                     MakeKey makeKey, LeadOf leadOf)
 {
-    const auto items = list.items();
     std::vector<Key> keys;
     keys.reserve(items.size());
     struct TLead {
@@ -64,6 +81,7 @@ std::vector<std::size_t> orderByText(const TMPEGAudioList& list, bool descending
     std::vector<TLead> leads;
     leads.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % kChunk == 0 && stop.stop_requested()) return {};
         keys.push_back(makeKey(*items[i]));
         const std::string_view lead = leadOf(keys.back());
         leads.push_back({packed(lead, 0), packed(lead, 8), i});
@@ -89,42 +107,42 @@ std::string_view wholeText(const std::string& key)
 
 } // namespace
 
-std::vector<std::size_t> columnOrder(const TMPEGAudioList& list, int column, bool descending)
+std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
+                                     std::stop_token stop)
 {
-    using find::foldCp1252;
     switch (column) {
     case TAudioListModel::colArtist:
         return orderByText<std::string>(
-            list, descending, [](const TMPEGAudio& e) { return foldCp1252(e.GetArtist()); },
+            items, descending, stop, [](const TMPEGAudio& e) { return folded(e.GetArtist()); },
             wholeText);
     case TAudioListModel::colTitle:
         return orderByText<std::string>(
-            list, descending, [](const TMPEGAudio& e) { return foldCp1252(e.GetTitle()); },
+            items, descending, stop, [](const TMPEGAudio& e) { return folded(e.GetTitle()); },
             wholeText);
     case TAudioListModel::colTime:
-        return orderBy<std::uint32_t>(
-            list, descending, [](const TMPEGAudio& e) { return std::uint32_t(e.Record.Duration); });
+        return orderBy<std::uint32_t>(items, descending, stop, [](const TMPEGAudio& e) {
+            return std::uint32_t(e.Record.Duration);
+        });
     case TAudioListModel::colLength:
-        return orderBy<std::int64_t>(list, descending, [](const TMPEGAudio& e) {
+        return orderBy<std::int64_t>(items, descending, stop, [](const TMPEGAudio& e) {
             return std::int64_t(e.Record.FileLength);
         });
     case TAudioListModel::colFileName:
         return orderByText<std::string>(
-            list, descending,
-            [](const TMPEGAudio& e) { return foldCp1252(StrTrim(macrofn::FileName(e))); },
-            wholeText);
+            items, descending, stop,
+            [](const TMPEGAudio& e) { return folded(StrTrim(macrofn::FileName(e))); }, wholeText);
     case TAudioListModel::colVolume:
         return orderByText<std::pair<std::string, std::string>>(
-            list, descending,
+            items, descending, stop,
             [](const TMPEGAudio& e) {
-                return std::pair{foldCp1252(e.Record.VolumeLabel.view()),
-                                 foldCp1252(e.Record.FileName.view())};
+                return std::pair{folded(e.Record.VolumeLabel.view()),
+                                 folded(e.Record.FileName.view())};
             },
             [](const std::pair<std::string, std::string>& key) {
                 return std::string_view(key.first);
             });
     default: {
-        std::vector<std::size_t> order(list.items().size());
+        std::vector<std::size_t> order(items.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         return order;
     }

@@ -68,6 +68,7 @@ private slots:
     void checksAndTheCurrentRowSurviveFiltering();
     void checkAllActsOnTheShownRowsOnly();
     void headerClickOrdersTheListAndASecondReverses();
+    void anOrderWaitsForLongWorkToEnd();
     void keysOfTheFilterBox();
     void aNewerRunCancelsAnOlderOne();
 
@@ -272,6 +273,7 @@ void TestFilter::headerClickOrdersTheListAndASecondReverses()
     const auto clickHeader = [&](int column) {
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return !w.isSorting(); }, 5000));
     };
     w.listModel()->setChecked(2, true);
 
@@ -307,6 +309,25 @@ void TestFilter::headerClickOrdersTheListAndASecondReverses()
     QVERIFY(!header->isSortIndicatorShown());
     QCOMPARE(listTracks(), (QList<int>{0, 1, 2, 3, 4, 5}));
     QCOMPARE(shownTracks(), (QList<int>{0, 2, 4, 5})); // the filter stays on
+}
+
+void TestFilter::anOrderWaitsForLongWorkToEnd()
+{
+    Tcatfrm& w = start(songRecords());
+    w.ListView1ColumnClick(TAudioListModel::colTime);
+    {
+        // Saving or copying walks the list from inside the event loop.
+        Tcatfrm::TLongWork work(w);
+        QTest::qWait(100);
+        QVERIFY(w.isSorting());
+        QCOMPARE(listTracks(), (QList<int>{0, 1, 2, 3, 4, 5}));
+        // Clicks meanwhile are refused, the arrow stays as asked before.
+        w.ListView1ColumnClick(TAudioListModel::colArtist);
+        QCOMPARE(w.sortColumn(), int(TAudioListModel::colTime));
+    }
+    QVERIFY(!w.isSorting());
+    QCOMPARE(listTracks(), (QList<int>{5, 0, 4, 2, 1, 3}));
+    QCOMPARE(shownTracks(), listTracks());
 }
 
 void TestFilter::keysOfTheFilterBox()
