@@ -306,6 +306,9 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
 
 Tcatfrm::~Tcatfrm()
 {
+    // Their threads read the entries, which go before the children do.
+    m_filterRunner->cancel();
+    m_sortWork->cancel();
     SetPendingMessagesHook(nullptr);
 }
 

@@ -71,6 +71,7 @@ private slots:
     void anOrderWaitsForLongWorkToEnd();
     void keysOfTheFilterBox();
     void aNewerRunCancelsAnOlderOne();
+    void closingWhileAQueryAndASortRunIsSafe();
 
 private:
     Tcatfrm& start(const std::vector<TMPEGAudioRecord>& records);
@@ -384,6 +385,19 @@ void TestFilter::aNewerRunCancelsAnOlderOne()
     runner.cancel();
     QVERIFY(!answers.wait(200));
     QCOMPARE(answers.count(), 1);
+}
+
+void TestFilter::closingWhileAQueryAndASortRunIsSafe()
+{
+    std::vector<TMPEGAudioRecord> many;
+    for (int i = 0; i < 30000; ++i) many.push_back(sampleRecord(i % 250));
+    Tcatfrm& w = start(many);
+    QCOMPARE(w.listModel()->rowCount(), 30000);
+    w.ListView1ColumnClick(TAudioListModel::colArtist);
+    w.ebFilter->setText(QStringLiteral("title 7"));
+    QVERIFY(w.isFiltering());
+    // The threads read entries that the window's list owns.
+    m_window.reset();
 }
 
 QTEST_MAIN(TestFilter)
