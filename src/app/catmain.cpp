@@ -283,6 +283,10 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     layout->addWidget(pnlFilter);
     layout->addWidget(ListView1, 1);
     layout->addWidget(pnlBottom);
+    // The list keeps the keyboard when the window opens, as ever: its keys
+    // and the default button's Enter work at once; the box is a Tab or a
+    // Ctrl+F away.
+    setTabOrder(ListView1, ebFilter);
 
     odLoadFIle = new QFileDialog(this, QStringLiteral("Load MPEG Audio Datafile"));
     odLoadFIle->setObjectName(QStringLiteral("odLoadFIle"));

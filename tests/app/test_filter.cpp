@@ -336,7 +336,7 @@ void TestFilter::keysOfTheFilterBox()
     Tcatfrm& w = start(songRecords());
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.ListView1->setFocus();
+    QCOMPARE(w.focusWidget(), w.ListView1);
     QTest::keyClick(w.ListView1, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(w.focusWidget(), w.ebFilter);
 
