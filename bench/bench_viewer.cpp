@@ -274,6 +274,11 @@ BENCHMARK_CAPTURE(BM_FilterUiStep, word, "song 77")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Most rows shown: the answer and the reset are at their largest.
+BENCHMARK_CAPTURE(BM_FilterUiStep, most, "-vl:cd2")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterUiStep, numeric, "tr:7 br:>=128")
     ->Iterations(3)
     ->UseManualTime()
