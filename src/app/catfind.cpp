@@ -116,6 +116,7 @@ void Tcatfrm::applyFilter()
     m_filterRunner->start(compiled.query,
                           std::vector<const TMPEGAudio*>(items.begin(), items.end()),
                           m_model->entryChecks());
+    showCounts();
 }
 
 void Tcatfrm::showFilterError(const QString& sentence)
@@ -160,9 +161,13 @@ void Tcatfrm::showFiltered(const std::vector<int>* entries)
 void Tcatfrm::showCounts()
 {
     const QLocale locale;
-    lblShown->setText(QStringLiteral("Shown: %1 of %2")
-                          .arg(locale.toString(static_cast<qlonglong>(m_model->rowCount())),
-                               locale.toString(static_cast<qlonglong>(m_model->entryCount()))));
+    // A query over many entries takes a moment: the count says it is not
+    // yet the new query's.
+    lblShown->setText(
+        QStringLiteral("Shown: %1 of %2%3")
+            .arg(locale.toString(static_cast<qlonglong>(m_model->rowCount())),
+                 locale.toString(static_cast<qlonglong>(m_model->entryCount())),
+                 m_filterRunner->isRunning() ? QStringLiteral(", finding...") : QString()));
 }
 
 void Tcatfrm::ListView1ColumnClick(int column)

@@ -396,6 +396,8 @@ void TestFilter::closingWhileAQueryAndASortRunIsSafe()
     w.ListView1ColumnClick(TAudioListModel::colArtist);
     w.ebFilter->setText(QStringLiteral("title 7"));
     QVERIFY(w.isFiltering());
+    const QString all = QLocale().toString(30000);
+    QCOMPARE(w.lblShown->text(), QStringLiteral("Shown: %1 of %1, finding...").arg(all));
     // The threads read entries that the window's list owns.
     m_window.reset();
 }
