@@ -229,4 +229,17 @@ bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
     return true;
 }
 
+bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
+                        TDatafileHeader& h)
+{
+    if (refuseTooLarge(ctx, file)) return false;
+    viewerDefaults(list);
+    const int result = list.ReadDatafile(file, h);
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return false;
+    }
+    return true;
+}
+
 } // namespace qnlv::cli

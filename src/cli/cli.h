@@ -68,6 +68,10 @@ std::string readFailure(const std::string& file, int result, const TDatafileHead
 // True, after saying why, when the catalogue cannot fit in the memory this
 // process can get: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
+// Reads a catalogue a command works on, with the viewer's default texts;
+// says why and returns false when it is too large or cannot be read whole.
+bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
+                        TDatafileHeader& h);
 
 // Whether entries may be appended to the existing catalogue file: only to one
 // of the version they are written in; why says what is wrong otherwise.

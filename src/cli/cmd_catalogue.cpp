@@ -431,20 +431,6 @@ int cmdDecode(TCommandContext& ctx)
     return kExitOk;
 }
 
-// Reads IN for playlist and convert; reports and returns false on failure.
-bool readInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-               TDatafileHeader& h)
-{
-    if (refuseTooLarge(ctx, file)) return false;
-    viewerDefaults(list);
-    const int result = list.ReadDatafile(file, h);
-    if (result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result, h));
-        return false;
-    }
-    return true;
-}
-
 // playlist --here: the files where they are on this computer, for a player here.
 int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list)
 {
@@ -521,7 +507,7 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     }
     TMPEGAudioList whole;
     TDatafileHeader h;
-    if (!readInput(ctx, in, whole, h)) return kExitError;
+    if (!readCatalogueInput(ctx, in, whole, h)) return kExitError;
     // The writers take a list; the entries a query selects become one of
     // their own, in catalogue order.
     TMPEGAudioList selected;

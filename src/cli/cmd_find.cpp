@@ -88,14 +88,9 @@ int cmdFind(TCommandContext& ctx)
     }
 
     const std::string& file = a.positional[0];
-    if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
-    viewerDefaults(list);
     TDatafileHeader h;
-    if (const int result = list.ReadDatafile(file, h); result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result, h));
-        return kExitError;
-    }
+    if (!readCatalogueInput(ctx, file, list, h)) return kExitError;
     FormatSettings() = settings;
 
     // Positions count in file order whatever order the lines come in.

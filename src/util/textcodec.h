@@ -14,6 +14,9 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // Characters Windows-1252 cannot hold become "?"; lost counts them.
 std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);
 
+// Appends the code point cp as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isUtf8(std::string_view bytes);
 
