@@ -143,19 +143,22 @@ void Tcatfrm::showFiltered(const std::vector<int>* entries)
         m_model->showEntries(*entries);
     else
         m_model->showAllEntries();
-    const int row = m_model->rowOf(current);
-    if (row >= 0) {
-        // Putting the row back changes no check: the row-change handling
-        // has nothing to do.
-        m_changeMuted = true;
-        ListView1->selectionModel()->setCurrentIndex(
-            m_model->index(row, 0),
-            selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                     : QItemSelectionModel::NoUpdate);
-        m_changeMuted = false;
-        ListView1->scrollTo(m_model->index(row, 0));
-    }
+    putCurrentRowBack(m_model->rowOf(current), selected);
     showCounts();
+}
+
+void Tcatfrm::putCurrentRowBack(int row, bool selected)
+{
+    if (row < 0) return;
+    // Putting the row back changes no check: the row-change handling has
+    // nothing to do.
+    m_changeMuted = true;
+    ListView1->selectionModel()->setCurrentIndex(
+        m_model->index(row, 0), selected
+                                    ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                    : QItemSelectionModel::NoUpdate);
+    m_changeMuted = false;
+    ListView1->scrollTo(m_model->index(row, 0));
 }
 
 void Tcatfrm::showCounts()
@@ -215,16 +218,7 @@ void Tcatfrm::arrangeRows(const std::vector<std::size_t>& order)
 
     if (m_model->arrange(order) && current >= 0) {
         const auto at = std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
-        const int row = m_model->rowOf(static_cast<int>(at - order.begin()));
-        if (row >= 0) {
-            m_changeMuted = true;
-            ListView1->selectionModel()->setCurrentIndex(
-                m_model->index(row, 0),
-                selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                         : QItemSelectionModel::NoUpdate);
-            m_changeMuted = false;
-            ListView1->scrollTo(m_model->index(row, 0));
-        }
+        putCurrentRowBack(m_model->rowOf(static_cast<int>(at - order.begin())), selected);
     }
     if (wasFiltering) applyFilter();
 }

@@ -298,6 +298,9 @@ private:
     void showCounts();
     // Puts the list in a sorted order, keeping the current entry current.
     void arrangeRows(const std::vector<std::size_t>& order);
+    // The row that was current before the rows changed, current again, and
+    // selected when it was.
+    void putCurrentRowBack(int row, bool selected);
     // The entries the row marks choose: the checked ones, else the selected one.
     std::vector<const TMPEGAudio*> chosenEntries() const;
     // The catalogue's rules for finding files, over one look at the mounted
