@@ -67,43 +67,6 @@ constexpr std::string_view kExtendedA = "aaaaaaccccccccddddeeeeeeeeeegggggggghhh
                                         "nnnnnnnnnooooooOOrrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 static_assert(kExtendedA.size() == 128);
 
-// One character of strict UTF-8 at s[i]; its length in n, 0 when the bytes
-// there are no character.
-char32_t decodeOne(std::string_view s, std::size_t i, std::size_t& n)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    n = 0;
-    if (b0 < 0x80) {
-        n = 1;
-        return b0;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    n = len;
-    return cp;
-}
-
 } // namespace
 
 std::size_t foldCp1252Into(std::string_view cp1252, char* out)
@@ -157,7 +120,7 @@ std::string foldUtf8(std::string_view utf8)
     std::size_t i = 0;
     while (i < utf8.size()) {
         std::size_t n;
-        const char32_t cp = decodeOne(utf8, i, n);
+        const char32_t cp = decodeUtf8At(utf8, i, n);
         if (n == 0) {
             appendUtf8(out, 0xFFFD);
             ++i;

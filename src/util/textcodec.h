@@ -17,6 +17,10 @@ std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);
 // Appends the code point cp as UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
 
+// One character of strict UTF-8 at s[i]; its length in n, 0 when the bytes
+// there are no character.
+char32_t decodeUtf8At(std::string_view s, std::size_t i, std::size_t& n);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isUtf8(std::string_view bytes);
 
