@@ -32,8 +32,9 @@ std::string twoDigits(int v)
     return s.size() < 2 ? "0" + s : s;
 }
 
-// num / den to a fixed number of decimals, halves away from zero, in exact
-// integer arithmetic so that 44150 Hz reads 44.2 kHz and not 44.1.
+} // namespace
+
+// In exact integer arithmetic, so that 44150 Hz reads 44.2 kHz and not 44.1.
 std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, bool grouped)
 {
     const TFormatSettings& fs = FormatSettings();
@@ -56,8 +57,6 @@ std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, boo
     }
     return out;
 }
-
-} // namespace
 
 std::string formatDateTime(std::string_view pattern, TDateTime value)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,11 @@ std::string FileName(const TMPEGAudio& item);
 std::string_view fileNamePart(std::string_view storedPath);
 std::string_view volumeLabelPart(std::string_view storedLabel);
 } // namespace macrofn
+
+// num / den rounded to a number of decimals (halves away from zero), with the
+// decimal separator of FormatSettings and, when grouped, its thousands
+// separator: the number formats of the value functions, without their field.
+std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, bool grouped);
 
 // A date-time written by one of the patterns above: the date fields of a
 // short date format and the time fields of a long time format both work, so

@@ -103,6 +103,20 @@ void layOut(std::string& out, std::string_view v, std::int32_t width, std::int32
     out.append(rest - before, fill);
 }
 
+// The layout of layOut, done on the value itself.
+void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill)
+{
+    if (width < 0) return;
+    if (width == 0) width = natural;
+    if (width < 0 || (align != 'L' && align != 'R' && align != 'C')) return;
+    const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
+    if (v.size() > w) v.resize(w);
+    const std::size_t rest = w - v.size();
+    const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
+    v.insert(0, before, fill);
+    v.append(rest - before, fill);
+}
+
 } // namespace
 
 int TMacroDefinitions::Add(std::string alias, std::string name, std::int32_t width, char align,
@@ -148,8 +162,15 @@ std::string TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAu
                                            const void* listContext) const
 {
     std::string out;
-    expandTokenInto(out, token, item, listContext, 0);
+    expandTokenInto(out, token, item, listContext, 0, nullptr);
     return out;
+}
+
+void TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAudio* item,
+                                    const void* listContext, TExpansionSink& sink) const
+{
+    std::string unused;
+    expandTokenInto(unused, token, item, listContext, 0, &sink);
 }
 
 void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl, const TMPEGAudio* item,
@@ -168,24 +189,29 @@ void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl, cons
             out.append("<<<ERROR!!! No end of item definition!>>>");
             return;
         }
-        expandTokenInto(out, tmpl.substr(open, close - open + 1), item, listContext, depth);
+        expandTokenInto(out, tmpl.substr(open, close - open + 1), item, listContext, depth,
+                        nullptr);
         p = close + 1;
     }
 }
 
 void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token,
-                                        const TMPEGAudio* item, const void* listContext,
-                                        int depth) const
+                                        const TMPEGAudio* item, const void* listContext, int depth,
+                                        TExpansionSink* sink) const
 {
     const std::string_view inner =
         token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
     const std::string key = asciiUpper(trimmed(field(inner, 1)));
     if (key.empty()) {
-        out += Delimiter;
+        if (sink)
+            sink->text(std::string_view(&Delimiter, 1));
+        else
+            out += Delimiter;
         return;
     }
 
     const auto copyToken = [&] {
+        if (sink) return sink->text(token);
         out += Delimiter;
         out.append(inner);
         out += Delimiter;
@@ -195,6 +221,7 @@ void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token
     std::int32_t natural;
     char align = 'L';
     char letterCase = 'N';
+    int valueRow = -1; // the row whose value this is, for a sink
     if (isCharCodeKey(key)) {
         value.assign(1, charCode(key));
         natural = 1;
@@ -227,6 +254,7 @@ void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token
             natural = row.Width;
             align = row.Align;
             letterCase = row.LetterCase;
+            if (row.Kind != mkNoExec) valueRow = r;
             switch (row.Kind) {
             case mkItem:
                 value = trimmed(std::get<TItemFunction>(row.Handler)(*item));
@@ -266,7 +294,12 @@ void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token
     if (k != '\0' && std::string_view("CFLNU").find(k) != std::string_view::npos) letterCase = k;
 
     applyLetterCase(value, letterCase);
-    layOut(out, value, width, natural, align, fill);
+    if (!sink) return layOut(out, value, width, natural, align, fill);
+    layOutInPlace(value, width, natural, align, fill);
+    if (valueRow >= 0)
+        sink->value(value, valueRow);
+    else
+        sink->text(value);
 }
 
 TMacroDefinitions& MacroDefinitions()

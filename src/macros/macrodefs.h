@@ -41,6 +41,20 @@ struct TMacro {
     std::string Template; // mkTemplate rows only
 };
 
+// Takes the pieces of a token's expansion as they are made, for a caller that
+// writes them in a form of its own: a document escapes what the catalogue
+// says, never what its template says.
+class TExpansionSink {
+public:
+    virtual ~TExpansionSink() = default;
+    // Text the expander makes by itself: character codes, line breaks, tabs,
+    // the delimiter, the words of a row that documents syntax, and tokens it
+    // leaves as they are written.
+    virtual void text(std::string_view text) = 0;
+    // What the row at index row yields, after the token's layout.
+    virtual void value(std::string_view laidOut, int row) = 0;
+};
+
 // An append-only table of macro rows and the template expander over it.
 // Expansion never fails and never throws: every problem shows as text.
 class TMacroDefinitions {
@@ -68,12 +82,15 @@ public:
     // token includes its two delimiters.
     std::string ExpandToken(std::string_view token, const TMPEGAudio* item,
                             const void* listContext = nullptr) const;
+    // The same token's expansion handed to sink piece by piece.
+    void ExpandToken(std::string_view token, const TMPEGAudio* item, const void* listContext,
+                     TExpansionSink& sink) const;
 
 private:
     void expandInto(std::string& out, std::string_view tmpl, const TMPEGAudio* item,
                     const void* listContext, int depth) const;
     void expandTokenInto(std::string& out, std::string_view token, const TMPEGAudio* item,
-                         const void* listContext, int depth) const;
+                         const void* listContext, int depth, TExpansionSink* sink) const;
     int findUpper(const std::string& upperKey) const;
 
     std::vector<TMacro> m_rows;

@@ -26,6 +26,12 @@ std::string cp1252ToUtf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
+    appendCp1252AsUtf8(out, bytes);
+    return out;
+}
+
+void appendCp1252AsUtf8(std::string& out, std::string_view bytes)
+{
     for (char ch : bytes) {
         const auto b = static_cast<std::uint8_t>(ch);
         if (b < 0x80)
@@ -35,7 +41,6 @@ std::string cp1252ToUtf8(std::string_view bytes)
         else
             appendUtf8(out, b);
     }
-    return out;
 }
 
 std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost)

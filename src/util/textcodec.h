@@ -10,6 +10,8 @@ namespace qnlv {
 // UTF-8. The five bytes Windows-1252 leaves undefined map to the C1 controls
 // of the same value, so every byte string survives a round trip.
 std::string cp1252ToUtf8(std::string_view bytes);
+// The same, appended to out.
+void appendCp1252AsUtf8(std::string& out, std::string_view bytes);
 
 // Characters Windows-1252 cannot hold become "?"; lost counts them.
 std::string utf8ToCp1252(std::string_view utf8, std::size_t* lost = nullptr);

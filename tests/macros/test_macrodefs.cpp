@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
@@ -151,6 +152,25 @@ TEST(Expand, ItemTokensWithoutAnItemYieldThemselves)
     EXPECT_EQ(MacroDefinitions().ExpandToken("%%", nullptr), "%");
     EXPECT_EQ(MacroDefinitions().ExpandToken("%", nullptr), "%");
     EXPECT_EQ(MacroDefinitions().ExpandToken("", nullptr), "%");
+}
+
+TEST(Expand, ASinkGetsRowValuesApartFromTheExpandersOwnText)
+{
+    struct TRecorder : TExpansionSink {
+        std::vector<std::string> got;
+        void text(std::string_view t) override { got.push_back("text " + std::string(t)); }
+        void value(std::string_view v, int row) override
+        {
+            got.push_back("row " + std::to_string(row) + " " + std::string(v));
+        }
+    } sink;
+    const TMPEGAudio item = titled("Song");
+    for (const char* token :
+         {"%T,R,6,.%", "%NL%", "%65%", "%,R,5%", "%XYZ,R,5%", "%nnn%", "%PV%", "%FC%"})
+        MacroDefinitions().ExpandToken(token, &item, nullptr, sink);
+    EXPECT_EQ(sink.got, (std::vector<std::string>{"row 3 ..Song", "text \r\n", "text A", "text %",
+                                                  "text %XYZ,R,5%", "text NNNis NoExec Item!",
+                                                  "row 40 Sonavex 1.7.4", "text %FC%"}));
 }
 
 TEST(Expand, HugeWidthsAreLaidOutAtTheCap)

@@ -1,0 +1,656 @@
+#include "document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <span>
+
+#include "audio/drives.h"
+#include "macros/builtinmacros.h"
+#include "macros/macrodefs.h"
+#include "util/stringb.h"
+#include "util/textcodec.h"
+
+namespace qnlv::exportdoc {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands for "no item" in the header and footer, where item rows yield
+// empty texts: the expander itself would leave their tokens as written.
+const TMPEGAudio& noItem()
+{
+    static const TMPEGAudio item;
+    return item;
+}
+
+// Where the writing is and what the list, group and document rows read.
+struct TContext {
+    std::string outputName, outputFolder, templateName, catalogueTitle; // UTF-8
+    TContactData owner;
+    fs::path outputDir, catalogueFolder;
+    TVolumeSnapshot* volumes = nullptr;
+    mutable std::unique_ptr<TVolumeSnapshot> ownVolumes;
+
+    std::span<const TMPEGAudio* const> entries;
+    std::size_t groupCount = 0;
+    std::int64_t durationSum = 0, lengthSum = 0;
+    mutable std::optional<std::size_t> artistCount;
+
+    bool inGroup = false; // group header, item or group footer
+    bool inItem = false;
+    std::size_t position = 0; // of the item in the document, from 0
+    std::size_t groupNo = 0, groupFileNo = 0, groupFiles = 0;
+    std::int64_t groupDuration = 0, groupLength = 0;
+    const TMPEGAudio* item = nullptr; // the item, or a group's first; null outside groups
+
+    TVolumeSnapshot& volumeView() const
+    {
+        if (volumes) return *volumes;
+        if (!ownVolumes) ownVolumes = std::make_unique<TVolumeSnapshot>();
+        return *ownVolumes;
+    }
+};
+
+const TContext& ctxOf(const void* listContext)
+{
+    return *static_cast<const TContext*>(listContext);
+}
+
+std::string whole(std::int64_t v)
+{
+    return std::to_string(v);
+}
+
+std::string grouped(std::int64_t num, std::int64_t den = 1)
+{
+    return formatQuotient(num, den, 0, true);
+}
+
+std::string minutes(std::int64_t seconds)
+{
+    return formatQuotient(seconds, 60, 1, true);
+}
+
+std::string megabytes(std::int64_t bytes)
+{
+    return formatQuotient(bytes, 1048576, 1, false);
+}
+
+// Hours without a leading zero, however many, then minutes and seconds.
+std::string hoursForm(std::int64_t seconds)
+{
+    if (seconds < 0) seconds = 0;
+    const std::string& sep = FormatSettings().TimeSeparator;
+    const auto two = [](std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    return std::to_string(seconds / 3600) + sep + two(seconds % 3600 / 60) + sep +
+           two(seconds % 60);
+}
+
+// Artists as the list shows them, A..Z folded. Hashes sort quickly; entries
+// whose hashes meet are told apart by their texts, so the count is exact.
+std::size_t countArtists(std::span<const TMPEGAudio* const> entries)
+{
+    const auto folded = [&](std::uint32_t i) { return asciiUpper(entries[i]->GetArtist()); };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
+    hashes.reserve(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        std::uint64_t h = 14695981039346656037ULL;
+        for (const char c : folded(i)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        hashes.emplace_back(h, i);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    std::size_t count = 0;
+    for (std::size_t run = 0; run < hashes.size();) {
+        std::size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+        std::vector<std::string> distinct;
+        for (std::size_t k = run; k < end; ++k) {
+            std::string text = folded(hashes[k].second);
+            if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
+                distinct.push_back(std::move(text));
+        }
+        count += distinct.size();
+        run = end;
+    }
+    return count;
+}
+
+// The item's folder where this computer has its file, relative to the
+// document's folder; the stored folder when the file is not here.
+std::string relativeFolder(const TContext& c)
+{
+    if (!c.item || c.item == &noItem()) return {};
+    const TLocatedFile found = LocateFile(*c.item, c.catalogueFolder, c.volumeView());
+    if (found.state == TFileState::Present) {
+        std::error_code ec;
+        fs::path folder = fs::absolute(found.path, ec).lexically_normal().parent_path();
+        if (ec) folder = found.path.parent_path();
+        const fs::path relative = folder.lexically_relative(c.outputDir);
+        std::string text = relative.empty() ? folder.generic_string() : relative.generic_string();
+        if (text == ".") return {};
+        if (!text.ends_with('/')) text += '/';
+        return text;
+    }
+    static const int filePathRow = MacroDefinitions().Find("FilePath");
+    const TMacro& row = MacroDefinitions().Items(filePathRow);
+    return cp1252ToUtf8(std::get<TItemFunction>(row.Handler)(*c.item));
+}
+
+using TValue = std::string (*)(const TContext&);
+
+struct TListValue {
+    const char* name;
+    TValue value;
+};
+
+// Values of the list, group and output-document rows, by the rows' names.
+const TListValue kListValues[] = {
+    {"FilePathRelative", relativeFolder},
+    {"No", [](const TContext& c) { return c.inItem ? whole(c.position + 1) : std::string(); }},
+    {"FileCount", [](const TContext& c) { return whole(c.entries.size()); }},
+    {"FileCountComma",
+     [](const TContext& c) { return grouped(static_cast<std::int64_t>(c.entries.size())); }},
+    {"GroupNo", [](const TContext& c) { return c.inGroup ? whole(c.groupNo) : std::string(); }},
+    {"GroupFileNo",
+     [](const TContext& c) { return c.inItem ? whole(c.groupFileNo) : std::string(); }},
+    {"GroupFileCount",
+     [](const TContext& c) { return c.inGroup ? whole(c.groupFiles) : std::string(); }},
+    {"GroupFileCountComma",
+     [](const TContext& c) {
+         return c.inGroup ? grouped(static_cast<std::int64_t>(c.groupFiles)) : std::string();
+     }},
+    {"ArtistCount",
+     [](const TContext& c) {
+         if (!c.artistCount) c.artistCount = countArtists(c.entries);
+         return whole(static_cast<std::int64_t>(*c.artistCount));
+     }},
+    {"GroupCount", [](const TContext& c) { return whole(c.groupCount); }},
+    {"GroupDuration",
+     [](const TContext& c) { return c.inGroup ? whole(c.groupDuration) : std::string(); }},
+    {"GroupDurationComma",
+     [](const TContext& c) { return c.inGroup ? grouped(c.groupDuration) : std::string(); }},
+    {"GroupDurationMnutes",
+     [](const TContext& c) { return c.inGroup ? minutes(c.groupDuration) : std::string(); }},
+    {"GroupDurationMinutesComma",
+     [](const TContext& c) { return c.inGroup ? minutes(c.groupDuration) : std::string(); }},
+    {"GroupDurationForm",
+     [](const TContext& c) { return c.inGroup ? hoursForm(c.groupDuration) : std::string(); }},
+    {"GroupLength",
+     [](const TContext& c) { return c.inGroup ? whole(c.groupLength) : std::string(); }},
+    {"GroupLengthComma",
+     [](const TContext& c) { return c.inGroup ? grouped(c.groupLength) : std::string(); }},
+    {"GroupLengthKB",
+     [](const TContext& c) { return c.inGroup ? whole(c.groupLength / 1024) : std::string(); }},
+    {"GroupLengthKBComma",
+     [](const TContext& c) { return c.inGroup ? grouped(c.groupLength, 1024) : std::string(); }},
+    {"GroupLengthMB",
+     [](const TContext& c) { return c.inGroup ? megabytes(c.groupLength) : std::string(); }},
+    {"DurationSum", [](const TContext& c) { return whole(c.durationSum); }},
+    {"DurationSumComma", [](const TContext& c) { return grouped(c.durationSum); }},
+    {"DurationSumMinutes", [](const TContext& c) { return minutes(c.durationSum); }},
+    {"DurationSumMinutesComma", [](const TContext& c) { return minutes(c.durationSum); }},
+    {"DurationSumForm", [](const TContext& c) { return hoursForm(c.durationSum); }},
+    {"LengthSum", [](const TContext& c) { return whole(c.lengthSum); }},
+    {"LengthSumComma", [](const TContext& c) { return grouped(c.lengthSum); }},
+    {"LengthKBSum", [](const TContext& c) { return whole(c.lengthSum / 1024); }},
+    {"LengthKBSumComma", [](const TContext& c) { return grouped(c.lengthSum, 1024); }},
+    {"LengthMBSum", [](const TContext& c) { return megabytes(c.lengthSum); }},
+    {"OutputDoc", [](const TContext& c) { return c.outputName; }},
+    {"OutputPath", [](const TContext& c) { return c.outputFolder; }},
+    {"TemplateName", [](const TContext& c) { return c.templateName; }},
+};
+
+// Rows whose values are UTF-8 already: names of files and folders here, and
+// the template's own words. Every other value is Windows-1252.
+constexpr std::string_view kUtf8Rows[] = {"FilePathRelative", "OutputDoc", "OutputPath",
+                                          "TemplateName", "CatalogueTitle"};
+
+struct TExtraRow {
+    const char* alias;
+    const char* name;
+    std::int32_t width;
+    const char* description;
+    TValue value;
+};
+
+// What a document may say of the catalogue beside its entries.
+const TExtraRow kExtraRows[] = {
+    {"CTI", "CatalogueTitle", 40, "Catalogue title, or the catalogue file's name without one",
+     [](const TContext& c) { return c.catalogueTitle; }},
+    {"ON", "OwnerName", 30, "Catalogue owner's name",
+     [](const TContext& c) { return c.owner.Name; }},
+    {"OA", "OwnerAddress", 30, "Catalogue owner's address",
+     [](const TContext& c) { return c.owner.Address; }},
+    {"OZ", "OwnerZIP", 10, "Catalogue owner's ZIP code",
+     [](const TContext& c) { return c.owner.ZIP; }},
+    {"OC", "OwnerCity", 30, "Catalogue owner's city",
+     [](const TContext& c) { return c.owner.City; }},
+    {"OCO", "OwnerCountry", 20, "Catalogue owner's country",
+     [](const TContext& c) { return c.owner.Country; }},
+    {"OPH", "OwnerPhone", 15, "Catalogue owner's phone number",
+     [](const TContext& c) { return c.owner.Phone; }},
+    {"OFX", "OwnerFax", 15, "Catalogue owner's fax number",
+     [](const TContext& c) { return c.owner.Fax; }},
+    {"OE", "OwnerEMail", 30, "Catalogue owner's e-mail address",
+     [](const TContext& c) { return c.owner.EMail; }},
+    {"OW", "OwnerWEB", 30, "Catalogue owner's web address",
+     [](const TContext& c) { return c.owner.WEB; }},
+};
+
+TListFunction listFunction(TValue value)
+{
+    return [value](const void* listContext) { return value(ctxOf(listContext)); };
+}
+
+struct TDocumentTable {
+    TMacroDefinitions table;
+    std::vector<bool> utf8; // by row
+};
+
+const TDocumentTable& documentTable()
+{
+    static const TDocumentTable built = [] {
+        TDocumentTable d;
+        const TMacroDefinitions& program = MacroDefinitions();
+        d.table.Delimiter = program.Delimiter;
+        for (int i = 0; i < program.Count(); ++i) {
+            const TMacro& r = program.Items(i);
+            TMacroHandler handler = r.Handler;
+            if (r.Kind == mkItem && std::holds_alternative<TItemFunction>(r.Handler)) {
+                handler = TItemFunction(
+                    [fn = std::get<TItemFunction>(r.Handler)](const TMPEGAudio& item) {
+                        return &item == &noItem() ? std::string() : fn(item);
+                    });
+            } else if (r.Kind == mkList) {
+                for (const TListValue& v : kListValues)
+                    if (r.Name == v.name) handler = listFunction(v.value);
+            }
+            d.table.Add(r.Alias, r.Name, r.Width, r.Align, r.LetterCase, r.Description, r.Category,
+                        r.Kind, std::move(handler), r.Template);
+        }
+        for (const TExtraRow& r : kExtraRows)
+            d.table.Add(r.alias, r.name, r.width, 'L', 'N', r.description, "Catalogue", mkList,
+                        listFunction(r.value));
+        d.utf8.assign(static_cast<std::size_t>(d.table.Count()), false);
+        for (const std::string_view name : kUtf8Rows)
+            d.utf8[static_cast<std::size_t>(d.table.Find(name))] = true;
+        return d;
+    }();
+    return built;
+}
+
+// --- Writing values ---------------------------------------------------------
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// A value cut inside a character by its layout loses the broken character.
+void appendValidUtf8(std::string& out, std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = 0;
+        decodeUtf8At(bytes, i, n);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, n));
+        i += n;
+    }
+}
+
+void appendHtml(std::string& out, std::string_view utf8)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            continue;
+        case '<':
+            out += "&lt;";
+            continue;
+        case '>':
+            out += "&gt;";
+            continue;
+        case '"':
+            out += "&quot;";
+            continue;
+        case '\'':
+            out += "&#39;";
+            continue;
+        default:
+            break;
+        }
+        // Control characters are no text in HTML, not even as references.
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) {
+            out += kReplacement;
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+// A spreadsheet runs a cell that starts like a formula; a tag is no formula.
+// Signed numbers stay numbers.
+bool startsLikeFormula(std::string_view v)
+{
+    const auto first = v.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const char c = v[first];
+    if (c == '=' || c == '@' || c == '\t' || c == '\r') return true;
+    if (c != '+' && c != '-') return false;
+    return v.substr(first + 1).find_first_of(
+               "!\"#$%&()*+-/:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+               "\t\r\n") != std::string_view::npos;
+}
+
+void appendCsv(std::string& out, std::string_view utf8)
+{
+    const bool formula = startsLikeFormula(utf8);
+    if (!formula && utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    if (formula) out += '\'';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+class TDocSink final : public TExpansionSink {
+public:
+    TDocSink(std::string& out, TEscape escape, const std::vector<bool>& utf8)
+        : m_out(out), m_escape(escape), m_utf8(utf8)
+    {
+    }
+
+    void text(std::string_view text) override { appendCp1252AsUtf8(m_out, text); }
+
+    void value(std::string_view laidOut, int row) override
+    {
+        const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
+        if (m_escape == TEscape::None && !utf8) return appendCp1252AsUtf8(m_out, laidOut);
+        m_scratch.clear();
+        if (utf8)
+            appendValidUtf8(m_scratch, laidOut);
+        else
+            appendCp1252AsUtf8(m_scratch, laidOut);
+        switch (m_escape) {
+        case TEscape::None:
+            m_out += m_scratch;
+            break;
+        case TEscape::Html:
+            appendHtml(m_out, m_scratch);
+            break;
+        case TEscape::Csv:
+            appendCsv(m_out, m_scratch);
+            break;
+        }
+    }
+
+private:
+    std::string& m_out;
+    TEscape m_escape;
+    const std::vector<bool>& m_utf8;
+    std::string m_scratch;
+};
+
+// --- Sections ----------------------------------------------------------------
+
+struct TPart {
+    bool token;
+    std::string text; // a token in Windows-1252 with its delimiters, else UTF-8 text
+};
+
+// A section split once into its text and its tokens, paired as the expander
+// pairs them. The template is UTF-8 and the table Windows-1252: a token
+// goes to the expander in Windows-1252, and one that cannot be written so
+// names no macro and stays as written.
+std::vector<TPart> compileSection(std::string_view utf8, char delimiter)
+{
+    std::vector<TPart> parts;
+    const auto literal = [&](std::string_view s) {
+        if (s.empty()) return;
+        if (!parts.empty() && !parts.back().token)
+            parts.back().text += s;
+        else
+            parts.push_back({false, std::string(s)});
+    };
+    std::size_t p = 0;
+    while (p < utf8.size()) {
+        const auto open = utf8.find(delimiter, p);
+        if (open == std::string_view::npos) {
+            literal(utf8.substr(p));
+            break;
+        }
+        literal(utf8.substr(p, open - p));
+        const auto close = utf8.find(delimiter, open + 1);
+        if (close == std::string_view::npos) {
+            literal("<<<ERROR!!! No end of item definition!>>>");
+            break;
+        }
+        const std::string_view token = utf8.substr(open, close - open + 1);
+        std::size_t lost = 0;
+        std::string cp1252 = utf8ToCp1252(token, &lost);
+        if (lost > 0)
+            literal(token);
+        else
+            parts.push_back({true, std::move(cp1252)});
+        p = close + 1;
+    }
+    return parts;
+}
+
+// Keys of entries in one block of text, not one string each, and the
+// entries' positions in the order of their keys, compared as bytes; equal
+// keys keep their order.
+struct TKeyedOrder {
+    std::string keys;
+    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> order;
+
+    std::string_view key(std::uint32_t i) const
+    {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(keys).substr(start, ends[i] - start);
+    }
+};
+
+template <class KeyOf>
+TKeyedOrder keyedOrder(std::size_t n, KeyOf keyOf, bool descending, const std::atomic<bool>* cancel)
+{
+    TKeyedOrder k;
+    k.ends.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cancel && i % 4096 == 0 && cancel->load(std::memory_order_relaxed)) return {};
+        k.keys += keyOf(i);
+        k.ends.push_back(k.keys.size());
+    }
+    k.order.resize(n);
+    std::iota(k.order.begin(), k.order.end(), 0u);
+    std::stable_sort(k.order.begin(), k.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? k.key(b) < k.key(a) : k.key(a) < k.key(b);
+    });
+    return k;
+}
+
+class TWriter {
+public:
+    TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control)
+        : m_table(documentTable()), m_out(out), m_control(control),
+          m_sink(m_buffer, tmpl.escape, m_table.utf8)
+    {
+        for (int s = 0; s < kSectionCount; ++s)
+            m_parts[s] = compileSection(tmpl.sections[s], m_table.table.Delimiter);
+        m_buffer.reserve(kChunk + 4096);
+    }
+
+    TContext ctx;
+
+    bool cancelled() const
+    {
+        return m_control.cancel && m_control.cancel->load(std::memory_order_relaxed);
+    }
+
+    bool section(int s, const TMPEGAudio& item)
+    {
+        for (const TPart& part : m_parts[s]) {
+            if (part.token)
+                m_table.table.ExpandToken(part.text, &item, &ctx, m_sink);
+            else
+                m_buffer += part.text;
+        }
+        return m_buffer.size() < kChunk || flush();
+    }
+
+    bool flush()
+    {
+        if (m_buffer.empty()) return true;
+        const bool ok = m_out(m_buffer);
+        m_buffer.clear();
+        return ok;
+    }
+
+    std::string groupKey(std::string_view groupTemplate, const TMPEGAudio& item) const
+    {
+        return m_table.table.Expand(groupTemplate, &item, &ctx);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    const TDocumentTable& m_table;
+    const TDocumentOut& m_out;
+    const TExportControl& m_control;
+    std::string m_buffer;
+    TDocSink m_sink;
+    std::vector<TPart> m_parts[kSectionCount];
+};
+
+} // namespace
+
+const TMacroDefinitions& documentMacros()
+{
+    return documentTable().table;
+}
+
+std::vector<std::string> documentOnlyMacroNames()
+{
+    std::vector<std::string> names;
+    for (const TExtraRow& r : kExtraRows) names.emplace_back(r.name);
+    return names;
+}
+
+void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,
+                     bool descending)
+{
+    const TKeyedOrder k = keyedOrder(
+        entries.size(), [&](std::size_t i) { return ExpandMacros(entries[i], sortTemplate); },
+        descending, nullptr);
+    std::vector<const TMPEGAudio*> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : k.order) sorted.push_back(entries[i]);
+    entries = std::move(sorted);
+}
+
+TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAudio*> entries,
+                            const TDocumentInfo& info, const TDocumentOut& out,
+                            const TExportControl& control)
+{
+    TWriter w(tmpl, out, control);
+    TContext& c = w.ctx;
+    std::error_code ec;
+    const fs::path output = fs::absolute(info.output, ec).lexically_normal();
+    c.outputName = output.filename().string();
+    c.outputDir = output.parent_path();
+    c.outputFolder = c.outputDir.generic_string();
+    if (!c.outputFolder.ends_with('/')) c.outputFolder += '/';
+    c.templateName = tmpl.name;
+    c.catalogueTitle =
+        info.catalogueTitle.empty() ? info.catalogueName : cp1252ToUtf8(info.catalogueTitle);
+    c.owner = info.owner;
+    c.catalogueFolder = info.catalogueFolder;
+    c.volumes = control.volumes;
+
+    for (const TMPEGAudio* e : entries) {
+        c.durationSum += e->Record.Duration;
+        c.lengthSum += e->Record.FileLength;
+    }
+
+    // Group boundaries: the positions where each group starts, then the end.
+    std::vector<std::size_t> bounds;
+    if (tmpl.grouped && !entries.empty()) {
+        c.entries = entries;
+        const std::string groupTemplate = utf8ToCp1252(tmpl.groupTemplate);
+        const TKeyedOrder k = keyedOrder(
+            entries.size(), [&](std::size_t i) { return w.groupKey(groupTemplate, *entries[i]); },
+            false, control.cancel);
+        if (w.cancelled()) return TExportStatus::Cancelled;
+        std::vector<const TMPEGAudio*> grouped;
+        grouped.reserve(entries.size());
+        for (std::size_t n = 0; n < k.order.size(); ++n) {
+            if (n == 0 || k.key(k.order[n]) != k.key(k.order[n - 1])) bounds.push_back(n);
+            grouped.push_back(entries[k.order[n]]);
+        }
+        entries = std::move(grouped);
+    } else if (!entries.empty()) {
+        bounds.push_back(0);
+    }
+    c.groupCount = bounds.size();
+    bounds.push_back(entries.size());
+    c.entries = entries;
+
+    const auto finish = [&](bool ok) {
+        if (!ok) return TExportStatus::OutputFailed;
+        return w.flush() ? TExportStatus::Written : TExportStatus::OutputFailed;
+    };
+
+    if (!w.section(secHeader, noItem())) return finish(false);
+    for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
+        const std::size_t begin = bounds[g], end = bounds[g + 1];
+        c.inGroup = true;
+        c.inItem = false;
+        c.groupNo = g + 1;
+        c.groupFiles = end - begin;
+        c.groupDuration = c.groupLength = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            c.groupDuration += entries[i]->Record.Duration;
+            c.groupLength += entries[i]->Record.FileLength;
+        }
+        const TMPEGAudio& first = *entries[begin];
+        c.item = &first;
+        if (!w.section(secGroupHeader, first)) return finish(false);
+        c.inItem = true;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (w.cancelled()) return TExportStatus::Cancelled;
+            c.position = i;
+            c.groupFileNo = i - begin + 1;
+            c.item = entries[i];
+            if (!w.section(secItem, *entries[i])) return finish(false);
+            if (control.done && (i + 1) % 256 == 0)
+                control.done->store(i + 1, std::memory_order_relaxed);
+        }
+        c.inItem = false;
+        c.item = &first;
+        if (!w.section(secGroupFooter, first)) return finish(false);
+    }
+    c.inGroup = false;
+    c.item = nullptr;
+    if (!w.section(secFooter, noItem())) return finish(false);
+    if (control.done) control.done->store(entries.size(), std::memory_order_relaxed);
+    return finish(true);
+}
+
+} // namespace qnlv::exportdoc

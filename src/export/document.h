@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/mpegaudio.h"
+#include "catalogue/datafile.h"
+#include "doctemplate.h"
+
+namespace qnlv {
+class TMacroDefinitions;
+class TVolumeSnapshot;
+} // namespace qnlv
+
+namespace qnlv::exportdoc {
+
+// What a document tells about the catalogue it lists and about itself.
+struct TDocumentInfo {
+    std::string catalogueTitle;            // Windows-1252, from the header; may be empty
+    std::string catalogueName;             // UTF-8: the catalogue file's name without extension
+    TContactData owner;                    // Windows-1252; empty but for a catalogue's header
+    std::filesystem::path output;          // the document's file
+    std::filesystem::path catalogueFolder; // where paths stored relative to it start
+};
+
+// Receives the document a piece at a time, as it is made; false stops it.
+using TDocumentOut = std::function<bool(std::string_view utf8)>;
+
+struct TExportControl {
+    // Read between entries; set, the document stops where it is.
+    const std::atomic<bool>* cancel = nullptr;
+    // Counts the entries written so far.
+    std::atomic<std::size_t>* done = nullptr;
+    // The mounted volumes for finding files; null: a look is taken when a
+    // template first asks for a file's folder here.
+    TVolumeSnapshot* volumes = nullptr;
+};
+
+enum class TExportStatus { Written, Cancelled, OutputFailed };
+
+// Writes the document tmpl describes for entries, which are the entries to
+// export in the order to keep inside a group. Every piece goes to out as soon
+// as it is made, a chunk at a time: however many entries there are, the
+// document never stands whole in memory.
+TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAudio*> entries,
+                            const TDocumentInfo& info, const TDocumentOut& out,
+                            const TExportControl& control = {});
+
+// Puts entries in the order of their expansions of a sort template (as the
+// program-wide table expands it), compared as bytes; equal keys keep their
+// order. sortTemplate is Windows-1252.
+void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,
+                     bool descending);
+
+// The macro table of documents: the program's rows, with values for the
+// list, group and output-document rows, and the catalogue's title and
+// owner data besides.
+const TMacroDefinitions& documentMacros();
+
+// The names of the rows documents add to the program's, in table order.
+std::vector<std::string> documentOnlyMacroNames();
+
+} // namespace qnlv::exportdoc

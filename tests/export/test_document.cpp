@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/audiolist.h"
+#include "export/document.h"
+#include "macros/builtinmacros.h"
+#include "macros/macrodefs.h"
+#include "support/testfiles.h"
+#include "util/textcodec.h"
+
+using namespace qnlv;
+using namespace qnlv::exportdoc;
+
+namespace {
+
+struct TSong {
+    const char* label;
+    const char* artist;
+    const char* title;
+    std::uint16_t duration;
+    std::int32_t length;
+};
+
+// Three discs in list order CD1, CD2, CD1, CD3, CD2: CD3 holds one entry,
+// the second has no artist, and "Abba" and "abba" are one artist.
+const TSong kSongs[] = {
+    {"CD1", "Abba", "Waterloo", 125, 2000000},      {"CD2", "", "Untagged", 3725, 1536},
+    {"CD1", "abba", "SOS", 200, 3000000},           {"CD3", "Queen", "Innuendo", 59, 4194304},
+    {"CD2", "Queen", "Radio Ga Ga", 4000, 1000000},
+};
+
+class Document : public ::testing::Test {
+protected:
+    TMPEGAudioList list;
+    TDocumentInfo info;
+
+    void SetUp() override
+    {
+        FormatSettings() = TFormatSettings{};
+        list.DefaultArtist.assign("Unknown Artist");
+        list.DefaultTitle.assign("Unknown Title");
+        for (int i = 0; i < static_cast<int>(std::size(kSongs)); ++i) {
+            TMPEGAudioRecord r = test::sampleRecord(i, kSongs[i].label);
+            r.Artist.assign(kSongs[i].artist);
+            r.Title.assign(kSongs[i].title);
+            r.Duration = kSongs[i].duration;
+            r.FileLength = kSongs[i].length;
+            list.Add(r);
+        }
+        info.output = "/srv/lists/Liste f\xC3\xBCr \xC3\x9C.txt";
+        info.catalogueName = "music";
+    }
+    void TearDown() override { FormatSettings() = TFormatSettings{}; }
+
+    std::vector<const TMPEGAudio*> entries() const
+    {
+        return {list.items().begin(), list.items().end()};
+    }
+
+    std::string write(std::string_view text, std::vector<const TMPEGAudio*> which)
+    {
+        const TParsedTemplate p = parseDocTemplate(text, "Values");
+        EXPECT_TRUE(p.ok()) << p.error.line << ": " << p.error.message;
+        std::string doc;
+        const TExportStatus status =
+            writeDocument(p.tmpl, std::move(which), info, [&doc](std::string_view bytes) {
+                doc += bytes;
+                return true;
+            });
+        EXPECT_EQ(status, TExportStatus::Written);
+        return doc;
+    }
+    std::string write(std::string_view text) { return write(text, entries()); }
+
+    // One token in every section: H header, G group header, I item, g group
+    // footer, F footer.
+    std::string everywhere(const std::string& token)
+    {
+        return write("@group %VL%\n@header\nH=" + token + ";\n@group-header\nG=" + token +
+                     ";\n@item\nI=" + token + ";\n@group-footer\ng=" + token +
+                     ";\n@footer\nF=" + token + "\n");
+    }
+};
+
+std::string lines(std::string doc)
+{
+    std::erase(doc, '\n');
+    return doc;
+}
+
+// The same value in every section.
+std::string all(const std::string& v)
+{
+    std::string s;
+    for (const char* part :
+         {"H=", "G=", "I=", "I=", "g=", "G=", "I=", "I=", "g=", "G=", "I=", "g=", "F="})
+        s += std::string(part) + v + (std::string(part) == "F=" ? "" : ";");
+    return s;
+}
+
+// A value per disc in the group header, its items and its footer; none outside.
+std::string perGroup(const std::string& a, const std::string& b, const std::string& c)
+{
+    return "H=;G=" + a + ";I=" + a + ";I=" + a + ";g=" + a + ";G=" + b + ";I=" + b + ";I=" + b +
+           ";g=" + b + ";G=" + c + ";I=" + c + ";g=" + c + ";F=";
+}
+
+// A value per item (document order: Waterloo, SOS, Untagged, Radio Ga Ga,
+// Innuendo); none elsewhere.
+std::string perItem(const std::vector<std::string>& v)
+{
+    return "H=;G=;I=" + v[0] + ";I=" + v[1] + ";g=;G=;I=" + v[2] + ";I=" + v[3] +
+           ";g=;G=;I=" + v[4] + ";g=;F=";
+}
+
+} // namespace
+
+TEST_F(Document, EveryListGroupAndDocumentValue)
+{
+    const struct {
+        const char* name;
+        const char* alias;
+        std::string expected;
+    } cases[] = {
+        {"No", "N", perItem({"1", "2", "3", "4", "5"})},
+        {"FileCount", "FC", all("5")},
+        {"FileCountComma", "FCC", all("5")},
+        {"GroupNo", "GN", perGroup("1", "2", "3")},
+        {"GroupFileNo", "GFN", perItem({"1", "2", "1", "2", "1"})},
+        {"GroupFileCount", "GFC", perGroup("2", "2", "1")},
+        {"GroupFileCountComma", "GFCC", perGroup("2", "2", "1")},
+        {"ArtistCount", "AC", all("3")},
+        {"GroupCount", "GC", all("3")},
+        {"GroupDuration", "GD", perGroup("325", "7725", "59")},
+        {"GroupDurationComma", "GDC", perGroup("325", "7,725", "59")},
+        {"GroupDurationMnutes", "GDM", perGroup("5.4", "128.8", "1.0")},
+        {"GroupDurationMinutesComma", "GDMC", perGroup("5.4", "128.8", "1.0")},
+        {"GroupDurationForm", "GDF", perGroup("0:05:25", "2:08:45", "0:00:59")},
+        {"GroupLength", "GL", perGroup("5000000", "1001536", "4194304")},
+        {"GroupLengthComma", "GLC", perGroup("5,000,000", "1,001,536", "4,194,304")},
+        // Its alias belongs to the next row, which rounds.
+        {"GroupLengthKB", "GroupLengthKB", perGroup("4882", "978", "4096")},
+        {"GroupLengthKBComma", "GLK", perGroup("4,883", "978", "4,096")},
+        {"GroupLengthMB", "GLM", perGroup("4.8", "1.0", "4.0")},
+        {"DurationSum", "DS", all("8109")},
+        {"DurationSumComma", "DSC", all("8,109")},
+        {"DurationSumMinutes", "DSM", all("135.2")},
+        {"DurationSumMinutesComma", "DSMC", all("135.2")},
+        {"DurationSumForm", "DSF", all("2:15:09")},
+        {"LengthSum", "LS", all("10195840")},
+        {"LengthSumComma", "LSC", all("10,195,840")},
+        {"LengthKBSum", "LKS", all("9956")},
+        {"LengthKBSumComma", "LKSC", all("9,957")},
+        {"LengthMBSum", "LMS", all("9.7")},
+        {"OutputDoc", "OD", all("Liste f\xC3\xBCr \xC3\x9C.txt")},
+        {"OutputPath", "OP", all("/srv/lists/")},
+        {"TemplateName", "TN", all("Values")},
+        // The file is on no disc here: its stored folder.
+        {"FilePathRelative", "FPR",
+         "H=;G=D:\\Music\\;I=D:\\Music\\;I=D:\\Music\\;g=D:\\Music\\;G=D:\\Music\\;I=D:\\Music\\;"
+         "I=D:\\Music\\;g=D:\\Music\\;G=D:\\Music\\;I=D:\\Music\\;g=D:\\Music\\;F="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lines(everywhere(std::string("%") + c.name + ",T%")), c.expected);
+        EXPECT_EQ(lines(everywhere(std::string("%") + c.alias + ",T%")), c.expected);
+    }
+
+    // Thousands and decimals follow the locale's separators.
+    FormatSettings().ThousandSeparator = ".";
+    FormatSettings().DecimalSeparator = ",";
+    FormatSettings().TimeSeparator = ".";
+    EXPECT_EQ(write("%LSC,T% %DSM,T% %LMS,T% %DSF,T%"), "10.195.840 135,2 9,7 2.15.09");
+}
+
+TEST_F(Document, RowsKeepTheCatalogueNamesWidthsAndAlignments)
+{
+    const TMacroDefinitions& program = MacroDefinitions();
+    const TMacroDefinitions& doc = documentMacros();
+    ASSERT_EQ(program.Count(), 81);
+    for (int i = 0; i < program.Count(); ++i) {
+        SCOPED_TRACE(program.Items(i).Name);
+        const TMacro &p = program.Items(i), &d = doc.Items(i);
+        EXPECT_EQ(d.Name, p.Name);
+        EXPECT_EQ(d.Alias, p.Alias);
+        EXPECT_EQ(d.Width, p.Width);
+        EXPECT_EQ(d.Align, p.Align);
+        EXPECT_EQ(d.Category, p.Category);
+        EXPECT_EQ(d.Kind, p.Kind);
+    }
+    EXPECT_EQ(doc.Find("GLK"), 66);
+    EXPECT_EQ(doc.Items(60).Name, "GroupDurationMnutes");
+    // Bare tokens take the rows' own layout.
+    EXPECT_EQ(write("@item\n[%N%][%GDF%][%TN%]\n", {list.items()[0]}),
+              "[     1][ 0:02:05][Values" + std::string(34, ' ') + "]\n");
+}
+
+TEST_F(Document, ItemRowsAreEmptyOutsideGroupsAndTheFirstItemsInGroupFrames)
+{
+    EXPECT_EQ(lines(everywhere("%A,T%/%T,T%/%VL%")),
+              "H=//           ;"
+              "G=Abba/Waterloo/CD1        ;I=Abba/Waterloo/CD1        ;I=abba/SOS/CD1        ;"
+              "g=Abba/Waterloo/CD1        ;"
+              "G=Unknown Artist/Untagged/CD2        ;I=Unknown Artist/Untagged/CD2        ;"
+              "I=Queen/Radio Ga Ga/CD2        ;g=Unknown Artist/Untagged/CD2        ;"
+              "G=Queen/Innuendo/CD3        ;I=Queen/Innuendo/CD3        ;"
+              "g=Queen/Innuendo/CD3        ;F=//           ");
+    // The system rows have their values everywhere.
+    EXPECT_EQ(write("%PV%\n"), "Sonavex 1.7.4\n");
+}
+
+TEST_F(Document, WithoutAGroupTheListIsOneGroupInItsOwnOrder)
+{
+    EXPECT_EQ(write("@group-header\n[%GFC,T%:\n@item\n%T,T% \n@group-footer\n]\n"),
+              "[5:\nWaterloo \nUntagged \nSOS \nInnuendo \nRadio Ga Ga \n]\n");
+
+    // --sort's order stays inside each group; groups go up by their keys.
+    std::vector<const TMPEGAudio*> e = entries();
+    orderByTemplate(e, "%D,R,5,0%", true);
+    EXPECT_EQ(write("@item\n%D,T% ", e), "4000 3725 200 125 59 ");
+    EXPECT_EQ(write("@group %VL%\n@item\n%VL,T%:%D,T% ", e),
+              "CD1:200 CD1:125 CD2:4000 CD2:3725 CD3:59 ");
+    // Equal keys keep their places.
+    e = entries();
+    orderByTemplate(e, "%VL%", false);
+    EXPECT_EQ(write("@item\n%T,T%;", e), "Waterloo;SOS;Untagged;Radio Ga Ga;Innuendo;");
+}
+
+TEST_F(Document, AnEmptyListWritesHeaderAndFooterOnly)
+{
+    EXPECT_EQ(write("@group %VL%\n@header\nH %FC,T% %GC,T% %DSF,T% %AC,T% [%GN,T%]\n"
+                    "@group-header\nG\n@item\nI\n@group-footer\ng\n@footer\nF %LMS,T%\n",
+                    {}),
+              "H 0 0 0:00:00 0 []\nF 0.0\n");
+}
+
+TEST_F(Document, HtmlEscapeKeepsCatalogueTextsFromMakingMarkup)
+{
+    TMPEGAudioRecord r = test::sampleRecord(9);
+    r.Artist.assign("<script>alert('x')</script>");
+    r.Title.assign("\"Quotes\" & 'more'");
+    r.Comment.assign("line one\r\nline two");
+    r.Album.assign("bell\x07 and \x81");
+    const TMPEGAudio& hostile = list.Add(r);
+    info.catalogueTitle = "Tom & Jerry's <b>";
+    EXPECT_EQ(
+        write("@escape html\n@item\n<td>%A,T%</td><td>%T,T%</td>%NL%%60%p>%CMNT,T%|%ALB,T%"
+              "|%CTI,T%|%Y,C,8,<%\n",
+              {&hostile}),
+        "<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</td>"
+        "<td>&quot;Quotes&quot; &amp; &#39;more&#39;</td>\r\n<p>line one\r\nline two|"
+        "bell\xEF\xBF\xBD and \xEF\xBF\xBD|Tom &amp; Jerry&#39;s &lt;b&gt;|&lt;&lt;1999&lt;&lt;\n");
+}
+
+TEST_F(Document, CsvEscapeMakesEachValueOneField)
+{
+    TMPEGAudioRecord r = test::sampleRecord(9);
+    r.Artist.assign("Crosby, Stills & Nash");
+    r.Title.assign("Say \"when\"");
+    r.Comment.assign("two\r\nlines");
+    r.Album.assign("=HYPERLINK(\"http://x\")");
+    r.Year.assign("-12");
+    const TMPEGAudio& hostile = list.Add(r);
+    EXPECT_EQ(write("@escape csv\n@item\n%A,T%,%T,T%,%CMNT,T%,%ALB,T%,%Y,T%,%T,L,12%,%TR%%NL%",
+                    {&hostile}),
+              "\"Crosby, Stills & Nash\",\"Say \"\"when\"\"\",\"two\r\nlines\","
+              "\"'=HYPERLINK(\"\"http://x\"\")\",-12,\"Say \"\"when\"\"  \",  9\r\n");
+    // Without an escape the values are written as they are.
+    EXPECT_EQ(write("@item\n%A,T%|%ALB,T%", {&hostile}),
+              "Crosby, Stills & Nash|=HYPERLINK(\"http://x\")");
+}
+
+TEST_F(Document, TextsAreUtf8WhateverTheirSource)
+{
+    TMPEGAudioRecord r = test::sampleRecord(9);
+    r.Title.assign("Caf\xE9 \x80");
+    const TMPEGAudio& item = list.Add(r);
+    // The template's own characters, a token Windows-1252 cannot hold, a
+    // character code, and a file name cut inside a character by its width.
+    EXPECT_EQ(write("@item\n\xE2\x86\x92 %T,T% %T,C,9,\xE2\x86\x92% %233%|%OD,L,8%|\n", {&item}),
+              "\xE2\x86\x92 Caf\xC3\xA9 \xE2\x82\xAC %T,C,9,\xE2\x86\x92% \xC3\xA9|Liste f|\n");
+}
+
+TEST_F(Document, FilePathRelativeFindsTheFileHere)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "cat/Disc/Sub");
+    test::writeText(dir / "cat/Disc/Sub/song.mp3", "x");
+    TMPEGAudioRecord r = test::sampleRecord(1);
+    r.FileName.assign("disc\\SUB\\Song.mp3"); // letter case as a disc may show it
+    const TMPEGAudio& here = list.Add(r);
+    info.catalogueFolder = dir / "cat";
+    const struct {
+        std::filesystem::path output;
+        const char* expected;
+    } cases[] = {
+        {dir / "out/list.html", "../cat/Disc/Sub/"},
+        {dir / "cat/list.html", "Disc/Sub/"},
+        {dir / "cat/Disc/Sub/list.html", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        info.output = c.output;
+        EXPECT_EQ(write("@item\n[%FPR,T%]", {&here}), std::string("[") + c.expected + "]");
+    }
+}
+
+TEST_F(Document, StreamsInChunksAndStopsWhenAsked)
+{
+    TMPEGAudioList many;
+    for (int i = 0; i < 20000; ++i) many.Add(test::sampleRecord(i));
+    const std::vector<const TMPEGAudio*> e(many.items().begin(), many.items().end());
+    const TParsedTemplate p = parseDocTemplate("@item\n%A% %T% %FN%%NL%", "t");
+    std::size_t pieces = 0, largest = 0, total = 0;
+    std::atomic<std::size_t> done{0};
+    TExportControl control;
+    control.done = &done;
+    EXPECT_EQ(writeDocument(
+                  p.tmpl, e, info,
+                  [&](std::string_view bytes) {
+                      ++pieces;
+                      largest = std::max(largest, bytes.size());
+                      total += bytes.size();
+                      return true;
+                  },
+                  control),
+              TExportStatus::Written);
+    EXPECT_EQ(total, 20000u * (30 + 1 + 30 + 1 + 40 + 2));
+    EXPECT_GT(pieces, 20u);
+    EXPECT_LT(largest, 80u * 1024);
+    EXPECT_EQ(done.load(), 20000u);
+
+    const std::atomic<bool> cancel{true};
+    control.cancel = &cancel;
+    EXPECT_EQ(writeDocument(
+                  p.tmpl, e, info, [](std::string_view) { return true; }, control),
+              TExportStatus::Cancelled);
+    EXPECT_EQ(writeDocument(p.tmpl, e, info, [](std::string_view) { return false; }),
+              TExportStatus::OutputFailed);
+}
