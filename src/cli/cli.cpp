@@ -113,6 +113,7 @@ void ensureRegistered()
     registerFileCommands();
     registerScanCommands();
     registerFindCommands();
+    registerExportCommands();
 }
 
 } // namespace

@@ -57,6 +57,7 @@ void registerMacroCommands();     // expand, macros
 void registerFileCommands();      // kind, locate
 void registerScanCommands();      // scan
 void registerFindCommands();      // find
+void registerExportCommands();    // export
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -163,8 +163,8 @@ int cmdMacros(TCommandContext& ctx)
 
     ctx.out << "A token is written %Name,Align,Width,Fill,Case% or with the alias; Align is\n"
                "L, R, C or T (as is), Case is U, L, C (each word), F (first letter) or N.\n"
-               "List values need a list context, which this program never has: such\n"
-               "tokens yield themselves.\n";
+               "List values have values only in the documents of 'qnlv-cli export';\n"
+               "elsewhere such tokens yield themselves.\n";
     for (const auto& [category, rows] : groups) {
         ctx.out << "\n" << cp1252ToUtf8(category) << "\n";
         for (const int i : rows) {

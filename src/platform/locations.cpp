@@ -39,6 +39,12 @@ QString userConfigFolder()
            QStringLiteral("quenlor/");
 }
 
+QString userTemplateFolder()
+{
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("quenlor/templates/");
+}
+
 bool keepsSettingsBesideProgram(const QString& programFolder)
 {
     const QFileInfo folder(programFolder);

@@ -14,6 +14,11 @@ QString programFolder();
 // installed program keeps its settings, and every program in CD mode.
 QString userConfigFolder();
 
+// $XDG_DATA_HOME/quenlor/templates/ (by default ~/.local/share/quenlor/templates/):
+// the user's own document templates. Not created; a folder that is not
+// there holds none.
+QString userTemplateFolder();
+
 // A program unpacked into a folder of its own keeps its settings beside it;
 // one installed into a shared bin folder, or into one the user cannot
 // write, keeps them in the user's configuration folder.

@@ -1,0 +1,198 @@
+// export: a document of a catalogue's entries, made from a template.
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "cli.h"
+#include "export/doctemplate.h"
+#include "export/document.h"
+#include "find/query.h"
+#include "macros/builtinmacros.h"
+#include "platform/locations.h"
+#include "util/atomicfile.h"
+#include "util/textcodec.h"
+
+namespace qnlv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qnlv::exportdoc;
+
+fs::path userTemplates()
+{
+    return fs::path(platform::userTemplateFolder().toStdString());
+}
+
+int listTemplates(TCommandContext& ctx)
+{
+    for (const TTemplateChoice& choice : templateChoices(userTemplates()))
+        ctx.out << terminalText(choice.name) << "\n";
+    return kExitOk;
+}
+
+// The same file, whichever way the two names reach it.
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path x = fs::absolute(a, ec).lexically_normal();
+    const fs::path y = fs::absolute(b, ec).lexically_normal();
+    return x == y;
+}
+
+int cmdExport(TCommandContext& ctx)
+{
+    const auto a =
+        parseArgs(ctx.args, {"--checked-only", "--descending", "--templates"},
+                  {"-o", "--output", "-t", "--template", "--query", "--sort", "--locale"});
+    if (!a.error.empty()) return usageError(ctx, "export", a.error);
+    if (a.has("--templates")) {
+        if (!a.positional.empty() || a.options.size() > 1)
+            return usageError(ctx, "export", "--templates takes nothing else");
+        return listTemplates(ctx);
+    }
+    if (a.positional.size() != 1)
+        return usageError(ctx, "export", "export takes one catalogue file");
+    if (a.has("--descending") && !a.has("--sort"))
+        return usageError(ctx, "export", "--descending needs --sort TEMPLATE");
+    if ((a.has("-o") && a.has("--output")) || (a.has("-t") && a.has("--template")))
+        return usageError(ctx, "export", "each option is given once");
+    std::optional<find::TQuery> query;
+    if (!queryOption(ctx, a, query)) return kExitUsage;
+    TFormatSettings settings;
+    if (!localeOption(ctx, "export", a, settings)) return kExitUsage;
+    std::string sortTemplate;
+    if (a.has("--sort")) {
+        std::size_t lost = 0;
+        sortTemplate = utf8ToCp1252(a.value("--sort"), &lost);
+        if (lost > 0)
+            return usageError(ctx, "export",
+                              "the template '" + a.value("--sort") +
+                                  "' holds characters that Windows-1252 cannot hold");
+    }
+
+    const std::string choice = a.value("-t", a.value("--template", "html"));
+    const TLoadedTemplate loaded = loadTemplate(choice, userTemplates());
+    if (!loaded.problem.empty()) {
+        reportError(ctx.err, terminalText(loaded.problem));
+        // A name nobody knows is a usage error; a file that cannot be read is not.
+        if (loaded.file.empty()) {
+            ctx.err << "'qnlv-cli export --templates' lists the templates by name.\n";
+            return kExitUsage;
+        }
+        return kExitError;
+    }
+    if (!loaded.error.message.empty()) {
+        const std::string where =
+            loaded.file.empty() ? "the template " + choice : loaded.file.string();
+        reportError(ctx.err, terminalText(where + ":" + std::to_string(loaded.error.line) + ": " +
+                                          loaded.error.message));
+        return kExitUsage;
+    }
+    const TDocTemplate& tmpl = loaded.tmpl;
+
+    const fs::path catalogue = a.positional[0];
+    fs::path output;
+    if (a.has("-o") || a.has("--output")) {
+        output = a.value("-o", a.value("--output"));
+        if (output.empty()) return usageError(ctx, "export", "-o needs a file name");
+    } else {
+        output = catalogue.stem();
+        output += "." + (tmpl.extension.empty() ? std::string("txt") : tmpl.extension);
+    }
+    if (sameFile(output, catalogue)) {
+        reportError(ctx.err, "the document would replace the catalogue " + catalogue.string() +
+                                 "; choose another file with -o");
+        return kExitUsage;
+    }
+
+    TMPEGAudioList list;
+    TDatafileHeader h;
+    if (!readCatalogueInput(ctx, catalogue.string(), list, h)) return kExitError;
+    FormatSettings() = settings;
+
+    std::vector<const TMPEGAudio*> entries;
+    entries.reserve(list.items().size());
+    for (const TMPEGAudio* item : list.items()) {
+        if (a.has("--checked-only") && !item->isChecked()) continue;
+        if (query && !query->matches(*item)) continue;
+        entries.push_back(item);
+    }
+    if (a.has("--sort")) orderByTemplate(entries, sortTemplate, a.has("--descending"));
+    const std::size_t count = entries.size();
+
+    TDocumentInfo info;
+    if (h.HeaderKind && *h.HeaderKind == hkCatalogue && h.HeaderData) {
+        info.owner = parseOwnerBlock(*h.HeaderData);
+        info.catalogueTitle = info.owner.Title;
+    }
+    info.catalogueName = catalogue.stem().string();
+    info.output = output;
+    std::error_code ec;
+    info.catalogueFolder = fs::absolute(catalogue, ec).parent_path();
+
+    TOutputFile file;
+    if (!file.open(output, TOutputFile::Mode::Replace)) {
+        reportError(ctx.err, "cannot write " + output.string() + ": " + file.errorText());
+        return kExitError;
+    }
+    const TExportStatus status =
+        writeDocument(tmpl, std::move(entries), info, [&file](std::string_view bytes) {
+            return file.write(bytes.data(), bytes.size());
+        });
+    if (status != TExportStatus::Written || !file.commit()) {
+        const std::string reason = file.errorText();
+        reportError(ctx.err,
+                    "cannot write " + output.string() + (reason.empty() ? "" : ": " + reason));
+        return kExitError;
+    }
+    ctx.out << count << (count == 1 ? " entry" : " entries") << " written to "
+            << terminalText(output.string()) << "\n";
+    return kExitOk;
+}
+
+} // namespace
+
+void registerExportCommands()
+{
+    commandTable().push_back(
+        {"export",
+         "export CATALOGUE [-o OUT] [-t NAME|FILE] [--checked-only] [--query Q] [--sort T] "
+         "[--descending] [--locale NAME] | export --templates",
+         "Writes a document of a catalogue's entries from a template: a web page, a\n"
+         "spreadsheet file, a plain-text list. The built-in templates are html (one\n"
+         "printable page, a table per disc), csv (one row per entry) and text (a\n"
+         "fixed-width list per disc); a file in $XDG_DATA_HOME/quenlor/templates/\n"
+         "(default ~/.local/share/quenlor/templates/) is a template too, chosen by its\n"
+         "name without extension. The document replaces OUT only once it is whole.\n"
+         "  -o OUT           the document's file (default: the catalogue's name with the\n"
+         "                   template's extension, in the current folder)\n"
+         "  -t NAME|FILE     the template, by name or as a file (default html)\n"
+         "  --checked-only   only checked entries\n"
+         "  --query Q        only entries that query Q selects (see 'help find')\n"
+         "  --sort T         order the entries by their expansions of T first; a\n"
+         "                   template's groups keep this order inside them\n"
+         "  --descending     with --sort, the greatest key first\n"
+         "  --locale NAME    separators and date and time formats of locale NAME\n"
+         "  --templates      list the templates' names, built-in ones first\n"
+         "A template is UTF-8 text. Lines starting with @ are directives: @name TEXT,\n"
+         "@extension EXT, @escape html|csv|none (how macro values are written),\n"
+         "@group TEMPLATE (entries grouped by its expansion, e.g. %VL%), and the\n"
+         "sections @header, @group-header, @item, @group-footer and @footer, whose\n"
+         "text lines follow them; @@ starts a text line with @. Text uses the macros of\n"
+         "'qnlv-cli macros', list totals such as %FC% and %DSF% and group totals such as\n"
+         "%GFC% included, and CatalogueTitle, OwnerName, OwnerAddress, OwnerZIP,\n"
+         "OwnerCity, OwnerCountry, OwnerPhone, OwnerFax, OwnerEMail and OwnerWEB.\n"
+         "A mistake in a template exits with 2, naming its file and line.\n\n"
+         "Examples:\n"
+         "  qnlv-cli export examples/demo.m3d\n"
+         "  qnlv-cli export examples/demo.m3d -t csv -o demo.csv --query 'y:1990..'\n"
+         "  qnlv-cli export --templates\n",
+         cmdExport});
+}
+
+} // namespace qnlv::cli

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cli.h"
+#include "support/clirun.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using test::CliRun;
+using test::runCli;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& p)
+{
+    const test::Bytes b = test::readAll(p);
+    return std::string(b.begin(), b.end());
+}
+
+// Four entries listed CD2, CD1, CD2, CD1; the second is checked. The current
+// folder and the user's data folder are the test's own.
+class CliExport : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string file = (dir / "four.m3d").string();
+    fs::path previousFolder;
+
+    void SetUp() override
+    {
+        std::vector<test::Bytes> entries;
+        for (int n = 0; n < 4; ++n) {
+            TMPEGAudioRecord r = test::sampleRecord(n, n % 2 ? "CD1" : "CD2");
+            if (n == 1) r.Selection = 1;
+            entries.push_back(test::recordBytes(r));
+        }
+        test::writeAll(file, test::catalogueOf(258, entries));
+        fs::create_directories(dir / "work");
+        previousFolder = fs::current_path();
+        fs::current_path(dir / "work");
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previousFolder);
+        ::unsetenv("XDG_DATA_HOME");
+    }
+
+    fs::path userTemplate(const std::string& name, const std::string& text)
+    {
+        fs::create_directories(dir / "data/quenlor/templates");
+        const fs::path p = dir / "data/quenlor/templates" / name;
+        test::writeText(p, text);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(CliExport, WritesBesideTheCurrentFolderByTheTemplatesExtension)
+{
+    CliRun r = runCli({"export", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "4 entries written to four.html\n");
+    EXPECT_EQ(r.err, "");
+    const std::string html = readText(dir / "work/four.html");
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(html.find("<title>My Title</title>"), std::string::npos);
+    EXPECT_NE(html.find("<span>Owner</span>"), std::string::npos);
+
+    r = runCli({"export", file, "-t", "csv"});
+    EXPECT_EQ(r.out, "4 entries written to four.csv\n");
+    EXPECT_EQ(readText(dir / "work/four.csv").substr(0, 10), "No,Artist,");
+
+    userTemplate("plain.tmpl", "@item\n%TR,T%\n");
+    r = runCli({"export", file, "-t", "plain"});
+    EXPECT_EQ(r.out, "4 entries written to four.txt\n");
+    EXPECT_EQ(readText(dir / "work/four.txt"), "0\n1\n2\n3\n");
+}
+
+TEST_F(CliExport, ChoosesSortsAndGroupsEntries)
+{
+    const fs::path t = dir / "list.tmpl";
+    test::writeText(t, "@group %VL%\n@header\n%FC,T% %GC,T%\n@group-header\n%VL,T%:\n@item\n"
+                       " %N,T%.%TR,T%\n@footer\nend %OD,T%\n");
+    const std::string out = (dir / "out.txt").string();
+    CliRun r = runCli({"export", file, "-t", t.string(), "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readText(out), "4 2\nCD1:\n 1.1\n 2.3\nCD2:\n 3.0\n 4.2\nend out.txt\n");
+
+    r = runCli({"export", file, "--template", t.string(), "--output", out, "--sort", "%TR,R,3,0%",
+                "--descending"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readText(out), "4 2\nCD1:\n 1.3\n 2.1\nCD2:\n 3.2\n 4.0\nend out.txt\n");
+
+    r = runCli({"export", file, "-t", t.string(), "-o", out, "--checked-only"});
+    EXPECT_EQ(readText(out), "1 1\nCD1:\n 1.1\nend out.txt\n");
+    r = runCli({"export", file, "-t", t.string(), "-o", out, "--query", "title:2 | title:3"});
+    EXPECT_EQ(r.out, "2 entries written to " + out + "\n");
+    EXPECT_EQ(readText(out), "2 2\nCD1:\n 1.3\nCD2:\n 2.2\nend out.txt\n");
+    r = runCli({"export", file, "-t", t.string(), "-o", out, "--query", "nothing-like-it"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(readText(out), "0 0\nend out.txt\n");
+}
+
+TEST_F(CliExport, NumbersFollowTheLocale)
+{
+    const fs::path t = dir / "sum.tmpl";
+    test::writeText(t, "%LSC,T% %LMS,T%\n");
+    const std::string out = (dir / "sum.txt").string();
+    ASSERT_EQ(runCli({"export", file, "-t", t.string(), "-o", out, "--locale", "C"}).code, 0);
+    EXPECT_EQ(readText(out), "16,000,006 15.3\n");
+    ASSERT_EQ(runCli({"export", file, "-t", t.string(), "-o", out, "--locale", "de_DE"}).code, 0);
+    EXPECT_EQ(readText(out), "16.000.006 15,3\n");
+}
+
+TEST_F(CliExport, ATemplateMistakeNamesFileAndLineAndWritesNothing)
+{
+    const fs::path out = dir / "kept.txt";
+    test::writeText(out, "the old document");
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"@name x\n@itme\n", ":2: unknown directive '@itme'"},
+        {"@escape xml\n", ":1: unknown escape 'xml'; @escape takes html, csv or none\n"},
+        {"@item\n%A%\n@group\n", ":3: @group needs a template to group by, such as @group %VL%\n"},
+        {"@item\n100% sure\n", ":2: a '%' here has no closing '%'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const fs::path t = dir / "bad.tmpl";
+        test::writeText(t, c.text);
+        const CliRun r = runCli({"export", file, "-t", t.string(), "-o", out.string()});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("qnlv-cli: " + t.string() + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(readText(out), "the old document");
+    }
+    // A user's template by its name is named by its file.
+    const fs::path mine = userTemplate("mine.txt", "@footer x\n");
+    const CliRun r = runCli({"export", file, "-t", "mine", "-o", out.string()});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "qnlv-cli: " + mine.string() +
+                         ":1: @footer takes nothing after it; its text starts on the next line\n");
+}
+
+TEST_F(CliExport, UsageAndFailures)
+{
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* error;
+    } cases[] = {
+        {{"export"}, 2, "qnlv-cli: export takes one catalogue file\n"},
+        {{"export", file, "--descending"}, 2, "qnlv-cli: --descending needs --sort TEMPLATE\n"},
+        {{"export", file, "-t", "nonesuch"},
+         2,
+         "qnlv-cli: there is no template named 'nonesuch', nor a file of that name\n"
+         "'qnlv-cli export --templates' lists the templates by name.\n"},
+        {{"export", file, "-o", file}, 2, "the document would replace the catalogue"},
+        {{"export", file, "--query", "artst:x"}, 2, "qnlv-cli: unknown field 'artst' at 1\n"},
+        {{"export", file, "--templates", "-t", "csv"}, 2, "qnlv-cli: --templates takes nothing"},
+        {{"export", (dir / "missing.m3d").string()}, 1, "no such file"},
+        {{"export", file, "-o", (dir / "no/such/folder/x.html").string()},
+         1,
+         "qnlv-cli: cannot write "},
+        {{"export", file, "-t", dir.path().string() + "/"}, 1, "is a directory"},
+    };
+    const test::Bytes catalogue = test::readAll(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(test::readAll(file), catalogue);
+    EXPECT_TRUE(fs::is_empty(dir / "work"));
+}
+
+TEST_F(CliExport, ListsBuiltinTemplatesThenTheUsersOwn)
+{
+    userTemplate("zz-list.tmpl", "x");
+    userTemplate("disc labels.txt", "x");
+    userTemplate("csv.tmpl", "only by its path");
+    const CliRun r = runCli({"export", "--templates"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "html\ncsv\ntext\ndisc labels\nzz-list\n");
+}
