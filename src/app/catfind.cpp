@@ -112,10 +112,7 @@ void Tcatfrm::applyFilter()
         showFiltered(nullptr);
         return;
     }
-    const auto items = AudioList.items();
-    m_filterRunner->start(compiled.query,
-                          std::vector<const TMPEGAudio*>(items.begin(), items.end()),
-                          m_model->entryChecks());
+    m_filterRunner->start(compiled.query, m_model->entryChecks());
     showCounts();
 }
 
@@ -216,9 +213,13 @@ void Tcatfrm::arrangeRows(const std::vector<std::size_t>& order)
     const bool wasFiltering = m_filterRunner->isRunning();
     m_filterRunner->cancel();
 
-    if (m_model->arrange(order) && current >= 0) {
-        const auto at = std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
-        putCurrentRowBack(m_model->rowOf(static_cast<int>(at - order.begin())), selected);
+    if (m_model->arrange(order)) {
+        m_filterRunner->arrange(order);
+        if (current >= 0) {
+            const auto at =
+                std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
+            putCurrentRowBack(m_model->rowOf(static_cast<int>(at - order.begin())), selected);
+        }
     }
     if (wasFiltering) applyFilter();
 }

@@ -862,8 +862,10 @@ bool Tcatfrm::ItemProgress(const TMPEGAudio&, int position)
 
 bool Tcatfrm::refuseTooLarge(const QString& fileName)
 {
-    // The rows keep a check mark and the reading a tally per entry.
-    constexpr std::uint64_t kWindowBytesPerEntry = 16;
+    // The rows keep a check mark and the reading a tally per entry, and
+    // finding keeps the entry's texts folded, with its numbers: about 120
+    // bytes for short tags, more for long ones.
+    constexpr std::uint64_t kWindowBytesPerEntry = 16 + 160;
     const std::optional<TMemoryNeed> need =
         DatafileMemoryNeed(toFsPath(fileName), kWindowBytesPerEntry);
     if (!need) return false;
@@ -885,7 +887,7 @@ void Tcatfrm::LoadCatalogue()
         // memory meanwhile; what was read is let go, the window goes on.
         m_progress = nullptr;
         m_tally = {};
-        m_filterRunner->cancel();
+        m_filterRunner->reset({});
         m_sortWork->cancel();
         m_pendingOrder.clear();
         m_model->clearRows();
@@ -916,7 +918,7 @@ void Tcatfrm::readCatalogue()
     CheckedFiles = 0;
     clearHeaderLabels();
     // The running filter and sort read the entries about to go.
-    m_filterRunner->cancel();
+    m_filterRunner->reset({});
     m_sortWork->cancel();
     m_pendingOrder.clear();
     m_model->clearRows();
@@ -1012,6 +1014,7 @@ void Tcatfrm::readCatalogue()
     }
     m_progress->Gauge->setProgress(static_cast<int>(items.size()));
     m_model->setRows(std::move(checked));
+    m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
     // The filter typed before stays on for the new catalogue.
     applyFilter();
     showCounts();

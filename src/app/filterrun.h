@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -8,35 +9,51 @@
 #include "audio/mpegaudio.h"
 #include "background.h"
 #include "find/query.h"
+#include "find/searchindex.h"
 
 namespace qnlv {
 
 // Runs a query over a catalogue's entries on a thread of its own, so that
-// typing in the filter box never waits for a million entries. It reads the
-// entries in list order and their checks as they were when it started; the
-// entries themselves must stay in place until the run has ended or been
-// cancelled. A new run cancels the one before, whose answer never arrives.
-// The answer, the list positions of the matching entries in ascending
-// order, arrives on the thread that owns this object, in one piece.
+// typing in the filter box never waits for a million entries. The entries'
+// texts are folded into a search index once, on the same thread, a block at
+// a time between queries and before them; a query cancelled meanwhile leaves
+// what was indexed for the next. The entries must stay in place until reset
+// is given others. A new run cancels the one before, whose answer never
+// arrives. The answer, the list positions of the matching entries in
+// ascending order, arrives on the thread that owns this object, in one piece.
 class TFilterRunner : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    void start(find::TQuery query, std::vector<const TMPEGAudio*> entries,
-               std::vector<std::uint8_t> checked);
-    void cancel() { m_work.cancel(); }
-    bool isRunning() const { return m_work.isRunning(); }
+    // A catalogue's entries in their list order, or none: whatever runs
+    // stops first, and the index starts over for them in the background.
+    void reset(std::vector<const TMPEGAudio*> entries);
+    // The list took a new order: position i holds the entry that was at
+    // order[i]. Nothing may be running.
+    void arrange(const std::vector<std::size_t>& order);
+    // checked holds the check state of each list position.
+    void start(find::TQuery query, std::vector<std::uint8_t> checked);
+    // Stops the run, and the indexing; the next start goes on with it.
+    void cancel();
+    bool isRunning() const { return m_finding; }
 
-    // Entries a run looks at between two looks at its cancel mark; small
-    // enough that a cancel waits no longer than a blink.
+    // Entries the fallback without an index looks at between two looks at
+    // its cancel mark.
     static constexpr std::size_t kChunk = 16384;
 
 signals:
     void finished(const std::vector<int>& matches);
 
 private:
+    void prepare();
+
     TBackgroundWork m_work;
+    std::shared_ptr<find::TSearchIndex> m_index = std::make_shared<find::TSearchIndex>();
+    // The index position of the entry at each list position; none while the
+    // list is in the order the index was started in.
+    std::shared_ptr<const std::vector<std::uint32_t>> m_positions;
+    bool m_finding = false;
 };
 
 } // namespace qnlv

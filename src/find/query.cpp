@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include "audio/genres.h"
+#include "fields.h"
 #include "fold.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
@@ -22,108 +23,6 @@ using TKind = TTerm::TKind;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-
-// Fields read straight from the record, so that words and the common fields
-// cost no allocation per entry. The first eight are the texts a bare word
-// searches, in this order.
-enum TField : int {
-    fArtist,
-    fTitle,
-    fAlbum,
-    fComment,
-    fYear,
-    fGenre,
-    fFileName,
-    fVolumeLabel,
-    kWordTexts,
-    fOther = kWordTexts, // any other text row, through its value function
-    // numbers
-    fYearNr,
-    fTrack,
-    fDuration,
-    fLength,
-    fLengthKB,
-    fBitRate,
-    fSampleRate,
-    fGenreNr,
-    fLayerNr,
-};
-
-std::string_view trimmed(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// Artist and title as the list shows them, the tag's text or else the
-// list's default, which is what GetArtist and GetTitle answer.
-template <std::size_t Cap>
-std::string_view shown(const TShortString<Cap>& tag, const TShortString<Cap>& fallback)
-{
-    return tag.empty() ? fallback.view() : tag.view();
-}
-
-std::string_view recordText(const TMPEGAudio& item, int field)
-{
-    const TMPEGAudioRecord& r = item.Record;
-    switch (field) {
-    case fArtist:
-        return trimmed(shown(r.Artist, item.DefaultArtist));
-    case fTitle:
-        return trimmed(shown(r.Title, item.DefaultTitle));
-    case fAlbum:
-        return trimmed(r.Album.view());
-    case fComment:
-        return trimmed(r.Comment.view());
-    case fYear:
-        return trimmed(r.Year.view());
-    case fGenre:
-        return genreText(r.Genre);
-    case fFileName:
-        return trimmed(macrofn::fileNamePart(r.FileName.view()));
-    case fVolumeLabel:
-        return trimmed(macrofn::volumeLabelPart(r.VolumeLabel.view()));
-    default:
-        return {};
-    }
-}
-
-// A Year that is no whole number has no numeric value at all.
-std::optional<std::int64_t> number(const TMPEGAudio& item, int field)
-{
-    const TMPEGAudioRecord& r = item.Record;
-    switch (field) {
-    case fYearNr: {
-        const std::string_view y = trimmed(r.Year.view());
-        if (y.empty()) return std::nullopt;
-        std::int64_t v = 0;
-        for (const char c : y) {
-            if (c < '0' || c > '9') return std::nullopt;
-            v = v * 10 + (c - '0');
-        }
-        return v;
-    }
-    case fTrack:
-        return r.Track;
-    case fDuration:
-        return r.Duration.get();
-    case fLength:
-        return r.FileLength.get();
-    case fLengthKB:
-        return r.FileLength.get() / 1024;
-    case fBitRate:
-        return r.BitRate.get();
-    case fSampleRate:
-        return r.SampleRate.get();
-    case fGenreNr:
-        return r.Genre;
-    case fLayerNr:
-        return r.Layer;
-    default:
-        return std::nullopt;
-    }
-}
 
 // Room for the folded word texts of one entry, each followed by a zero byte:
 // the widest file name, seven texts of up to 30 bytes and a genre name.
@@ -172,15 +71,9 @@ bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, THaystack& 
         return hay.contains(t.needle);
     case TKind::Contains:
     case TKind::Exact: {
-        std::string folded;
-        std::string_view text;
-        if (t.field < kWordTexts) {
-            if (!hay.made) hay.make(item);
-            text = hay.text(t.field);
-        } else {
-            folded = foldCp1252(trimmed(t.value(item)));
-            text = folded;
-        }
+        if (t.field >= kWordTexts) return otherFieldHolds(t, item);
+        if (!hay.made) hay.make(item);
+        const std::string_view text = hay.text(t.field);
         return t.kind == TKind::Exact ? text == t.needle
                                       : text.find(t.needle) != std::string_view::npos;
     }
@@ -204,6 +97,12 @@ bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, THaystack& 
 }
 
 } // namespace
+
+bool otherFieldHolds(const TTerm& t, const TMPEGAudio& item)
+{
+    const std::string text = foldCp1252(trimmed(t.value(item)));
+    return t.kind == TKind::Exact ? text == t.needle : text.find(t.needle) != std::string::npos;
+}
 
 TQuery::TQuery() = default;
 

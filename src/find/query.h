@@ -42,6 +42,7 @@ public:
 
 private:
     friend struct TCompiler;
+    friend class TSearchIndex;
     // Alternatives of terms that must all hold; none at all selects everything.
     std::vector<std::vector<TTerm>> m_alternatives;
 };

@@ -303,6 +303,10 @@ void TestFilter::headerClickOrdersTheListAndASecondReverses()
     // Volume orders by label, then by path.
     clickHeader(TAudioListModel::colVolume);
     QCOMPARE(listTracks(), (QList<int>{0, 2, 4, 1, 3, 5}));
+    // A query typed now answers in the new order, its checks included.
+    filter(QStringLiteral("cd2 | is:checked"));
+    QCOMPARE(shownTracks(), (QList<int>{2, 1, 3}));
+    filter(QStringLiteral("-queen"));
 
     // Opening a catalogue shows it in its file order again.
     w.LoadCatalogue();
@@ -371,20 +375,39 @@ void TestFilter::aNewerRunCancelsAnOlderOne()
     std::vector<const TMPEGAudio*> entries(list.items().begin(), list.items().end());
     TFilterRunner runner;
     QSignalSpy answers(&runner, &TFilterRunner::finished);
-    runner.start(find::compileQuery("vl:even").query, entries, {});
-    runner.start(find::compileQuery("vl:odd track:7").query, entries, {});
+    runner.reset(entries);
+    runner.start(find::compileQuery("vl:even").query, {});
+    runner.start(find::compileQuery("vl:odd track:7").query, {});
     QVERIFY(answers.wait(10000));
     QTest::qWait(50);
     QCOMPARE(answers.count(), 1);
-    const auto matches = answers.first().first().value<std::vector<int>>();
+    auto matches = answers.first().first().value<std::vector<int>>();
     QCOMPARE(matches.size(), std::size_t(kEntries / 200));
     for (const int m : matches) QCOMPARE(m % 200, 7);
 
     // Cancelled, nothing arrives.
-    runner.start(find::compileQuery("odd").query, entries, {});
+    runner.start(find::compileQuery("odd").query, {});
     runner.cancel();
     QVERIFY(!answers.wait(200));
     QCOMPARE(answers.count(), 1);
+
+    // Put in reverse order twice over (which is the file order again, moved
+    // by one), the answers are positions in the order the list has now.
+    std::vector<std::size_t> reversed(kEntries);
+    for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = reversed.size() - 1 - i;
+    std::vector<std::size_t> shifted(kEntries);
+    for (std::size_t i = 0; i < shifted.size(); ++i) shifted[i] = (i + 1) % kEntries;
+    runner.arrange(reversed);
+    runner.arrange(shifted);
+    std::vector<std::uint8_t> checked(kEntries, 0);
+    checked[0] = 1;
+    runner.start(find::compileQuery("track:7 vl:odd | is:checked").query, checked);
+    QVERIFY(answers.wait(10000));
+    matches = answers.last().first().value<std::vector<int>>();
+    QCOMPARE(matches.size(), std::size_t(kEntries / 200 + 1));
+    QCOMPARE(matches.front(), 0);
+    for (std::size_t k = 1; k < matches.size(); ++k)
+        QCOMPARE((kEntries - 1 - (matches[k] + 1) % kEntries) % 200, 7);
 }
 
 void TestFilter::closingWhileAQueryAndASortRunIsSafe()

@@ -8,6 +8,7 @@
 #include "audio/mpegaudio.h"
 #include "find/fold.h"
 #include "find/query.h"
+#include "find/searchindex.h"
 #include "macros/macrodefs.h"
 #include "util/textcodec.h"
 
@@ -376,6 +377,16 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
     const std::pair<const char*, const char*> kNumberFields[] = {
         {"y", "%Y,T%"}, {"d", "%D,T%"}, {"br", "%BR,T%"}, {"l", "%L,T%"}};
 
+    // The search index must answer as the query's own evaluation does.
+    std::vector<const TMPEGAudio*> pointers;
+    std::vector<std::uint8_t> checks;
+    for (const TMPEGAudio& item : items) {
+        pointers.push_back(&item);
+        checks.push_back(item.isChecked() ? 1 : 0);
+    }
+    TSearchIndex index(pointers);
+    ASSERT_TRUE(index.extend());
+
     int matched = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<std::vector<TRefTerm>> alternatives(static_cast<std::size_t>(1 + pick(3)));
@@ -423,7 +434,10 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
         }
         const TCompiled c = compileQuery(query);
         ASSERT_TRUE(c.ok()) << query << ": " << c.error;
-        for (const TMPEGAudio& item : items) {
+        const auto selected = index.select(c.query, checks);
+        ASSERT_TRUE(selected);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const TMPEGAudio& item = items[i];
             bool expected = false;
             for (const auto& terms : alternatives) {
                 bool all = true;
@@ -431,6 +445,7 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
                 expected = expected || all;
             }
             ASSERT_EQ(c.query.matches(item), expected) << query;
+            ASSERT_EQ((*selected)[i] != 0, expected) << query << " (index)";
             matched += expected;
         }
     }
