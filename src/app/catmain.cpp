@@ -543,13 +543,14 @@ void Tcatfrm::buildContextMenu()
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     mbtnCheck = menuEntry(this, "mbtnCheck", "Check", {QKeySequence(Qt::Key_Space)});
     mbtnCopy = menuEntry(this, "mbtnCopy", "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    mbtnExport = menuEntry(this, "mbtnExport", "&Export...", {QKeySequence(Qt::CTRL | Qt::Key_E)});
     mbtnCheckAll =
         menuEntry(this, "mbtnCheckAll", "Check &all", {QKeySequence(Qt::CTRL | Qt::Key_A)});
     mbtnUncheckAll = menuEntry(this, "mbtnUncheckAll", "&Uncheck all",
                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
     mbtnInvertChecks =
         menuEntry(this, "mbtnInvertChecks", "&Invert checks", {QKeySequence(Qt::CTRL | Qt::Key_I)});
-    for (QAction* a : {mbtnDetails, mbtnPlay, mbtnPlayChecked, mbtnCheck, mbtnCopy}) {
+    for (QAction* a : {mbtnDetails, mbtnPlay, mbtnPlayChecked, mbtnCheck, mbtnCopy, mbtnExport}) {
         pmView->addAction(a);
         ListView1->addAction(a);
     }
@@ -564,6 +565,7 @@ void Tcatfrm::buildContextMenu()
     connect(mbtnPlayChecked, &QAction::triggered, this, &Tcatfrm::btnPlayClick);
     connect(mbtnCheck, &QAction::triggered, this, &Tcatfrm::mbtnCheckClick);
     connect(mbtnCopy, &QAction::triggered, this, &Tcatfrm::mbtnCopyClick);
+    connect(mbtnExport, &QAction::triggered, this, &Tcatfrm::mbtnExportClick);
     connect(mbtnCheckAll, &QAction::triggered, this,
             [this] { checkAllRows(TAudioListModel::TCheckAll::check); });
     connect(mbtnUncheckAll, &QAction::triggered, this,
@@ -956,6 +958,7 @@ void Tcatfrm::readCatalogue()
     QCoreApplication::processEvents();
 
     TDatafileHeader header;
+    m_ownerData = {};
     m_tally = {};
     m_tally.active = true;
     const int result = AudioList.ReadDatafile(path, header);
@@ -969,6 +972,7 @@ void Tcatfrm::readCatalogue()
         const bool catalogue = *header.HeaderKind == hkCatalogue;
         const TContactData d = catalogue ? parseOwnerBlock(*header.HeaderData)
                                          : parseOrderFormBlock(*header.HeaderData);
+        if (catalogue) m_ownerData = d;
         lblTitle->setText(catalogue ? controlsAsSpaces(fromCp1252(d.Title))
                                     : QStringLiteral("Order form"));
         const std::pair<QLabel*, const std::string*> fields[] = {

@@ -16,6 +16,7 @@
 
 #include "background.h"
 #include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
 #include "catalogue/copyfiles.h"
 #include "filterrun.h"
 #include "listmodel.h"
@@ -170,6 +171,7 @@ public:
     QAction* mbtnPlayChecked;
     QAction* mbtnCheck;
     QAction* mbtnCopy;
+    QAction* mbtnExport;
     QAction* mbtnCheckAll;
     QAction* mbtnUncheckAll;
     QAction* mbtnInvertChecks;
@@ -237,6 +239,7 @@ public:
     void btnPlayClick();
     void btnSaveClick();
     void mbtnCopyClick();
+    void mbtnExportClick();
     void btnTagViewClick();
     void btnHellpClick();
     void ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -288,6 +291,7 @@ private:
     void playEntry(const TMPEGAudio& entry);
     void playChecked();
     void copyChosen();
+    void exportList();
     void reportOutOfMemory();
     // Runs the filter box's query when it is valid; says what is wrong when not.
     void applyFilter();
@@ -327,6 +331,15 @@ private:
     TLoadTally m_tally;
 
     TViewerStart m_start;
+    // The open catalogue's title and owner, for the documents made of it.
+    TContactData m_ownerData;
+    // What the last export chose, offered again by the next one.
+    struct TExportChoice {
+        QString templateChoice;
+        QString folder;
+        int entries = 0;
+        bool used = false;
+    } m_lastExport;
     std::shared_ptr<TPrompter> m_prompter;
     TAudioListModel* m_model = nullptr;
     TFilterRunner* m_filterRunner = nullptr;

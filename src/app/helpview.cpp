@@ -27,6 +27,7 @@ struct TopicPage {
 constexpr TopicPage kTopics[] = {
     {kTopicMainWindow, "main.html"},
     {kTopicCopyDestination, "copy.html"},
+    {kTopicExport, "export.html"},
 };
 
 QPointer<THelpViewer>& openViewer()

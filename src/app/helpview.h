@@ -15,6 +15,7 @@ inline constexpr char kHelpFile[] = "qrc:/help/index.html";
 
 inline constexpr int kTopicMainWindow = 1;
 inline constexpr int kTopicCopyDestination = 14;
+inline constexpr int kTopicExport = 15;
 
 // A window or control that carries a topic; F1 inside it shows that topic.
 void setHelpContext(QWidget& widget, int topic);

@@ -209,6 +209,11 @@ TEST_F(Document, ItemRowsAreEmptyOutsideGroupsAndTheFirstItemsInGroupFrames)
               "g=Queen/Innuendo/CD3        ;F=//           ");
     // The system rows have their values everywhere.
     EXPECT_EQ(write("%PV%\n"), "Sonavex 1.7.4\n");
+    // A catalogue without a title is called by its file's name.
+    EXPECT_EQ(write("%CTI,T%|%OwnerName,T%"), "music|");
+    info.catalogueTitle = "Caf\xE9";
+    info.owner.Name = "J\xF6rg";
+    EXPECT_EQ(write("%CatalogueTitle,T%|%ON,T%"), "Caf\xC3\xA9|J\xC3\xB6rg");
 }
 
 TEST_F(Document, WithoutAGroupTheListIsOneGroupInItsOwnOrder)
