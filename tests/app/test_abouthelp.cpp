@@ -128,6 +128,8 @@ private slots:
         QCOMPARE(shownPage(), QStringLiteral("copy.html"));
         QVERIFY(THelpViewer::instance()->browser()->toPlainText().contains(
             QStringLiteral("Keep existing file")));
+        THelpViewer::showTopic(QString::fromLatin1(kHelpFile), kTopicExport);
+        QCOMPARE(shownPage(), QStringLiteral("export.html"));
 
         THelpViewer::showTopic(QString::fromLatin1(kHelpFile), 99);
         QVERIFY(THelpViewer::instance()->browser()->toPlainText().contains(
@@ -154,7 +156,7 @@ private slots:
                          qPrintable(file + " -> " + target));
             }
         }
-        QCOMPARE(pages, 11);
+        QCOMPARE(pages, 12);
     }
 
     void helpTakesInputWhileAModalDialogIsOpen()
