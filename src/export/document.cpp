@@ -356,7 +356,10 @@ bool startsLikeFormula(std::string_view v)
 void appendCsv(std::string& out, std::string_view utf8)
 {
     const bool formula = startsLikeFormula(utf8);
-    if (!formula && utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!formula && plain) {
         out += utf8;
         return;
     }
