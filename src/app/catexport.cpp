@@ -99,55 +99,60 @@ void Tcatfrm::exportList()
     TVolumeSnapshot volumes;
     volumes.ReadLabels(driveTypes);
 
-    TLongWork work(*this);
-    std::atomic<bool> cancel{false};
-    std::atomic<std::size_t> done{0};
+    // The commands come back before the outcome is told.
     const int total = static_cast<int>(entries.size());
-    const TDocTemplate tmpl = dialog.chosenTemplate();
-    auto job = std::async(std::launch::async, [&, entries = std::move(entries)]() mutable {
-        TExportOutcome outcome;
-        TOutputFile file;
-        if (!file.open(info.output, TOutputFile::Mode::Replace)) {
-            outcome.errorText = file.errorText();
-            return outcome;
+    TExportOutcome outcome;
+    {
+        TLongWork work(*this);
+        std::atomic<bool> cancel{false};
+        std::atomic<std::size_t> done{0};
+        const TDocTemplate tmpl = dialog.chosenTemplate();
+        auto job = std::async(std::launch::async, [&, entries = std::move(entries)]() mutable {
+            TExportOutcome result;
+            TOutputFile file;
+            if (!file.open(info.output, TOutputFile::Mode::Replace)) {
+                result.errorText = file.errorText();
+                return result;
+            }
+            TExportControl control;
+            control.cancel = &cancel;
+            control.done = &done;
+            control.volumes = &volumes;
+            result.status = writeDocument(
+                tmpl, std::move(entries), info,
+                [&file](std::string_view bytes) { return file.write(bytes.data(), bytes.size()); },
+                control);
+            if (result.status == TExportStatus::Written && !file.commit())
+                result.status = TExportStatus::OutputFailed;
+            result.errorText = file.errorText();
+            return result;
+        });
+        // Most exports end before a window would be worth showing.
+        constexpr int kProgressAfterMs = 400;
+        std::unique_ptr<TfrmCopyProgress> progress;
+        QElapsedTimer clock;
+        clock.start();
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (!progress && clock.elapsed() >= kProgressAfterMs) {
+                progress = std::make_unique<TfrmCopyProgress>(this);
+                progress->setObjectName(QStringLiteral("frmExportProgress"));
+                progress->lblSource->setText(CurrentFileName);
+                progress->lblDestination->setText(fileName);
+                progress->Gauge->setMaxValue(total);
+                progress->show();
+            }
+            if (progress) {
+                const int written = static_cast<int>(done.load(std::memory_order_relaxed));
+                progress->setWindowTitle(
+                    QStringLiteral("Exporting: %1 of %2").arg(written).arg(total));
+                progress->Gauge->setProgress(written);
+                if (progress->Cancelled) cancel = true;
+            }
+            QCoreApplication::processEvents();
         }
-        TExportControl control;
-        control.cancel = &cancel;
-        control.done = &done;
-        control.volumes = &volumes;
-        outcome.status = writeDocument(
-            tmpl, std::move(entries), info,
-            [&file](std::string_view bytes) { return file.write(bytes.data(), bytes.size()); },
-            control);
-        if (outcome.status == TExportStatus::Written && !file.commit())
-            outcome.status = TExportStatus::OutputFailed;
-        outcome.errorText = file.errorText();
-        return outcome;
-    });
-    // Most exports end before a window would be worth showing.
-    constexpr int kProgressAfterMs = 400;
-    std::unique_ptr<TfrmCopyProgress> progress;
-    QElapsedTimer clock;
-    clock.start();
-    while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (!progress && clock.elapsed() >= kProgressAfterMs) {
-            progress = std::make_unique<TfrmCopyProgress>(this);
-            progress->setObjectName(QStringLiteral("frmExportProgress"));
-            progress->lblSource->setText(CurrentFileName);
-            progress->lblDestination->setText(fileName);
-            progress->Gauge->setMaxValue(total);
-            progress->show();
-        }
-        if (progress) {
-            const int written = static_cast<int>(done.load(std::memory_order_relaxed));
-            progress->setWindowTitle(QStringLiteral("Exporting: %1 of %2").arg(written).arg(total));
-            progress->Gauge->setProgress(written);
-            if (progress->Cancelled) cancel = true;
-        }
-        QCoreApplication::processEvents();
+        outcome = job.get();
+        progress.reset();
     }
-    const TExportOutcome outcome = job.get();
-    progress.reset();
 
     switch (outcome.status) {
     case TExportStatus::Cancelled:

@@ -29,11 +29,19 @@ h2 .label:empty::after { content: "(no label)"; font-style: italic; }
 .owner span[data-label]::before { content: attr(data-label) " "; color: #666; }
 .summary { color: #333; margin: .6em 0 0; }
 table { border-collapse: collapse; width: 100%%; }
-th, td { text-align: left; vertical-align: top; padding: .2em .6em .2em 0; border-bottom: 1px solid #ddd; }
+th, td { text-align: left; vertical-align: top; padding: .2em .6em .2em 0; border-bottom: 1px solid #ddd; overflow-wrap: anywhere; }
+table.songs { table-layout: fixed; }
+.songs .no { width: 3.5em; }
+.songs .artist { width: 21%%; }
+.songs .title { width: 24%%; }
+.songs .album { width: 18%%; }
+.songs .year { width: 3.5em; }
+.songs .time { width: 5em; }
+.songs .mb { width: 4.5em; }
 thead th { border-bottom: 2px solid #000080; white-space: nowrap; }
 tfoot td { font-weight: bold; border-top: 2px solid #000080; border-bottom: none; }
 .n { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
-.file { color: #555; word-break: break-all; }
+td.file { color: #555; }
 tbody tr:nth-child(even) { background: #f4f6fb; }
 tr { break-inside: avoid; }
 footer { margin-top: 2em; }
@@ -57,8 +65,8 @@ footer th { padding-right: 2em; }
 @group-header
 <section>
 <h2>Disc <span class="label">%VL,T%</span></h2>
-<table>
-<thead><tr><th class="n">No</th><th>Artist</th><th>Title</th><th>Album</th><th>Year</th><th class="n">Time</th><th class="n">MB</th><th>File</th></tr></thead>
+<table class="songs">
+<thead><tr><th class="n no">No</th><th class="artist">Artist</th><th class="title">Title</th><th class="album">Album</th><th class="year">Year</th><th class="n time">Time</th><th class="n mb">MB</th><th class="file">File</th></tr></thead>
 <tbody>
 @item
 <tr><td class="n">%N,T%</td><td>%A,T%</td><td>%T,T%</td><td>%ALB,T%</td><td>%Y,T%</td><td class="n">%DF,T%</td><td class="n">%LM,T%</td><td class="file">%FN,T%</td></tr>

@@ -202,7 +202,12 @@ void TestExport::dialogChoosesTemplateEntriesAndFile()
         return d.result();
     };
     m_prompter->answers = {mbYes};
+    bool listOnWhenTold = false;
+    m_prompter->onMessage = [&](const TTestPrompter::Message&) {
+        listOnWhenTold = w.ListView1->isEnabled();
+    };
     QTest::keyClick(w.ListView1, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(listOnWhenTold);
     QCOMPARE(m_prompter->dialogsRun, 1);
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text,
