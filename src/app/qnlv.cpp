@@ -1,5 +1,6 @@
 // The viewer's entry: the application object, the main window, the loop.
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 #include <QFile>
@@ -44,6 +45,18 @@ void arrangeScreenshot(qnlv::Tcatfrm& window)
 
 int main(int argc, char** argv)
 {
+    // Answered before the application object exists, so that they need no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qnlv %s\n", QNLV_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Usage: qnlv [CATALOGUE [/CDROM]]\n"
+                    "       qnlv --help | --version\n\n"
+                    "Opens CATALOGUE, a catalogue of MP3 files (.m3d); /CDROM (any letter case)\n"
+                    "keeps the settings off the disc the program runs from. See qnlv(1).\n");
+        return 0;
+    }
     QApplication app(argc, argv);
     qnlv::setUpApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qnlv.svg")));

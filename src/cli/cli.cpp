@@ -96,7 +96,8 @@ const TCommand* findCommand(const std::string& name)
 
 void printUsage(std::ostream& os)
 {
-    os << "Usage: qnlv-cli COMMAND [ARGUMENTS]\n\n"
+    os << "Usage: qnlv-cli COMMAND [ARGUMENTS]\n"
+          "       qnlv-cli --help | --version\n\n"
           "Quenlor's command-line companion: reads, checks and converts catalogues of MP3 "
           "files.\n\n"
           "Commands:\n";
@@ -136,6 +137,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string& name = args[0];
     if (name == "--help" || name == "-h") {
         printUsage(out);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        out << "qnlv-cli " << QNLV_VERSION << "\n";
         return kExitOk;
     }
     if (name == "help") {
