@@ -71,11 +71,15 @@ int main(int argc, char** argv)
     if (argc >= 2 && !qnlv::isUtf8(argv[1])) start.undecodableArgument = argv[1];
     start.programFolder = qnlv::platform::programFolder();
     start.configFolder = qnlv::platform::userConfigFolder();
-    start.registerFileType = [] {
-        qnlv::platform::RegisterFileAssociation(
-            QStringLiteral("m3d"), QStringLiteral("madf"), QStringLiteral("MPEG Audio DataFile"), 0,
-            true, qnlv::platform::userAssociationTarget(programIcon(), "MP3DATA", 1));
-    };
+    // An installed program's file type is registered for every user already.
+    if (!qnlv::platform::installedForAllUsers()) {
+        start.registerFileType = [] {
+            qnlv::platform::RegisterFileAssociation(
+                QStringLiteral("m3d"), QStringLiteral("madf"),
+                QStringLiteral("MPEG Audio DataFile"), 0, true,
+                qnlv::platform::userAssociationTarget(programIcon(), "MP3DATA", 1));
+        };
+    }
 
     qnlv::Tcatfrm window(std::move(start));
     arrangeScreenshot(window);

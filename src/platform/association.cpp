@@ -83,6 +83,7 @@ QByteArray desktopEntry(const QString& exec, const QString& mimeType, const QStr
                                   "Icon=%3\n"
                                   "Terminal=false\n"
                                   "Categories=AudioVideo;Audio;Qt;\n"
+                                  "Keywords=catalogue;catalog;MP3;music;playlist;CD;disc;\n"
                                   "MimeType=%4;\n")
                        .arg(kApplicationTitle, exec, icon, mimeType);
     return text.toUtf8();
@@ -109,6 +110,29 @@ TAssociationTarget userAssociationTarget(const QByteArray& icon, const QByteArra
     target.magic = magic;
     target.magicOffset = magicOffset;
     return target;
+}
+
+bool installedForAllUsers(const QString& programFilePath, const QStringList& prefixes)
+{
+    // Compared as the file system resolves them: /usr/local may be a link,
+    // and a merged /bin is /usr/bin.
+    const QString folder = QFileInfo(programFilePath).canonicalPath();
+    if (folder.isEmpty()) return false;
+    for (const QString& prefix : prefixes) {
+        if (prefix.isEmpty()) continue;
+        const QDir root(prefix);
+        if (QFileInfo(root.filePath(QStringLiteral("bin"))).canonicalFilePath() == folder &&
+            QFileInfo::exists(root.filePath(QStringLiteral("share/applications/")) +
+                              kDesktopEntryName))
+            return true;
+    }
+    return false;
+}
+
+bool installedForAllUsers()
+{
+    return installedForAllUsers(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("/usr"), QStringLiteral(QNLV_INSTALL_PREFIX)});
 }
 
 QString desktopExecArgument(const QString& argument)

@@ -38,6 +38,16 @@ void RegisterFileAssociation(const QString& extension, const QString& fileType,
                              const QString& description, int iconIndex, bool overwrite,
                              const TAssociationTarget& target);
 
+// Whether the program at programFilePath was installed with the file type
+// registered for every user: it lies in the bin folder of one of the
+// prefixes, and that prefix holds the desktop entry the installation brings.
+// A package installs under /usr, `make install` under the build's prefix;
+// a program run from its build or unpacked into a folder of its own is not
+// installed so, and registers the type for its user at every start.
+bool installedForAllUsers(const QString& programFilePath, const QStringList& prefixes);
+// The running program, with /usr and the prefix this build installs to.
+bool installedForAllUsers();
+
 // One argument of a desktop entry's Exec key, quoted and escaped as the
 // desktop entry rules require; empty when it cannot be expressed there.
 QString desktopExecArgument(const QString& argument);

@@ -34,6 +34,8 @@ private slots:
     void registersTypeEntryAndIcon();
     void typeIsRecognisedByNameAndContent();
     void refreshesOnlyOnChangeAndOnlyWithTheTool();
+    void installedForAllUsers_data();
+    void installedForAllUsers();
 
 private:
     TAssociationTarget target(const QString& dataHome, QList<Started>* started)
@@ -170,6 +172,41 @@ void TestAssociation::refreshesOnlyOnChangeAndOnlyWithTheTool()
     blocker.close();
     RegisterFileAssociation("m3d", "madf", "MPEG Audio DataFile", 0, true,
                             target(blocked.filePath("data"), &started));
+}
+
+void TestAssociation::installedForAllUsers_data()
+{
+    // Inside a temporary folder that holds usr/bin/qnlv, usr/share/applications/qnlv.desktop,
+    // a bare local/bin/qnlv, a build/qnlv and the link linked -> usr.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("prefixes");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("package") << "usr/bin/qnlv" << QStringList{"usr"} << true;
+    QTest::newRow("build tree") << "build/qnlv" << QStringList{"usr", "build"} << false;
+    QTest::newRow("binary copied without its entry")
+        << "local/bin/qnlv" << QStringList{"local"} << false;
+    QTest::newRow("prefix through a link") << "usr/bin/qnlv" << QStringList{"linked"} << true;
+    QTest::newRow("second prefix") << "usr/bin/qnlv" << QStringList{"", "nowhere", "usr"} << true;
+    QTest::newRow("other prefix's bin") << "usr/bin/qnlv" << QStringList{"local"} << false;
+}
+
+void TestAssociation::installedForAllUsers()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, prefixes);
+    QFETCH(bool, installed);
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    for (const char* file :
+         {"usr/bin/qnlv", "usr/share/applications/qnlv.desktop", "local/bin/qnlv", "build/qnlv"}) {
+        QVERIFY(dir.mkpath(QFileInfo(dir.filePath(file)).path()));
+        QFile f(dir.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath("usr"), dir.filePath("linked")));
+    for (QString& p : prefixes)
+        if (!p.isEmpty()) p = dir.filePath(p);
+    QCOMPARE(qnlv::platform::installedForAllUsers(dir.filePath(program), prefixes), installed);
 }
 
 QTEST_GUILESS_MAIN(TestAssociation)
