@@ -3,13 +3,13 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build bootstrap configure bench fuzz install clean
+.PHONY: run test build bootstrap configure bench fuzz install package clean
 
 bootstrap:
 	@scripts/bootstrap
 
 configure: bootstrap
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -B $(BUILD) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -38,6 +38,16 @@ fuzz:
 install:
 	@$(MAKE) --no-print-directory build PRESET=release
 	@cmake --install build/release
+
+# The Debian package of the release build, quenlor_<version>_<arch>.deb, here.
+PACKAGE_BUILD ?= build/release
+package:
+	@$(MAKE) --no-print-directory build PRESET=release BUILD=$(PACKAGE_BUILD)
+	@rm -rf $(PACKAGE_BUILD)/package
+	@cpack --config $(PACKAGE_BUILD)/CPackConfig.cmake -B $(PACKAGE_BUILD)/package >/dev/null
+	@rm -f quenlor_*.deb
+	@cp $(PACKAGE_BUILD)/package/quenlor_*.deb .
+	@echo "Built $$(ls quenlor_*.deb); install it with: sudo apt install ./$$(ls quenlor_*.deb)"
 
 clean:
 	rm -rf build
