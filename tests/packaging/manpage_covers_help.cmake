@@ -2,7 +2,9 @@
 # in a subsection of its own (".SS NAME") that names every option of the
 # command's usage line, and every other option somewhere in the page. With
 # groff at hand, the page must also render without a warning.
-# cmake -DPROGRAM=... -DPAGE=... -P manpage_covers_help.cmake
+# cmake -DPROGRAM=... -DPAGE=... [-DCOMMANDS=ON] -P manpage_covers_help.cmake
+# (COMMANDS: the help must list commands, so that a changed layout of the
+# help cannot make the check pass on nothing.)
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help exited with ${rc}")
@@ -89,6 +91,10 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
+if(COMMANDS AND commands EQUAL 0)
+    string(APPEND problems "no commands found under 'Commands:' in the help\n")
+endif()
+
 find_program(GROFF groff)
 if(GROFF)
     execute_process(COMMAND ${GROFF} -man -ww -z -Tutf8 ${PAGE}
@@ -103,4 +109,4 @@ endif()
 if(NOT problems STREQUAL "")
     message(FATAL_ERROR "${PAGE} and ${PROGRAM} --help disagree:\n${problems}")
 endif()
-message(STATUS "${PAGE}: ${commands} commands and their options documented")
+message(STATUS "${PAGE} covers ${PROGRAM} --help (${commands} commands)")
