@@ -93,6 +93,14 @@ std::map<int, TResult>& results()
     return r;
 }
 
+void waitForIndex(const Tcatfrm& w)
+{
+    while (w.isIndexing()) {
+        QCoreApplication::processEvents();
+        QThread::usleep(1000);
+    }
+}
+
 void BM_OpenCatalogue(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
@@ -106,6 +114,9 @@ void BM_OpenCatalogue(benchmark::State& state)
     double windowHeld = -1;
     long rssGrowth = 0;
     for (auto _ : state) {
+        // The last open's texts are indexed on a thread that reads the
+        // entries and would take its time from the reading measured next.
+        waitForIndex(w);
         w.listModel()->clearRows();
         w.AudioList.Clear();
         const auto hooks = std::exchange(w.AudioList.OnLoadProgress, nullptr);
@@ -161,6 +172,8 @@ Tcatfrm& millionWindow()
             QString::fromStdString(bench::catalogueFile(1000000, true).string());
         window->LoadCatalogue();
         QCoreApplication::processEvents();
+        // Finding and ordering are measured on a window at rest.
+        waitForIndex(*window);
     }
     return *window;
 }

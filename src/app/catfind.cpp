@@ -190,9 +190,10 @@ void Tcatfrm::ListView1ColumnClick(int column)
 
     const auto items = AudioList.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
-    m_sortWork->start([this, entries = std::move(entries), column,
-                       descending](std::stop_token stop) -> TBackgroundWork::TAnswer {
-        std::vector<std::size_t> order = columnOrder(entries, column, descending, stop);
+    m_sortWork->start([this, entries = std::move(entries), column, descending,
+                       indexed = m_filterRunner->indexedTexts()](
+                          std::stop_token stop) -> TBackgroundWork::TAnswer {
+        std::vector<std::size_t> order = columnOrder(entries, column, descending, stop, indexed);
         if (stop.stop_requested()) return {};
         return [this, order = std::move(order)]() mutable {
             // Saving or copying walks the list meanwhile: its order holds

@@ -311,7 +311,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
 Tcatfrm::~Tcatfrm()
 {
     // Their threads read the entries, which go before the children do.
-    m_filterRunner->cancel();
+    m_filterRunner->stop();
     m_sortWork->cancel();
     SetPendingMessagesHook(nullptr);
 }

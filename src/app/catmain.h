@@ -229,6 +229,8 @@ public:
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_sortDescending; }
     bool isFiltering() const { return m_filterRunner->isRunning(); }
+    // The entries' texts are still being indexed for finding.
+    bool isIndexing() const { return m_filterRunner->isIndexing(); }
     // A header click's order is worked out on a thread; the rows follow.
     bool isSorting() const { return m_sortWork->isRunning() || !m_pendingOrder.empty(); }
 

@@ -1,55 +1,119 @@
 #include "columnsort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "find/fold.h"
+#include "find/searchindex.h"
 #include "listmodel.h"
 #include "macros/builtinmacros.h"
-#include "util/stringb.h"
 
 namespace qnlv {
 namespace {
 
 using TItems = std::span<const TMPEGAudio* const>;
 
-// Folded through a buffer on the stack: the key then takes only the memory
-// it needs, none at all when it is short, instead of room for the longest
-// fold of every byte.
-std::string folded(std::string_view cp1252)
-{
-    char buffer[256 * find::kMaxFoldedPerByte];
-    if (cp1252.size() > 256) return find::foldCp1252(cp1252);
-    return std::string(buffer, find::foldCp1252Into(cp1252, buffer));
-}
-
 // Entries between two looks at the stop token while keys are made.
 constexpr std::size_t kChunk = 65536;
 
-template <class Key, class MakeKey>
+// The folded texts of all entries one after another in one buffer: no
+// allocation per entry, and the keys take about what their bytes take.
+class TFoldedTexts {
+public:
+    explicit TFoldedTexts(std::size_t entries) { m_ends.reserve(entries); }
+
+    void add(std::string_view cp1252)
+    {
+        char buffer[256 * find::kMaxFoldedPerByte];
+        if (cp1252.size() <= 256)
+            m_bytes.append(buffer, find::foldCp1252Into(cp1252, buffer));
+        else
+            m_bytes += find::foldCp1252(cp1252);
+        if (m_ends.size() == 1024) {
+            // Room for the rest, judged by the first texts, so the buffer
+            // is seldom copied while it grows.
+            m_bytes.reserve(m_bytes.size() / 1024 * (m_ends.capacity() + m_ends.capacity() / 8));
+        }
+        m_ends.push_back(m_bytes.size());
+    }
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t from = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(from, m_ends[i] - from);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends;
+};
+
+// Sorts by a total order (keys tied by position), so any correct sort gives
+// the one answer: the two halves sort on two threads and are merged. Answers
+// the positions of the sorted elements.
+template <class T, class Less, class PositionOf>
+std::vector<std::size_t> sortedPositions(std::vector<T>& v, Less less, PositionOf positionOf)
+{
+    const std::size_t mid = v.size() / 2;
+    bool halves = v.size() >= 2 * kChunk;
+    if (halves) {
+        try {
+            std::jthread other([&] { std::sort(v.begin(), v.begin() + mid, less); });
+            std::sort(v.begin() + mid, v.end(), less);
+        } catch (const std::system_error&) {
+            halves = false; // no second thread to be had
+        }
+    }
+    std::vector<std::size_t> order(v.size());
+    if (!halves) {
+        std::sort(v.begin(), v.end(), less);
+        for (std::size_t i = 0; i < v.size(); ++i) order[i] = positionOf(v[i]);
+        return order;
+    }
+    std::size_t a = 0, b = mid, k = 0;
+    while (a < mid && b < v.size()) order[k++] = positionOf(less(v[b], v[a]) ? v[b++] : v[a++]);
+    while (a < mid) order[k++] = positionOf(v[a++]);
+    while (b < v.size()) order[k++] = positionOf(v[b++]);
+    return order;
+}
+
+// Orders by a 32-bit number per entry, ties in their present order. Number
+// and position go together in one 64-bit word, which a stable radix sort
+// orders by the number's bytes from the lowest, skipping the bytes every
+// number shares: a duration takes two passes over 8 MB, a size four. Key
+// maps an entry to a number whose unsigned order is the wanted order.
+template <class MakeKey>
 std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token stop,
                                  MakeKey makeKey)
 {
-    // One key per entry, made once, and kept beside its position: the sort
-    // then walks memory in order instead of jumping to a key per comparison.
-    std::vector<std::pair<Key, std::size_t>> keyed;
+    constexpr int kBytes = 4;
+    std::vector<std::uint64_t> keyed;
     keyed.reserve(items.size());
+    std::array<std::array<std::size_t, 256>, kBytes> counts{};
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i % kChunk == 0 && stop.stop_requested()) return {};
-        keyed.emplace_back(makeKey(*items[i]), i);
+        const std::uint32_t key = descending ? ~makeKey(*items[i]) : makeKey(*items[i]);
+        keyed.push_back(std::uint64_t{key} << 32 | i);
+        for (int b = 0; b < kBytes; ++b) ++counts[static_cast<std::size_t>(b)][key >> (8 * b) & 0xFF];
     }
-    if (descending)
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
-    else
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+    std::vector<std::uint64_t> other(keyed.size());
+    for (int b = 0; b < kBytes; ++b) {
+        std::array<std::size_t, 256>& c = counts[static_cast<std::size_t>(b)];
+        if (std::find(c.begin(), c.end(), keyed.size()) != c.end()) continue; // all the same
+        std::size_t sum = 0;
+        for (std::size_t& n : c) sum += std::exchange(n, sum);
+        const int shift = 32 + 8 * b;
+        for (const std::uint64_t k : keyed) other[c[k >> shift & 0xFF]++] = k;
+        keyed.swap(other);
+    }
+    std::vector<std::size_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i] & 0xFFFFFFFFu;
     return order;
 }
 
@@ -65,82 +129,154 @@ std::uint64_t packed(std::string_view text, std::size_t from)
 
 // Texts sort by their first sixteen bytes as two numbers, which settles most
 // comparisons without touching the texts; only equal beginnings compare the
-// whole keys. The position breaks the last ties, so the order is stable
-// while the sort itself need not be.
-template <class Key, class MakeKey, class LeadOf>
-std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
-                                     MakeKey makeKey, LeadOf leadOf)
+// whole texts, then the second texts where there are two (VOLUME: label,
+// then path). The position breaks the last ties, so the order is stable
+// while the sort itself need not be. first(i) and second(i) are the texts of
+// the entry at position i; walk(add) calls add(first(i), i) for every
+// position, in whatever order reads the texts' memory best.
+template <class First, class Second, class Walk>
+std::vector<std::size_t> sortTexts(std::size_t n, bool descending, std::stop_token stop,
+                                   bool twoTexts, First first, Second second, Walk walk)
 {
-    std::vector<Key> keys;
-    keys.reserve(items.size());
     struct TLead {
         std::uint64_t hi;
         std::uint64_t lo;
-        std::size_t at;
+        std::uint32_t size; // of the text, up to the point where it says enough
+        std::uint32_t at;
     };
     std::vector<TLead> leads;
-    leads.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i % kChunk == 0 && stop.stop_requested()) return {};
-        keys.push_back(makeKey(*items[i]));
-        const std::string_view lead = leadOf(keys.back());
-        leads.push_back({packed(lead, 0), packed(lead, 8), i});
-    }
+    leads.reserve(n);
+    const bool walked = walk([&](std::string_view lead, std::size_t at) {
+        if (leads.size() % kChunk == 0 && stop.stop_requested()) return false;
+        leads.push_back({packed(lead, 0), packed(lead, 8),
+                         static_cast<std::uint32_t>(std::min<std::size_t>(lead.size(), 17)),
+                         static_cast<std::uint32_t>(at)});
+        return true;
+    });
+    if (!walked || stop.stop_requested()) return {};
     const auto before = [&](const TLead& x, const TLead& y) {
         if (x.hi != y.hi) return (x.hi < y.hi) != descending;
         if (x.lo != y.lo) return (x.lo < y.lo) != descending;
-        const Key& kx = keys[x.at];
-        const Key& ky = keys[y.at];
-        if (kx != ky) return (kx < ky) != descending;
+        // Texts of up to sixteen bytes are all in the numbers: the equal
+        // ones, the most common ties, need no look at the texts themselves.
+        if (x.size != y.size && (x.size < 17 || y.size < 17))
+            return (x.size < y.size) != descending;
+        if (x.size == 17)
+            if (const int c = first(x.at).compare(first(y.at)); c != 0)
+                return (c < 0) != descending;
+        if (twoTexts)
+            if (const int c = second(x.at).compare(second(y.at)); c != 0)
+                return (c < 0) != descending;
         return x.at < y.at;
     };
-    std::sort(leads.begin(), leads.end(), before);
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t i = 0; i < leads.size(); ++i) order[i] = leads[i].at;
-    return order;
+    return sortedPositions(leads, before, [](const TLead& l) { return l.at; });
 }
 
-std::string_view wholeText(const std::string& key)
+using TTexts = std::pair<std::string_view, std::string_view>;
+
+// The entries' texts folded once into buffers of their own, then sorted.
+template <class MakeKey>
+std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
+                                     bool twoTexts, MakeKey makeKey)
 {
-    return key;
+    TFoldedTexts first(items.size());
+    TFoldedTexts second(twoTexts ? items.size() : 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % kChunk == 0 && stop.stop_requested()) return {};
+        const TTexts texts = makeKey(*items[i]);
+        first.add(texts.first);
+        if (twoTexts) second.add(texts.second);
+    }
+    return sortTexts(
+        items.size(), descending, stop, twoTexts, [&](std::size_t i) { return first[i]; },
+        [&](std::size_t i) { return second[i]; },
+        [&](auto add) {
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (!add(first[i], i)) return false;
+            return true;
+        });
+}
+
+// Artist and title as the list shows them: the tag, or the default.
+template <std::size_t Cap>
+std::string_view shown(const TShortString<Cap>& tag, const TShortString<Cap>& fallback)
+{
+    return tag.empty() ? fallback.view() : tag.view();
+}
+
+std::string_view trimmedSpaces(std::string_view s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
 
 std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
-                                     std::stop_token stop)
+                                     std::stop_token stop, const TIndexedTexts& indexed)
 {
+    // The index holds these texts folded already, one after another: read
+    // there, they cost neither a fold nor a visit to every entry.
+    if (indexed.index && indexed.index->complete() && indexed.index->size() == items.size()) {
+        const find::TSearchIndex& index = *indexed.index;
+        const std::vector<std::uint32_t>* const positions = indexed.positions.get();
+        const auto sortBy = [&](find::TSearchIndex::TText which) {
+            const auto text = [&](std::size_t i) {
+                return index.text(positions ? (*positions)[i] : i, which);
+            };
+            // The index is read in its own order, front to back, and each
+            // text is given the list position of its entry.
+            std::vector<std::uint32_t> positionOf;
+            if (positions) {
+                positionOf.resize(positions->size());
+                for (std::size_t i = 0; i < positions->size(); ++i)
+                    positionOf[(*positions)[i]] = static_cast<std::uint32_t>(i);
+            }
+            return sortTexts(items.size(), descending, stop, false, text, text, [&](auto add) {
+                for (std::size_t e = 0; e < index.size(); ++e)
+                    if (!add(index.text(e, which), positions ? positionOf[e] : e)) return false;
+                return true;
+            });
+        };
+        switch (column) {
+        case TAudioListModel::colArtist:
+            return sortBy(find::TSearchIndex::tArtist);
+        case TAudioListModel::colTitle:
+            return sortBy(find::TSearchIndex::tTitle);
+        case TAudioListModel::colFileName:
+            return sortBy(find::TSearchIndex::tFileName);
+        default:
+            break;
+        }
+    }
     switch (column) {
     case TAudioListModel::colArtist:
-        return orderByText<std::string>(
-            items, descending, stop, [](const TMPEGAudio& e) { return folded(e.GetArtist()); },
-            wholeText);
+        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
+            return TTexts{trimmedSpaces(shown(e.Record.Artist, e.DefaultArtist)), {}};
+        });
     case TAudioListModel::colTitle:
-        return orderByText<std::string>(
-            items, descending, stop, [](const TMPEGAudio& e) { return folded(e.GetTitle()); },
-            wholeText);
+        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
+            return TTexts{trimmedSpaces(shown(e.Record.Title, e.DefaultTitle)), {}};
+        });
     case TAudioListModel::colTime:
-        return orderBy<std::uint32_t>(items, descending, stop, [](const TMPEGAudio& e) {
-            return std::uint32_t(e.Record.Duration);
+        return orderBy(items, descending, stop, [](const TMPEGAudio& e) {
+            return std::uint32_t{e.Record.Duration.get()};
         });
     case TAudioListModel::colLength:
-        return orderBy<std::int64_t>(items, descending, stop, [](const TMPEGAudio& e) {
-            return std::int64_t(e.Record.FileLength);
+        // A damaged record's size may be negative: the sign bit turned
+        // over puts those first, in their order.
+        return orderBy(items, descending, stop, [](const TMPEGAudio& e) {
+            return static_cast<std::uint32_t>(e.Record.FileLength.get()) ^ 0x80000000u;
         });
     case TAudioListModel::colFileName:
-        return orderByText<std::string>(
-            items, descending, stop,
-            [](const TMPEGAudio& e) { return folded(StrTrim(macrofn::FileName(e))); }, wholeText);
+        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
+            return TTexts{trimmedSpaces(macrofn::fileNamePart(e.Record.FileName.view())), {}};
+        });
     case TAudioListModel::colVolume:
-        return orderByText<std::pair<std::string, std::string>>(
-            items, descending, stop,
-            [](const TMPEGAudio& e) {
-                return std::pair{folded(e.Record.VolumeLabel.view()),
-                                 folded(e.Record.FileName.view())};
-            },
-            [](const std::pair<std::string, std::string>& key) {
-                return std::string_view(key.first);
-            });
+        return orderByText(items, descending, stop, true, [](const TMPEGAudio& e) {
+            return TTexts{e.Record.VolumeLabel.view(), e.Record.FileName.view()};
+        });
     default: {
         std::vector<std::size_t> order(items.size());
         std::iota(order.begin(), order.end(), std::size_t{0});

@@ -4,27 +4,44 @@
 
 namespace qnlv {
 
+TFilterRunner::TFilterRunner(QObject* parent) : QObject(parent)
+{
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(kPrepareDelayMs);
+    connect(&m_prepareTimer, &QTimer::timeout, this, &TFilterRunner::prepare);
+}
+
 void TFilterRunner::reset(std::vector<const TMPEGAudio*> entries)
 {
-    cancel();
+    stop();
     m_positions.reset();
     m_index = std::make_shared<find::TSearchIndex>(std::move(entries));
-    prepare();
+    m_indexReady = false;
+    if (!m_index->complete()) m_prepareTimer.start();
 }
 
 void TFilterRunner::arrange(const std::vector<std::size_t>& order)
 {
+    // A query under way answers in the old order; the indexing reads the
+    // entries themselves, which stay where they are, and goes on.
     cancel();
     auto positions = std::make_shared<std::vector<std::uint32_t>>(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         (*positions)[i] = m_positions ? (*m_positions)[order[i]]
                                       : static_cast<std::uint32_t>(order[i]);
     m_positions = std::move(positions);
-    prepare();
 }
 
 void TFilterRunner::cancel()
 {
+    if (!m_finding) return;
+    stop();
+    if (!m_index->complete() && !m_index->failed()) m_prepareTimer.start();
+}
+
+void TFilterRunner::stop()
+{
+    m_prepareTimer.stop();
     m_work.cancel();
     m_finding = false;
 }
@@ -32,14 +49,21 @@ void TFilterRunner::cancel()
 void TFilterRunner::prepare()
 {
     if (m_index->complete() || m_index->failed()) return;
-    m_work.start([index = m_index](std::stop_token stop) -> TBackgroundWork::TAnswer {
-        index->extend(stop);
-        return [] {};
+    m_work.start([this, index = m_index](std::stop_token stop) -> TBackgroundWork::TAnswer {
+        const bool complete = index->extend(stop);
+        return [this, index, complete] { m_indexReady = complete && index == m_index; };
     });
+}
+
+TIndexedTexts TFilterRunner::indexedTexts() const
+{
+    if (!m_indexReady) return {};
+    return {m_index, m_positions};
 }
 
 void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
 {
+    m_prepareTimer.stop();
     m_finding = true;
     m_work.start([this, index = m_index, positions = m_positions, query = std::move(query),
                   checked = std::move(checked)](std::stop_token stop) -> TBackgroundWork::TAnswer {
@@ -48,7 +72,8 @@ void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
             return positions ? (*positions)[position] : position;
         };
         std::vector<int> matches;
-        if (index->extend(stop)) {
+        const bool complete = index->extend(stop);
+        if (complete) {
             std::vector<std::uint8_t> byIndex(n, 0);
             for (std::size_t i = 0; i < n && i < checked.size(); ++i) byIndex[at(i)] = checked[i];
             const auto selected = index->select(query, byIndex, stop);
@@ -65,7 +90,8 @@ void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
         } else {
             return {};
         }
-        return [this, matches = std::move(matches)] {
+        return [this, index, complete, matches = std::move(matches)] {
+            m_indexReady = complete && index == m_index;
             m_finding = false;
             emit finished(matches);
         };

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <QObject>
+#include <QTimer>
 
 #include "audio/mpegaudio.h"
 #include "background.h"
+#include "columnsort.h"
 #include "find/query.h"
 #include "find/searchindex.h"
 
@@ -24,19 +26,33 @@ namespace qnlv {
 class TFilterRunner : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit TFilterRunner(QObject* parent = nullptr);
 
     // A catalogue's entries in their list order, or none: whatever runs
     // stops first, and the index starts over for them in the background.
     void reset(std::vector<const TMPEGAudio*> entries);
     // The list took a new order: position i holds the entry that was at
-    // order[i]. Nothing may be running.
+    // order[i]. A query under way is cancelled.
     void arrange(const std::vector<std::size_t>& order);
     // checked holds the check state of each list position.
     void start(find::TQuery query, std::vector<std::uint8_t> checked);
-    // Stops the run, and the indexing; the next start goes on with it.
+    // Stops the run; the indexing goes on a little later.
     void cancel();
+    // Stops the run and the indexing, until the next start, reset or
+    // arrange: afterwards this runner reads no entry.
+    void stop();
     bool isRunning() const { return m_finding; }
+    // The index and the list's order as it knows them, once the index is
+    // complete; nothing before. A complete index changes no more, so other
+    // threads may read it.
+    TIndexedTexts indexedTexts() const;
+
+    // Whether the index is being made, or about to be.
+    bool isIndexing() const { return m_work.isRunning() || m_prepareTimer.isActive(); }
+
+    // How long the entries rest after a load or a new order before their
+    // texts are indexed, so the window shows them first with all its time.
+    static constexpr int kPrepareDelayMs = 300;
 
     // Entries the fallback without an index looks at between two looks at
     // its cancel mark.
@@ -49,11 +65,15 @@ private:
     void prepare();
 
     TBackgroundWork m_work;
+    QTimer m_prepareTimer;
     std::shared_ptr<find::TSearchIndex> m_index = std::make_shared<find::TSearchIndex>();
     // The index position of the entry at each list position; none while the
     // list is in the order the index was started in.
     std::shared_ptr<const std::vector<std::uint32_t>> m_positions;
     bool m_finding = false;
+    // Known on this object's thread from the answers of the work that made
+    // the index, which alone writes it.
+    bool m_indexReady = false;
 };
 
 } // namespace qnlv

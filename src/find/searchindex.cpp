@@ -255,6 +255,22 @@ void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked, 
     for (std::size_t i = 0; i < n; ++i) count += alive[i];
 }
 
+// The texts are stored in the order of the fields that make them.
+static_assert(int{TSearchIndex::tArtist} == int{fArtist} && int{TSearchIndex::tTitle} == int{fTitle} &&
+              int{TSearchIndex::tFileName} == int{fFileName} &&
+              int{TSearchIndex::tVolumeLabel} == int{fVolumeLabel} &&
+              int{TSearchIndex::tVolumeLabel} + 1 == int{kWordTexts});
+
+std::string_view TSearchIndex::text(std::size_t entry, TText which) const
+{
+    const TBlock& b = m_blocks[entry / kBlockEntries];
+    const std::size_t k = entry % kBlockEntries;
+    const auto& ends = b.ends[k];
+    const auto f = static_cast<std::size_t>(which);
+    const std::size_t from = f == 0 ? 0 : ends[f - 1] + 1u;
+    return std::string_view(b.bytes).substr(b.starts[k] + from, ends[f] - from);
+}
+
 bool TSearchIndex::holdsInEntry(const TTerm& t, const TBlock& b, std::size_t k) const
 {
     const char* base = b.bytes.data() + b.starts[k];

@@ -41,6 +41,13 @@ public:
     std::size_t size() const { return m_entries.size(); }
     const TMPEGAudio& entry(std::size_t i) const { return *m_entries[i]; }
 
+    // The word texts the index holds, in the order it keeps them.
+    enum TText { tArtist, tTitle, tAlbum, tComment, tYear, tGenre, tFileName, tVolumeLabel };
+    // An indexed entry's text, trimmed of spaces and folded as finding
+    // folds: artist and title as the list shows them, the file name without
+    // its folders, the label without its serial number.
+    std::string_view text(std::size_t entry, TText which) const;
+
     // One flag per entry, by index position: whether the query selects it,
     // checked[i] being entry i's check state as the caller sees it. Nothing
     // when stopped. The index must be complete.

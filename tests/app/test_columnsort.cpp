@@ -1,0 +1,117 @@
+// The order a column header gives, against a plain stable sort of the keys
+// each column means, over many entries with many ties: enough entries that
+// the sort splits its work, texts around sixteen bytes (where the sort stops
+// trusting its numbers), zero bytes and spaces inside texts, negative sizes.
+// Once with the texts read from the entries, once from a search index made
+// before the list was put in another order.
+#include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "columnsort.h"
+#include "find/fold.h"
+#include "find/searchindex.h"
+#include "listmodel.h"
+#include "macros/builtinmacros.h"
+
+using namespace qnlv;
+
+class TestColumnSort : public QObject {
+    Q_OBJECT
+private slots:
+    void agreesWithAStableSortOfEachColumnsKeys();
+};
+
+void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
+{
+    std::mt19937 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string pieces[] = {"a", "A", "\xC1", "b", " ", std::string(1, '\0'), "abcdefgh"};
+    const auto text = [&] {
+        std::string s;
+        for (int n = pick(5); n > 0; --n) s += pieces[pick(7)];
+        return s;
+    };
+    std::vector<TMPEGAudio> items(150000);
+    for (TMPEGAudio& e : items) {
+        e.Reset();
+        e.DefaultArtist.assign("Unknown");
+        e.Record.Artist.assign(pick(5) ? text() : "");
+        e.Record.Title.assign(text());
+        e.Record.Duration = static_cast<std::uint16_t>(pick(3) ? pick(300) : 60000 + pick(5000));
+        e.Record.FileLength = pick(10) ? pick(1 << 30) : -pick(1000);
+        e.Record.FileName.assign("D:\\" + text() + "\\" + text());
+        e.Record.VolumeLabel.assign(pick(2) ? "CD" : "cd");
+    }
+    std::vector<const TMPEGAudio*> inFileOrder;
+    for (const TMPEGAudio& e : items) inFileOrder.push_back(&e);
+    auto index = std::make_shared<find::TSearchIndex>(inFileOrder);
+    QVERIFY(index->extend());
+    auto shuffled = std::make_shared<std::vector<std::uint32_t>>(items.size());
+    std::iota(shuffled->begin(), shuffled->end(), 0u);
+    std::shuffle(shuffled->begin(), shuffled->end(), rng);
+    std::vector<const TMPEGAudio*> inNewOrder;
+    for (const std::uint32_t at : *shuffled) inNewOrder.push_back(inFileOrder[at]);
+
+    const auto trimmed = [](std::string s) {
+        s.erase(0, s.find_first_not_of(' '));
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    };
+
+    using TKey = std::pair<std::string, std::string>;
+    const auto keyOf = [&](const TMPEGAudio& e, int column) -> TKey {
+        switch (column) {
+        case TAudioListModel::colArtist:
+            return {find::foldCp1252(trimmed(e.GetArtist())), {}};
+        case TAudioListModel::colTitle:
+            return {find::foldCp1252(trimmed(e.GetTitle())), {}};
+        case TAudioListModel::colFileName:
+            return {find::foldCp1252(trimmed(macrofn::FileName(e))), {}};
+        case TAudioListModel::colVolume:
+            return {find::foldCp1252(e.Record.VolumeLabel.view()),
+                    find::foldCp1252(e.Record.FileName.view())};
+        default:
+            return {};
+        }
+    };
+    const std::pair<const std::vector<const TMPEGAudio*>*, TIndexedTexts> lists[] = {
+        {&inFileOrder, {}}, {&inNewOrder, {index, shuffled}}};
+    for (const auto& [list, indexed] : lists)
+    for (int column = 0; column < TAudioListModel::kColumnCount; ++column) {
+        for (const bool descending : {false, true}) {
+            std::vector<TKey> keys;
+            std::vector<std::int64_t> numbers;
+            for (const TMPEGAudio* entry : *list) {
+                const TMPEGAudio& e = *entry;
+                keys.push_back(keyOf(e, column));
+                numbers.push_back(column == TAudioListModel::colTime
+                                      ? std::int64_t{e.Record.Duration.get()}
+                                      : std::int64_t{e.Record.FileLength.get()});
+            }
+            const bool numeric =
+                column == TAudioListModel::colTime || column == TAudioListModel::colLength;
+            std::vector<std::size_t> expected(list->size());
+            std::iota(expected.begin(), expected.end(), std::size_t{0});
+            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                if (numeric)
+                    return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+                return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+            });
+            const std::vector<std::size_t> order =
+                columnOrder(*list, column, descending, {}, indexed);
+            QVERIFY2(order == expected,
+                     qPrintable(QStringLiteral("column %1%2%3")
+                                    .arg(column)
+                                    .arg(descending ? QStringLiteral(" descending") : QString())
+                                    .arg(indexed.index ? QStringLiteral(", indexed") : QString())));
+        }
+    }
+}
+
+QTEST_MAIN(TestColumnSort)
+#include "test_columnsort.moc"
