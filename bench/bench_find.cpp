@@ -145,12 +145,11 @@ BENCHMARK(BM_FindNumericIndexed)->Arg(1000000)->Unit(benchmark::kMillisecond)->M
 
 int main(int argc, char** argv)
 {
-    return qnlv::bench::runWithRatios(
-        argc, argv,
-        {{"BM_FindWord", "BM_ReadDatafile"},
-         {"BM_FindNumeric", "BM_ReadDatafile"},
-         {"BM_BuildIndex", "BM_ReadDatafile"},
-         {"BM_FindWordIndexed", "BM_ReadDatafile"},
-         {"BM_FindNumericIndexed", "BM_ReadDatafile"}},
-        true);
+    return qnlv::bench::runWithRatios(argc, argv,
+                                      {{"BM_FindWord", "BM_ReadDatafile"},
+                                       {"BM_FindNumeric", "BM_ReadDatafile"},
+                                       {"BM_BuildIndex", "BM_ReadDatafile"},
+                                       {"BM_FindWordIndexed", "BM_ReadDatafile"},
+                                       {"BM_FindNumericIndexed", "BM_ReadDatafile"}},
+                                      true);
 }

@@ -100,7 +100,8 @@ std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token 
         if (i % kChunk == 0 && stop.stop_requested()) return {};
         const std::uint32_t key = descending ? ~makeKey(*items[i]) : makeKey(*items[i]);
         keyed.push_back(std::uint64_t{key} << 32 | i);
-        for (int b = 0; b < kBytes; ++b) ++counts[static_cast<std::size_t>(b)][key >> (8 * b) & 0xFF];
+        for (int b = 0; b < kBytes; ++b)
+            ++counts[static_cast<std::size_t>(b)][key >> (8 * b) & 0xFF];
     }
     std::vector<std::uint64_t> other(keyed.size());
     for (int b = 0; b < kBytes; ++b) {
@@ -260,9 +261,8 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
             return TTexts{trimmedSpaces(shown(e.Record.Title, e.DefaultTitle)), {}};
         });
     case TAudioListModel::colTime:
-        return orderBy(items, descending, stop, [](const TMPEGAudio& e) {
-            return std::uint32_t{e.Record.Duration.get()};
-        });
+        return orderBy(items, descending, stop,
+                       [](const TMPEGAudio& e) { return std::uint32_t{e.Record.Duration.get()}; });
     case TAudioListModel::colLength:
         // A damaged record's size may be negative: the sign bit turned
         // over puts those first, in their order.

@@ -27,8 +27,8 @@ void TFilterRunner::arrange(const std::vector<std::size_t>& order)
     cancel();
     auto positions = std::make_shared<std::vector<std::uint32_t>>(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        (*positions)[i] = m_positions ? (*m_positions)[order[i]]
-                                      : static_cast<std::uint32_t>(order[i]);
+        (*positions)[i] =
+            m_positions ? (*m_positions)[order[i]] : static_cast<std::uint32_t>(order[i]);
     m_positions = std::move(positions);
 }
 

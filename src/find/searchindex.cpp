@@ -51,8 +51,7 @@ int cost(const TQuery::TTerm& t)
 
 } // namespace
 
-TSearchIndex::TSearchIndex(std::vector<const TMPEGAudio*> entries)
-    : m_entries(std::move(entries))
+TSearchIndex::TSearchIndex(std::vector<const TMPEGAudio*> entries) : m_entries(std::move(entries))
 {
 }
 
@@ -242,7 +241,8 @@ void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked, 
             for (std::size_t i = 0; i < n; ++i) {
                 if (i % kStride == 0 && stop.stop_requested()) return;
                 if (alive[i])
-                    alive[i] = static_cast<std::uint8_t>(otherFieldHolds(t, *m_entries[i]) ^ negated);
+                    alive[i] =
+                        static_cast<std::uint8_t>(otherFieldHolds(t, *m_entries[i]) ^ negated);
             }
         } else {
             // A search through every byte pays when many entries are left;
@@ -256,7 +256,8 @@ void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked, 
 }
 
 // The texts are stored in the order of the fields that make them.
-static_assert(int{TSearchIndex::tArtist} == int{fArtist} && int{TSearchIndex::tTitle} == int{fTitle} &&
+static_assert(int{TSearchIndex::tArtist} == int{fArtist} &&
+              int{TSearchIndex::tTitle} == int{fTitle} &&
               int{TSearchIndex::tFileName} == int{fFileName} &&
               int{TSearchIndex::tVolumeLabel} == int{fVolumeLabel} &&
               int{TSearchIndex::tVolumeLabel} + 1 == int{kWordTexts});

@@ -82,35 +82,37 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
     const std::pair<const std::vector<const TMPEGAudio*>*, TIndexedTexts> lists[] = {
         {&inFileOrder, {}}, {&inNewOrder, {index, shuffled}}};
     for (const auto& [list, indexed] : lists)
-    for (int column = 0; column < TAudioListModel::kColumnCount; ++column) {
-        for (const bool descending : {false, true}) {
-            std::vector<TKey> keys;
-            std::vector<std::int64_t> numbers;
-            for (const TMPEGAudio* entry : *list) {
-                const TMPEGAudio& e = *entry;
-                keys.push_back(keyOf(e, column));
-                numbers.push_back(column == TAudioListModel::colTime
-                                      ? std::int64_t{e.Record.Duration.get()}
-                                      : std::int64_t{e.Record.FileLength.get()});
+        for (int column = 0; column < TAudioListModel::kColumnCount; ++column) {
+            for (const bool descending : {false, true}) {
+                std::vector<TKey> keys;
+                std::vector<std::int64_t> numbers;
+                for (const TMPEGAudio* entry : *list) {
+                    const TMPEGAudio& e = *entry;
+                    keys.push_back(keyOf(e, column));
+                    numbers.push_back(column == TAudioListModel::colTime
+                                          ? std::int64_t{e.Record.Duration.get()}
+                                          : std::int64_t{e.Record.FileLength.get()});
+                }
+                const bool numeric =
+                    column == TAudioListModel::colTime || column == TAudioListModel::colLength;
+                std::vector<std::size_t> expected(list->size());
+                std::iota(expected.begin(), expected.end(), std::size_t{0});
+                std::stable_sort(
+                    expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                        if (numeric)
+                            return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+                        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+                    });
+                const std::vector<std::size_t> order =
+                    columnOrder(*list, column, descending, {}, indexed);
+                QVERIFY2(
+                    order == expected,
+                    qPrintable(QStringLiteral("column %1%2%3")
+                                   .arg(column)
+                                   .arg(descending ? QStringLiteral(" descending") : QString())
+                                   .arg(indexed.index ? QStringLiteral(", indexed") : QString())));
             }
-            const bool numeric =
-                column == TAudioListModel::colTime || column == TAudioListModel::colLength;
-            std::vector<std::size_t> expected(list->size());
-            std::iota(expected.begin(), expected.end(), std::size_t{0});
-            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
-                if (numeric)
-                    return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
-                return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-            });
-            const std::vector<std::size_t> order =
-                columnOrder(*list, column, descending, {}, indexed);
-            QVERIFY2(order == expected,
-                     qPrintable(QStringLiteral("column %1%2%3")
-                                    .arg(column)
-                                    .arg(descending ? QStringLiteral(" descending") : QString())
-                                    .arg(indexed.index ? QStringLiteral(", indexed") : QString())));
         }
-    }
 }
 
 QTEST_MAIN(TestColumnSort)

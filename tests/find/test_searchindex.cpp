@@ -87,9 +87,9 @@ TEST(SearchIndex, ManyBlocksStoppedAndResumedAnswerAsOne)
     ASSERT_TRUE(index.extend());
 
     EXPECT_EQ(selectedBy(index, "harbour"), marked);
-    EXPECT_EQ(selectedBy(index, "t:lights -y:1950"), (std::vector<std::size_t>{
-                                                         TSearchIndex::kBlockEntries - 1,
-                                                         TSearchIndex::kBlockEntries, n - 1}));
+    EXPECT_EQ(selectedBy(index, "t:lights -y:1950"),
+              (std::vector<std::size_t>{TSearchIndex::kBlockEntries - 1,
+                                        TSearchIndex::kBlockEntries, n - 1}));
     EXPECT_EQ(selectedBy(index, "is:checked", checks), (std::vector<std::size_t>{3, n - 2}));
     EXPECT_EQ(selectedBy(index, "harbour | is:checked", checks).size(), 6u);
 
