@@ -219,8 +219,9 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnPlayChecked", "Play checked", QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
-    // The list's own five, then the commands on every row.
-    QCOMPARE(w.pmView->actions().size(), 9);
+    // The list's own five and Export, then the commands on every row.
+    QCOMPARE(w.pmView->actions().size(), 10);
+    QCOMPARE(w.pmView->actions().at(5), w.mbtnExport);
     for (int i = 0; i < 5; ++i) {
         const auto& [name, caption, key] = entries[i];
         QAction* a = w.pmView->actions().at(i);
