@@ -1,19 +1,25 @@
 #pragma once
 
 // What the window tests share: a prompter that records every message and
-// answers every dialog, and catalogue files built byte by byte.
+// answers every dialog, catalogue files built byte by byte, and a window
+// opened on one.
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "catalogue/datafile.h"
+#include "catmain.h"
 #include "prompt.h"
 #include "support/testfiles.h"
 
@@ -92,6 +98,26 @@ inline std::vector<TMPEGAudioRecord> records(const std::vector<TEntry>& entries)
     for (std::size_t i = 0; i < entries.size(); ++i)
         out.push_back(entryRecord(static_cast<int>(i), entries[i]));
     return out;
+}
+
+// A window on the catalogue at path, with its program and settings folders
+// in root, shown and activated as a user's start leaves it.
+inline std::unique_ptr<Tcatfrm> openWindow(const QTemporaryDir& root, const QString& path,
+                                           std::shared_ptr<TPrompter> prompter)
+{
+    const QString program = root.filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
+    QDir().mkpath(program);
+    TViewerStart s;
+    s.arguments = {QStringLiteral("qnlv"), path};
+    s.programFolder = program;
+    s.configFolder = root.filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
+    s.prompter = std::move(prompter);
+    auto window = std::make_unique<Tcatfrm>(std::move(s));
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitFor([&] { return window->firstActivationDone(); }, 5000))
+        qWarning("the window was never activated");
+    return window;
 }
 
 } // namespace qnlv::test

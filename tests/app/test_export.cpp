@@ -125,18 +125,7 @@ Tcatfrm& TestExport::start(const std::vector<TMPEGAudioRecord>& records, const T
 {
     const QString path = m_root->filePath(QStringLiteral("catalogue.m3d"));
     writeCatalogue(path, hkCatalogue, records, owner);
-    const QString program = m_root->filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
-    QDir().mkpath(program);
-    TViewerStart s;
-    s.arguments = {QStringLiteral("qnlv"), path};
-    s.programFolder = program;
-    s.configFolder = m_root->filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
-    s.prompter = m_prompter;
-    m_window = std::make_unique<Tcatfrm>(std::move(s));
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitFor([this] { return m_window->firstActivationDone(); }, 5000))
-        qWarning("the window was never activated");
+    m_window = openWindow(*m_root, path, m_prompter);
     return *m_window;
 }
 
