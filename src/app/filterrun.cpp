@@ -36,7 +36,11 @@ void TFilterRunner::cancel()
 {
     if (!m_finding) return;
     stop();
-    if (!m_index->complete() && !m_index->failed()) m_prepareTimer.start();
+    // The run may have finished the index before it was stopped.
+    if (m_index->complete())
+        m_indexReady = true;
+    else if (!m_index->failed())
+        m_prepareTimer.start();
 }
 
 void TFilterRunner::stop()
@@ -48,6 +52,8 @@ void TFilterRunner::stop()
 
 void TFilterRunner::prepare()
 {
+    // Nothing runs while the timer waits: the index may be looked at here.
+    if (m_index->complete()) m_indexReady = true;
     if (m_index->complete() || m_index->failed()) return;
     m_work.start([this, index = m_index](std::stop_token stop) -> TBackgroundWork::TAnswer {
         const bool complete = index->extend(stop);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "appsupport.h"
@@ -379,6 +380,17 @@ void TestFilter::aNewerRunCancelsAnOlderOne()
     runner.cancel();
     QVERIFY(!answers.wait(200));
     QCOMPARE(answers.count(), 1);
+
+    // The index is offered for ordering once complete, also when the run
+    // that completed it was cancelled before its answer came.
+    QVERIFY(runner.indexedTexts().index);
+    TFilterRunner second;
+    second.reset(std::vector<const TMPEGAudio*>(entries.begin(), entries.begin() + 1000));
+    QVERIFY(!second.indexedTexts().index);
+    second.start(find::compileQuery("odd").query, {});
+    QThread::msleep(1000); // the run ends meanwhile; its answer waits for the event loop
+    second.cancel();
+    QVERIFY(second.indexedTexts().index);
 
     // Put in reverse order twice over (which is the file order again, moved
     // by one), the answers are positions in the order the list has now.
