@@ -2,6 +2,8 @@
 // column headers.
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include "catmain.h"
 #include "columnsort.h"
 #include "find/query.h"
+#include "prompt.h"
 
 namespace qnlv {
 
@@ -87,6 +90,10 @@ void Tcatfrm::buildFilterPanel()
     });
     connect(m_filterRunner, &TFilterRunner::finished, this,
             [this](const std::vector<int>& matches) { showFiltered(&matches); });
+    connect(m_filterRunner, &TFilterRunner::failed, this, [this] {
+        showFilterError(QStringLiteral("not enough memory to filter"));
+        showCounts();
+    });
     showCounts();
 }
 
@@ -150,10 +157,10 @@ void Tcatfrm::putCurrentRowBack(int row, bool selected)
     // Putting the row back changes no check: the row-change handling has
     // nothing to do.
     m_changeMuted = true;
-    ListView1->selectionModel()->setCurrentIndex(
-        m_model->index(row, 0), selected
-                                    ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                                    : QItemSelectionModel::NoUpdate);
+    ListView1->selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                                 selected ? QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows
+                                                          : QItemSelectionModel::NoUpdate);
     m_changeMuted = false;
     ListView1->scrollTo(m_model->index(row, 0));
 }
@@ -172,28 +179,37 @@ void Tcatfrm::showCounts()
 
 void Tcatfrm::ListView1ColumnClick(int column)
 {
-    QHeaderView* header = ListView1->horizontalHeader();
     if (isBusy() || column < 0 || column >= TAudioListModel::kColumnCount ||
         m_model->entryCount() != AudioList.Count() || AudioList.Count() == 0) {
         // The header turned its arrow on the click; it shows what is so.
-        if (m_sortColumn >= 0)
-            header->setSortIndicator(m_sortColumn,
-                                     m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-        header->setSortIndicatorShown(m_sortColumn >= 0);
+        showSortIndicator();
         return;
     }
     const bool descending = column == m_sortColumn && !m_sortDescending;
+    const std::pair<int, bool> before{m_sortColumn, m_sortDescending};
     m_sortColumn = column;
     m_sortDescending = descending;
-    header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    header->setSortIndicatorShown(true);
+    showSortIndicator();
 
     const auto items = AudioList.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
-    m_sortWork->start([this, entries = std::move(entries), column, descending,
+    m_sortWork->start([this, entries = std::move(entries), column, descending, before,
                        indexed = m_filterRunner->indexedTexts()](
                           std::stop_token stop) -> TBackgroundWork::TAnswer {
-        std::vector<std::size_t> order = columnOrder(entries, column, descending, stop, indexed);
+        std::vector<std::size_t> order;
+        try {
+            order = columnOrder(entries, column, descending, stop, indexed);
+        } catch (const std::bad_alloc&) {
+            // The list keeps its order, and the header says which it is.
+            return [this, before] {
+                m_sortColumn = before.first;
+                m_sortDescending = before.second;
+                showSortIndicator();
+                m_prompter->message(this,
+                                    QStringLiteral("There is not enough memory to order the list."),
+                                    TMsgDlgType::mtWarning, mbOK);
+            };
+        }
         if (stop.stop_requested()) return {};
         return [this, order = std::move(order)]() mutable {
             // Saving or copying walks the list meanwhile: its order holds
@@ -204,6 +220,15 @@ void Tcatfrm::ListView1ColumnClick(int column)
                 arrangeRows(order);
         };
     });
+}
+
+void Tcatfrm::showSortIndicator()
+{
+    QHeaderView* header = ListView1->horizontalHeader();
+    if (m_sortColumn >= 0)
+        header->setSortIndicator(m_sortColumn,
+                                 m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(m_sortColumn >= 0);
 }
 
 void Tcatfrm::arrangeRows(const std::vector<std::size_t>& order)

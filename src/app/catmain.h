@@ -303,6 +303,8 @@ private:
     void showFiltered(const std::vector<int>* entries);
     void showCounts();
     // Puts the list in a sorted order, keeping the current entry current.
+    // The header's arrow for the order the list is in, or none.
+    void showSortIndicator();
     void arrangeRows(const std::vector<std::size_t>& order);
     // The row that was current before the rows changed, current again, and
     // selected when it was.

@@ -1,5 +1,6 @@
 #include "filterrun.h"
 
+#include <new>
 #include <utility>
 
 namespace qnlv {
@@ -79,22 +80,31 @@ void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
         };
         std::vector<int> matches;
         const bool complete = index->extend(stop);
-        if (complete) {
-            std::vector<std::uint8_t> byIndex(n, 0);
-            for (std::size_t i = 0; i < n && i < checked.size(); ++i) byIndex[at(i)] = checked[i];
-            const auto selected = index->select(query, byIndex, stop);
-            if (!selected) return {};
-            for (std::size_t i = 0; i < n; ++i)
-                if ((*selected)[at(i)]) matches.push_back(static_cast<int>(i));
-        } else if (index->failed()) {
-            // Without the memory for an index, each entry answers for itself.
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i % kChunk == 0 && stop.stop_requested()) return {};
-                if (query.matches(index->entry(at(i)), i < checked.size() && checked[i] != 0))
-                    matches.push_back(static_cast<int>(i));
+        try {
+            if (complete) {
+                std::vector<std::uint8_t> byIndex(n, 0);
+                for (std::size_t i = 0; i < n && i < checked.size(); ++i)
+                    byIndex[at(i)] = checked[i];
+                const auto selected = index->select(query, byIndex, stop);
+                if (!selected) return {};
+                for (std::size_t i = 0; i < n; ++i)
+                    if ((*selected)[at(i)]) matches.push_back(static_cast<int>(i));
+            } else if (index->failed()) {
+                // Without the memory for an index, each entry answers for itself.
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (i % kChunk == 0 && stop.stop_requested()) return {};
+                    if (query.matches(index->entry(at(i)), i < checked.size() && checked[i] != 0))
+                        matches.push_back(static_cast<int>(i));
+                }
+            } else {
+                return {};
             }
-        } else {
-            return {};
+        } catch (const std::bad_alloc&) {
+            return [this, index, complete] {
+                m_indexReady = complete && index == m_index;
+                m_finding = false;
+                emit failed();
+            };
         }
         return [this, index, complete, matches = std::move(matches)] {
             m_indexReady = complete && index == m_index;

@@ -60,6 +60,8 @@ public:
 
 signals:
     void finished(const std::vector<int>& matches);
+    // The run had not the memory for its answer; the rows shown stay.
+    void failed();
 
 private:
     void prepare();
