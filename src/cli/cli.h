@@ -86,13 +86,18 @@ std::string terminalText(std::string_view utf8);
 // The query of --query, compiled; nothing when the option is absent. False,
 // after printing the query's fault, when it does not compile: the command
 // then exits with kExitUsage before it reads anything.
-bool queryOption(TCommandContext& ctx, const TParsedArgs& a,
-                 std::optional<find::TQuery>& query);
+bool queryOption(TCommandContext& ctx, const TParsedArgs& a, std::optional<find::TQuery>& query);
 
 // The number and date formats of --locale NAME, or of the user's locale
 // without it. False, after a usage error, for a locale nobody knows.
 bool localeOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
                   TFormatSettings& settings);
+
+// A template typed as UTF-8 in Windows-1252, as the records are and as it
+// expands. False, after a usage error, when it holds a character that
+// Windows-1252 has not.
+bool templateOption(TCommandContext& ctx, const std::string& command, const std::string& utf8,
+                    std::string& cp1252);
 
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);

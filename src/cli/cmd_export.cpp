@@ -66,14 +66,8 @@ int cmdExport(TCommandContext& ctx)
     TFormatSettings settings;
     if (!localeOption(ctx, "export", a, settings)) return kExitUsage;
     std::string sortTemplate;
-    if (a.has("--sort")) {
-        std::size_t lost = 0;
-        sortTemplate = utf8ToCp1252(a.value("--sort"), &lost);
-        if (lost > 0)
-            return usageError(ctx, "export",
-                              "the template '" + a.value("--sort") +
-                                  "' holds characters that Windows-1252 cannot hold");
-    }
+    if (a.has("--sort") && !templateOption(ctx, "export", a.value("--sort"), sortTemplate))
+        return kExitUsage;
 
     const std::string choice = a.value("-t", a.value("--template", "html"));
     const TLoadedTemplate loaded = loadTemplate(choice, userTemplates());

@@ -53,17 +53,18 @@ bool localeOption(TCommandContext& ctx, const std::string& command, const TParse
     return true;
 }
 
-namespace {
-
-bool cp1252Template(TCommandContext& ctx, const std::string& utf8, std::string& cp1252)
+bool templateOption(TCommandContext& ctx, const std::string& command, const std::string& utf8,
+                    std::string& cp1252)
 {
     std::size_t lost = 0;
     cp1252 = utf8ToCp1252(utf8, &lost);
     if (lost == 0) return true;
-    usageError(ctx, "find",
+    usageError(ctx, command,
                "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
     return false;
 }
+
+namespace {
 
 int cmdFind(TCommandContext& ctx)
 {
@@ -78,8 +79,9 @@ int cmdFind(TCommandContext& ctx)
     TFormatSettings settings;
     if (!localeOption(ctx, "find", a, settings)) return kExitUsage;
     std::string tmpl, sortTemplate;
-    if (!cp1252Template(ctx, a.value("--template", "%A,T% - %T,T%"), tmpl)) return kExitUsage;
-    if (a.has("--sort") && !cp1252Template(ctx, a.value("--sort"), sortTemplate))
+    if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl))
+        return kExitUsage;
+    if (a.has("--sort") && !templateOption(ctx, "find", a.value("--sort"), sortTemplate))
         return kExitUsage;
     const find::TCompiled compiled = find::compileQuery(a.positional[1]);
     if (!compiled.ok()) {

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <QLocale>
-#include <QString>
 #include <nlohmann/json.hpp>
 
 #include "catalogue/audiolist.h"
@@ -14,25 +12,12 @@
 #include "find/query.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
-#include "platform/localeformat.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Templates arrive as UTF-8 and expand as Windows-1252, like the records.
-bool templateArg(TCommandContext& ctx, const std::string& command, const std::string& utf8,
-                 std::string& cp1252, int& exitCode)
-{
-    std::size_t lost = 0;
-    cp1252 = utf8ToCp1252(utf8, &lost);
-    if (lost == 0) return true;
-    exitCode = usageError(
-        ctx, command, "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
-    return false;
-}
 
 int cmdExpand(TCommandContext& ctx)
 {
@@ -46,23 +31,12 @@ int cmdExpand(TCommandContext& ctx)
     if (!queryOption(ctx, a, query)) return kExitUsage;
 
     TFormatSettings settings;
-    if (a.has("--locale")) {
-        const std::string name = a.value("--locale");
-        if (name != "C" && name != "POSIX") {
-            const QLocale locale(QString::fromStdString(name));
-            if (locale.language() == QLocale::C)
-                return usageError(ctx, "expand", "unknown locale '" + name + "'");
-            settings = platform::formatSettingsFor(locale);
-        }
-    } else {
-        settings = platform::formatSettingsFor(QLocale::system());
-    }
+    if (!localeOption(ctx, "expand", a, settings)) return kExitUsage;
 
-    int exitCode = kExitOk;
     std::string tmpl, sortTemplate;
-    if (!templateArg(ctx, "expand", a.positional[1], tmpl, exitCode)) return exitCode;
-    if (a.has("--sort") && !templateArg(ctx, "expand", a.value("--sort"), sortTemplate, exitCode))
-        return exitCode;
+    if (!templateOption(ctx, "expand", a.positional[1], tmpl)) return kExitUsage;
+    if (a.has("--sort") && !templateOption(ctx, "expand", a.value("--sort"), sortTemplate))
+        return kExitUsage;
 
     const std::string& file = a.positional[0];
     TMPEGAudioList list;
@@ -183,18 +157,20 @@ int cmdMacros(TCommandContext& ctx)
 void registerMacroCommands()
 {
     auto& t = commandTable();
-    t.push_back({"expand", "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
-                 "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
-                 "per entry, in list order or sorted by a second template.\n"
-                 "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
-                 "  --descending     with --sort, the greatest key first\n"
-                 "  --locale NAME    separators and date and time formats of locale NAME\n"
-                 "                   (e.g. de_DE); C gives fixed formats; default: your locale\n"
-                 "  --query Q        only entries that query Q selects (see 'help find')\n\n"
-                 "Examples:\n"
-                 "  qnlv-cli expand examples/demo.m3d '%A% - %T% (%DF,T%)'\n"
-                 "  qnlv-cli expand examples/demo.m3d '%VL,T%: %FN,T%' --sort '%VL%' --locale C\n",
-                 cmdExpand});
+    t.push_back(
+        {"expand",
+         "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
+         "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
+         "per entry, in list order or sorted by a second template.\n"
+         "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
+         "  --descending     with --sort, the greatest key first\n"
+         "  --locale NAME    separators and date and time formats of locale NAME\n"
+         "                   (e.g. de_DE); C gives fixed formats; default: your locale\n"
+         "  --query Q        only entries that query Q selects (see 'help find')\n\n"
+         "Examples:\n"
+         "  qnlv-cli expand examples/demo.m3d '%A% - %T% (%DF,T%)'\n"
+         "  qnlv-cli expand examples/demo.m3d '%VL,T%: %FN,T%' --sort '%VL%' --locale C\n",
+         cmdExpand});
     t.push_back({"macros", "macros [--json]",
                  "Lists the macros a template can use, grouped by category, with name, alias,\n"
                  "default width and alignment, kind and description.\n\n"
