@@ -13,7 +13,6 @@
 #include "find/fold.h"
 #include "find/searchindex.h"
 #include "listmodel.h"
-#include "macros/builtinmacros.h"
 
 namespace qnlv {
 namespace {
@@ -198,20 +197,6 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
         });
 }
 
-// Artist and title as the list shows them: the tag, or the default.
-template <std::size_t Cap>
-std::string_view shown(const TShortString<Cap>& tag, const TShortString<Cap>& fallback)
-{
-    return tag.empty() ? fallback.view() : tag.view();
-}
-
-std::string_view trimmedSpaces(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 } // namespace
 
 std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
@@ -251,15 +236,19 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
             break;
         }
     }
+    // Read from the entries, the same texts the index holds.
+    const auto byIndexedText = [&](find::TSearchIndex::TText which) {
+        return orderByText(items, descending, stop, false, [which](const TMPEGAudio& e) {
+            return TTexts{find::TSearchIndex::sourceText(e, which), {}};
+        });
+    };
     switch (column) {
     case TAudioListModel::colArtist:
-        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
-            return TTexts{trimmedSpaces(shown(e.Record.Artist, e.DefaultArtist)), {}};
-        });
+        return byIndexedText(find::TSearchIndex::tArtist);
     case TAudioListModel::colTitle:
-        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
-            return TTexts{trimmedSpaces(shown(e.Record.Title, e.DefaultTitle)), {}};
-        });
+        return byIndexedText(find::TSearchIndex::tTitle);
+    case TAudioListModel::colFileName:
+        return byIndexedText(find::TSearchIndex::tFileName);
     case TAudioListModel::colTime:
         return orderBy(items, descending, stop,
                        [](const TMPEGAudio& e) { return std::uint32_t{e.Record.Duration.get()}; });
@@ -268,10 +257,6 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
         // over puts those first, in their order.
         return orderBy(items, descending, stop, [](const TMPEGAudio& e) {
             return static_cast<std::uint32_t>(e.Record.FileLength.get()) ^ 0x80000000u;
-        });
-    case TAudioListModel::colFileName:
-        return orderByText(items, descending, stop, false, [](const TMPEGAudio& e) {
-            return TTexts{trimmedSpaces(macrofn::fileNamePart(e.Record.FileName.view())), {}};
         });
     case TAudioListModel::colVolume:
         return orderByText(items, descending, stop, true, [](const TMPEGAudio& e) {

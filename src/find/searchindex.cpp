@@ -272,6 +272,11 @@ std::string_view TSearchIndex::text(std::size_t entry, TText which) const
     return std::string_view(b.bytes).substr(b.starts[k] + from, ends[f] - from);
 }
 
+std::string_view TSearchIndex::sourceText(const TMPEGAudio& item, TText which)
+{
+    return recordText(item, which);
+}
+
 bool TSearchIndex::holdsInEntry(const TTerm& t, const TBlock& b, std::size_t k) const
 {
     const char* base = b.bytes.data() + b.starts[k];

@@ -47,6 +47,8 @@ public:
     // folds: artist and title as the list shows them, the file name without
     // its folders, the label without its serial number.
     std::string_view text(std::size_t entry, TText which) const;
+    // What text() holds for an entry, before it is folded.
+    static std::string_view sourceText(const TMPEGAudio& item, TText which);
 
     // One flag per entry, by index position: whether the query selects it,
     // checked[i] being entry i's check state as the caller sees it. Nothing
