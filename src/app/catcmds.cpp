@@ -33,6 +33,7 @@
 #include "platform/locations.h"
 #include "platform/shell.h"
 #include "prompt.h"
+#include "util/fileio.h"
 #include "util/pending.h"
 #include "util/textcodec.h"
 
@@ -284,6 +285,17 @@ void Tcatfrm::btnSaveClick()
                     QStringLiteral(" already exists.\r\nDo you want to replace it?"),
                 TMsgDlgType::mtWarning, mbYes | mbNo) != mbYes)
             return;
+    }
+
+    // A catalogue may be saved over itself; anything else would lose it.
+    if ((type == stPlaylist || type == stHerePlaylist) && !CurrentFileName.isEmpty() &&
+        sameFile(pathFromText(fileName), pathFromText(CurrentFileName))) {
+        m_prompter->message(this,
+                            QStringLiteral("File ") + fileName +
+                                QStringLiteral(" is the open catalogue; a playlist cannot "
+                                               "replace it.\r\nChoose another file name."),
+                            TMsgDlgType::mtError, mbOK);
+        return;
     }
 
     bool checkedOnly = false;

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <iostream>
 #include <new>
 #include <ostream>
 
@@ -8,6 +9,7 @@
 #include "catalogue/datafile.h"
 #include "platform/memory.h"
 #include "util/bytesource.h"
+#include "util/fileio.h"
 
 namespace qnlv::cli {
 
@@ -229,10 +231,30 @@ std::string terminalText(std::string_view utf8)
 
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
 {
+    // Output appended to the catalogue being read would grow it while it is
+    // read, and after a '>' the shell has emptied it already.
+    if (&ctx.out == &std::cout && descriptorIsFile(1, file)) {
+        reportError(ctx.err, "the output is the catalogue " + terminalText(file) +
+                                 " itself; send it to another file");
+        return true;
+    }
     const std::string text = platform::catalogueTooLargeText(file, file);
     if (text.empty()) return false;
     reportError(ctx.err, text);
     return true;
+}
+
+bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
+                    const std::vector<std::filesystem::path>& inputs)
+{
+    for (const auto& input : inputs) {
+        if (!sameFile(output, input)) continue;
+        reportError(ctx.err, "cannot write " + terminalText(output.string()) +
+                                 ": it is the input " + terminalText(input.string()) +
+                                 "; choose another output file");
+        return true;
+    }
+    return false;
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,

@@ -67,12 +67,20 @@ TMPEGAudioList& viewerDefaults(TMPEGAudioList& list);
 std::string readFailure(const std::string& file, int result, const TDatafileHeader& h);
 
 // True, after saying why, when the catalogue cannot fit in the memory this
-// process can get: a command then loads nothing and exits with kExitError.
+// process can get, or when the command's standard output is the catalogue's
+// own file: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
 // Reads a catalogue a command works on, with the viewer's default texts;
-// says why and returns false when it is too large or cannot be read whole.
+// says why and returns false when it is refused as above or cannot be read
+// whole.
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
                         TDatafileHeader& h);
+
+// True, after saying why, when output is one of inputs, compared as files
+// (device and inode) and not as names: the command would write over what it
+// reads.
+bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
+                    const std::vector<std::filesystem::path>& inputs);
 
 // Whether entries may be appended to the existing catalogue file: only to one
 // of the version they are written in; why says what is wrong otherwise.

@@ -505,6 +505,7 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             return kExitError;
         }
     }
+    if (refuseOwnInput(ctx, outFile, {in})) return kExitUsage;
     TMPEGAudioList whole;
     TDatafileHeader h;
     if (!readCatalogueInput(ctx, in, whole, h)) return kExitError;

@@ -16,6 +16,7 @@
 #include "catalogue/scanner.h"
 #include "cli.h"
 #include "platform/taglibreader.h"
+#include "util/fileio.h"
 #include "util/inifile.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -118,6 +119,10 @@ fs::path resolved(const fs::path& p)
     return ec ? full : real;
 }
 
+// How far an existing output is searched for audio frames before it is
+// replaced: a song has its first frame near its start.
+constexpr std::int32_t kOutputProbeLimit = 1 << 20;
+
 int cmdScan(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--append", "--relative"},
@@ -189,7 +194,23 @@ int cmdScan(TCommandContext& ctx)
     }
 
     std::vector<fs::path> given(a.positional.begin(), a.positional.end());
-    const TWalk walk = walkPaths(given);
+    if (refuseOwnInput(ctx, outFile, given)) return kExitUsage;
+    if (!appendExisting && fs::exists(outFile, ec)) {
+        // A typing slip must not turn a song into a catalogue of others.
+        TMPEGAudioList probe;
+        probe.ScanLimit = kOutputProbeLimit;
+        if (probe.DetectFileKind(outFile) == 3) {
+            reportError(ctx.err, "cannot write " + terminalText(outFile.string()) +
+                                     ": it is MPEG audio, not a catalogue");
+            return kExitError;
+        }
+    }
+    TWalk walk = walkPaths(given);
+    // A catalogue kept in the folder it lists is the output here, never one
+    // of the files read.
+    if (const auto out = fileId(outFile)) {
+        std::erase_if(walk.Files, [&](const fs::path& file) { return fileId(file) == out; });
+    }
     std::size_t skipped = walk.Skipped;
     std::size_t unreadable = walk.Unreadable.size();
     TProgressBar bar(ctx.err, &ctx.err == &std::cerr && ::isatty(STDERR_FILENO));

@@ -114,4 +114,36 @@ std::int64_t endOfFile(std::FILE* file)
 #endif
 }
 
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+std::optional<TFileId> fileId(const std::filesystem::path& path)
+{
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#else
+    (void)path;
+    return std::nullopt;
+#endif
+}
+
+bool descriptorIsFile(int fd, const std::filesystem::path& path)
+{
+#ifndef _WIN32
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+#else
+    (void)fd;
+    (void)path;
+    return false;
+#endif
+}
+
 } // namespace qnlv

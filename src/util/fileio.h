@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qnlv {
@@ -20,6 +21,22 @@ std::FILE* openInputFile(const std::filesystem::path& path, std::string* problem
 // system's own words.
 std::string inputProblem(const std::filesystem::path& path);
 bool seekFile(std::FILE* file, std::uint64_t pos);
+// Whether two names reach one file (the same device and inode), however
+// they are spelled: through a link, a hard link, "." or ".." or another
+// mount of the same file system. False when either name leads nowhere.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// A file's identity on its system, for telling a file among many without
+// two look-ups each; nothing where the name leads nowhere (or the system
+// offers no such identity).
+struct TFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const TFileId&) const = default;
+};
+std::optional<TFileId> fileId(const std::filesystem::path& path);
+// Whether the open descriptor fd is the file that path names: a command's
+// standard output sent into the catalogue it reads.
+bool descriptorIsFile(int fd, const std::filesystem::path& path);
 // Moves to the end and returns that position, the file's size; -1 on failure.
 std::int64_t endOfFile(std::FILE* file);
 

@@ -112,6 +112,7 @@ private slots:
     void refusedSettingsWriteSavesNothing();
     void anEmptyListIsNotSaved();
     void failedWriteNamesTheFileAndTheReason();
+    void aPlaylistNeverReplacesTheOpenCatalogue();
     void playlistForThisComputerBesideTheStoredOne();
     void saveDialogStartsInTheCataloguesFolder();
     void copiesDiscByDiscIntoTheFolderAsTyped();
@@ -574,11 +575,13 @@ void TestCatCommands::catalogueTakesTheOwnerFileAndTheWindowsTitle()
 void TestCatCommands::windows1252SettingsAreShownAndKept()
 {
     const QString mainFile = m_program + QStringLiteral("lyrathen.ini");
-    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF" "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
+    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF"
+                        "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
     const QString ownerFile = m_program + QStringLiteral("corvane.ini");
     writeFile(ownerFile, "[OwnerInfo]\r\nName=M\xFCller\r\nCity=Z\xFCrich\r\nZIP=8000\r\n");
     Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
-    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF" "e"));
+    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF"
+                                                                           "e"));
 
     QString offeredCity, offeredName;
     m_onData = [&](QDialog& d) {
@@ -660,6 +663,32 @@ void TestCatCommands::failedWriteNamesTheFileAndTheReason()
     QVERIFY(m_prompter->messages[0].text.startsWith(QStringLiteral("File ") + target +
                                                     QStringLiteral(" could not be saved.\r\n")));
     QVERIFY(m_prompter->messages[0].text.contains(QStringLiteral("No such file or directory")));
+}
+
+void TestCatCommands::aPlaylistNeverReplacesTheOpenCatalogue()
+{
+    Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
+    const QString catalogue = w.CurrentFileName;
+    QFile::link(catalogue, m_root->filePath(QStringLiteral("link.m3d")));
+    QFile original(catalogue);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const QString names[] = {catalogue, m_root->filePath(QStringLiteral("link.m3d"))};
+    for (const QString& type : {kPlaylistType, kHereType}) {
+        for (const QString& name : names) {
+            m_prompter->messages.clear();
+            answerSave(name, type);
+            w.btnSaveClick();
+            QCOMPARE(m_prompter->messages.size(), 1);
+            QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+            QVERIFY(m_prompter->messages[0].text.contains(
+                QStringLiteral("is the open catalogue; a playlist cannot replace it.")));
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), before);
+            original.close();
+        }
+    }
 }
 
 // The playlist for this computer names the files where they are found now;

@@ -23,3 +23,19 @@ if(NOT last_out STREQUAL "")
     message(FATAL_ERROR "a failed table dump printed: ${last_out}")
 endif()
 expect_exit(0 help convert)
+
+# Standard output appended to the catalogue being read is refused before a
+# byte is written, so the catalogue keeps its size.
+set(own ${CMAKE_CURRENT_BINARY_DIR}/own-output.m3d)
+file(COPY_FILE ${CMAKE_CURRENT_LIST_DIR}/../../examples/demo.m3d ${own})
+file(SIZE ${own} before)
+foreach(command "expand '${own}' %T%" "find '${own}' ''" "dump '${own}' --json")
+    execute_process(COMMAND sh -c "\"${CLI}\" ${command} >> '${own}'" RESULT_VARIABLE rc
+                    ERROR_VARIABLE err)
+    file(SIZE ${own} after)
+    if(NOT rc EQUAL 1 OR NOT err MATCHES "itself; send it to another file" OR
+       NOT after EQUAL before)
+        message(FATAL_ERROR "qnlv-cli ${command} >> itself: exit ${rc}, ${after} bytes\n${err}")
+    endif()
+endforeach()
+file(REMOVE ${own})

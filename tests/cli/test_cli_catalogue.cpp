@@ -448,3 +448,35 @@ TEST(CliWrite, AppendRefusesTargetsOfAnotherKind)
     EXPECT_EQ(after.rfind("my notes\n", 0), 0u) << after;
     EXPECT_NE(after.find("Song 3.mp3"), std::string::npos) << after;
 }
+
+// An output that is the command's own input, under whatever name, is refused
+// before anything is read or written.
+TEST(CliOutput, NeverWritesOverItsOwnInput)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path cat = dir / "cat.m3d";
+    test::writeAll(cat, threeEntries());
+    fs::create_symlink(cat, dir / "link.m3d");
+    fs::create_hard_link(cat, dir / "hard.m3d");
+    fs::create_directories(dir / "sub");
+    const std::string in = cat.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"playlist", in, in},
+        {"playlist", in, in, "--here"},
+        {"playlist", in, (dir / "sub" / ".." / "cat.m3d").string(), "--here"},
+        {"convert", in, in},
+        {"convert", in, (dir / "link.m3d").string(), "--valid-only"},
+        {"convert", (dir / "hard.m3d").string(), in, "--checked-only"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[2] + (args.size() > 3 ? " " + args[3] : ""));
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("it is the input"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(test::readAll(cat), threeEntries());
+    }
+    // A catalogue converted into a new file is still written.
+    EXPECT_EQ(runCli({"convert", in, (dir / "sub" / "cat.m3d").string()}).code, 0);
+}

@@ -209,6 +209,36 @@ TEST(CliScan, NothingFoundLeavesTheOutputAlone)
     EXPECT_EQ(test::readAll(dir / "old.m3d").size(), 17u);
 }
 
+// A scan never reads its own output nor turns a song into a catalogue; a
+// catalogue kept in the folder it lists is scanned again as before.
+TEST(CliScan, TheOutputIsNeverAnInput)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "music");
+    const Bytes song = test::mp3Fixture("mpeg1-l3-stereo.mp3");
+    const fs::path a = dir / "music" / "a.mp3";
+    const fs::path b = dir / "music" / "b.mp3";
+    test::writeAll(a, song);
+    test::writeAll(b, song);
+
+    CliRun r = runCli({"scan", a.string(), "-o", a.string()});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(contains(r.err, "it is the input")) << r.err;
+    r = runCli({"scan", (dir / "music").string(), "-o", b.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "it is MPEG audio, not a catalogue")) << r.err;
+    EXPECT_EQ(test::readAll(a), song);
+    EXPECT_EQ(test::readAll(b), song);
+
+    const fs::path cat = dir / "music" / "index.m3d";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "2 files taken, 0 skipped")) << r.out;
+    }
+}
+
 TEST(CliScan, LabelAndDriveLetter)
 {
     test::TempDir dir;
