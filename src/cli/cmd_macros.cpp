@@ -155,7 +155,9 @@ void registerMacroCommands()
         {"expand",
          "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
          "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
-         "per entry, in list order or sorted by a second template.\n"
+         "per entry, in list order or sorted by a second template. On a terminal,\n"
+         "control characters show as \\xNN, but for the template's own tabs and line\n"
+         "breaks.\n"
          "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
          "  --descending     with --sort, the greatest key first\n"
          "  --locale NAME    separators and date and time formats of locale NAME\n"
