@@ -45,11 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info.catalogueName = "fuzz";
 
     std::string doc;
+    std::size_t largest = 0;
     const auto status = writeDocument(parsed.tmpl, entries, info, [&](std::string_view bytes) {
         doc += bytes;
+        largest = std::max(largest, bytes.size());
         return true;
     });
     if (status != TExportStatus::Written) __builtin_trap();
+    // The document goes out a chunk at a time, never a section whole: a chunk
+    // outgrows its size by one piece at most, a capped field escaped.
+    if (largest > 64 * 1024 + TMacroDefinitions::kMaxFieldWidth * 6 + 1024) __builtin_trap();
     if (!isUtf8(doc)) __builtin_trap();
     // Each section is written at most once per entry and group besides the
     // header and footer; a token yields at most a capped field, escaped.

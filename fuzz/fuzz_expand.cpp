@@ -10,6 +10,19 @@
 
 namespace {
 
+// The pieces a sink is handed: none larger than a field or a piece of the
+// template's text.
+struct TPieceSizes : qnlv::TExpansionSink {
+    std::size_t largest = 0, total = 0;
+    void text(std::string_view t) override { take(t.size()); }
+    void value(std::string_view v, int) override { take(v.size()); }
+    void take(std::size_t n)
+    {
+        largest = std::max(largest, n);
+        total += n;
+    }
+};
+
 qnlv::TMPEGAudio sampleItem()
 {
     qnlv::TMPEGAudio item;
@@ -51,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bound = (tmpl.size() + 1) * (TMacroDefinitions::kMaxFieldWidth + 64) + 64;
     if (text.size() > bound) __builtin_trap();
     if (tmpl.find('%') == std::string_view::npos && text != tmpl) __builtin_trap();
+    TPieceSizes pieces;
+    ExpandMacros(&item, tmpl, pieces);
+    if (pieces.total != text.size()) __builtin_trap();
+    // Values of item rows are record fields, far below a field's cap.
+    if (pieces.largest >
+        std::max<std::size_t>(TMacroDefinitions::kMaxFieldWidth, TMacroDefinitions::kMaxPiece))
+        __builtin_trap();
     (void)ExpandMacros(nullptr, tmpl);
     (void)MacroDefinitions().ExpandToken(tmpl, &item);
     return 0;

@@ -109,6 +109,11 @@ void Tcatfrm::exportList()
         const TDocTemplate tmpl = dialog.chosenTemplate();
         auto job = std::async(std::launch::async, [&, entries = std::move(entries)]() mutable {
             TExportOutcome result;
+            // The dialog looked; the file may have become one since.
+            if (const std::string kind = keptFileKind(info.output); !kind.empty()) {
+                result.errorText = "It is " + kind + ", which a list never replaces.";
+                return result;
+            }
             TOutputFile file;
             if (!file.open(info.output, TOutputFile::Mode::Replace)) {
                 result.errorText = file.errorText();

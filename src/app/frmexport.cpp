@@ -18,6 +18,7 @@
 #include "a11y.h"
 #include "centre.h"
 #include "copycmd.h"
+#include "export/document.h"
 #include "helpview.h"
 #include "prompt.h"
 
@@ -265,6 +266,12 @@ bool TfrmExport::FormCloseQuery()
         QFileInfo(m_catalogue).absoluteFilePath() == target.absoluteFilePath())
         return refuse(QStringLiteral("The list would replace the catalogue itself; choose "
                                      "another file."));
+    // Asked or not, a list never takes the place of what a collector keeps.
+    if (const std::string kind = keptFileKind(pathFromText(target.absoluteFilePath()));
+        !kind.empty())
+        return refuse(QStringLiteral("File %1 is %2, which a list never replaces; choose "
+                                     "another file.")
+                          .arg(file, QString::fromStdString(kind)));
     if (target.exists() && file != m_confirmedFile) {
         if (m_prompter.message(this,
                                QStringLiteral("File ") + file +

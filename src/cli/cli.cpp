@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "util/bytesource.h"
 #include "util/fileio.h"
+#include "util/textcodec.h"
 
 namespace qnlv::cli {
 
@@ -129,7 +130,8 @@ int usageError(TCommandContext& ctx, const std::string& command, const std::stri
     return kExitUsage;
 }
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool outIsTerminal)
 {
     ensureRegistered();
     if (args.empty()) {
@@ -165,7 +167,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         printUsage(err);
         return kExitUsage;
     }
-    TCommandContext ctx{std::vector<std::string>(args.begin() + 1, args.end()), out, err};
+    TCommandContext ctx{std::vector<std::string>(args.begin() + 1, args.end()), out, err,
+                        outIsTerminal};
     for (const auto& a : ctx.args) {
         if (a == "--help" || a == "-h") {
             out << "Usage: qnlv-cli " << c->synopsis << "\n\n" << c->help;
@@ -203,7 +206,7 @@ bool appendableCatalogue(const std::filesystem::path& file, std::string& why)
     return true;
 }
 
-std::string terminalText(std::string_view utf8)
+std::string terminalText(std::string_view utf8, bool keepLayout)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     const auto escape = [](std::string& out, unsigned code) {
@@ -215,7 +218,9 @@ std::string terminalText(std::string_view utf8)
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 || c == 0x7F) {
+        if (keepLayout && (c == '\t' || c == '\r' || c == '\n')) {
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
             escape(out, c);
         } else if (c == 0xC2 && i + 1 < utf8.size() &&
                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
@@ -268,6 +273,64 @@ bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudi
         return false;
     }
     return true;
+}
+
+namespace {
+constexpr std::size_t kWriterChunk = 64 * 1024;
+}
+
+TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls)
+    : m_out(out), m_controls(controls)
+{
+    m_chunk.reserve(kWriterChunk + 4096);
+}
+
+TExpansionWriter::~TExpansionWriter()
+{
+    flush();
+}
+
+void TExpansionWriter::text(std::string_view text)
+{
+    switch (m_controls) {
+    case TControls::Keep:
+        appendCp1252AsUtf8(m_chunk, text);
+        break;
+    case TControls::Terminal:
+        m_chunk += terminalText(cp1252ToUtf8(text), true);
+        break;
+    case TControls::Escape:
+        m_chunk += terminalText(cp1252ToUtf8(text));
+        break;
+    }
+    written();
+}
+
+void TExpansionWriter::value(std::string_view laidOut, int)
+{
+    if (m_controls == TControls::Keep)
+        appendCp1252AsUtf8(m_chunk, laidOut);
+    else
+        m_chunk += terminalText(cp1252ToUtf8(laidOut));
+    written();
+}
+
+void TExpansionWriter::raw(std::string_view utf8)
+{
+    m_chunk += utf8;
+    written();
+}
+
+void TExpansionWriter::flush()
+{
+    if (m_chunk.empty()) return;
+    m_out.write(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
+    m_chunk.clear();
+}
+
+void TExpansionWriter::written()
+{
+    if (m_chunk.size() >= kWriterChunk) flush();
 }
 
 } // namespace qnlv::cli

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "macros/macrodefs.h"
+
 namespace qnlv {
 class TMPEGAudioList;
 struct TDatafileHeader;
@@ -27,6 +29,7 @@ struct TCommandContext {
     std::vector<std::string> args; // after the subcommand name
     std::ostream& out;
     std::ostream& err;
+    bool outIsTerminal = false; // out shows on a terminal, which acts on control characters
 };
 
 // Splits arguments into positionals and options; options with a value are
@@ -59,7 +62,8 @@ void registerScanCommands();      // scan
 void registerFindCommands();      // find
 void registerExportCommands();    // export
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool outIsTerminal = false);
 
 // Shared by the commands that read a catalogue: the viewer's default artist
 // and title, and one sentence on why ReadDatafile failed.
@@ -88,8 +92,38 @@ bool appendableCatalogue(const std::filesystem::path& file, std::string& why);
 
 // UTF-8 text for a terminal: the C0 and C1 control characters and DEL, which
 // a terminal would act on (a name could move the cursor or split a line), as
-// \xNN; everything else as it is.
-std::string terminalText(std::string_view utf8);
+// \xNN; everything else as it is. With keepLayout, tabs, carriage returns and
+// line feeds stay as they are.
+std::string terminalText(std::string_view utf8, bool keepLayout = false);
+
+// Writes expansions (Windows-1252, as the expander makes them) to an output
+// as UTF-8, a chunk at a time as the pieces come, so that no line of however
+// wide a template stands whole in memory. Flushes what is left when it ends.
+class TExpansionWriter final : public TExpansionSink {
+public:
+    enum class TControls {
+        Keep,     // as they are: for a pipe or a file
+        Terminal, // a value's as \xNN; the template's own tabs and line breaks stay
+        Escape,   // all as \xNN
+    };
+    TExpansionWriter(std::ostream& out, TControls controls);
+    ~TExpansionWriter() override;
+    TExpansionWriter(const TExpansionWriter&) = delete;
+    TExpansionWriter& operator=(const TExpansionWriter&) = delete;
+
+    void text(std::string_view text) override;
+    void value(std::string_view laidOut, int row) override;
+    // UTF-8 of the command's own, written as it is.
+    void raw(std::string_view utf8);
+    void flush();
+
+private:
+    void written();
+
+    std::ostream& m_out;
+    TControls m_controls;
+    std::string m_chunk;
+};
 
 // The query of --query, compiled; nothing when the option is absent. False,
 // after printing the query's fault, when it does not compile: the command

@@ -14,6 +14,7 @@
 #include "macros/builtinmacros.h"
 #include "platform/locations.h"
 #include "util/atomicfile.h"
+#include "util/fileio.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
@@ -32,16 +33,6 @@ int listTemplates(TCommandContext& ctx)
     for (const TTemplateChoice& choice : templateChoices(userTemplates()))
         ctx.out << terminalText(choice.name) << "\n";
     return kExitOk;
-}
-
-// The same file, whichever way the two names reach it.
-bool sameFile(const fs::path& a, const fs::path& b)
-{
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    const fs::path x = fs::absolute(a, ec).lexically_normal();
-    const fs::path y = fs::absolute(b, ec).lexically_normal();
-    return x == y;
 }
 
 int cmdExport(TCommandContext& ctx)
@@ -91,7 +82,8 @@ int cmdExport(TCommandContext& ctx)
 
     const fs::path catalogue = a.positional[0];
     fs::path output;
-    if (a.has("-o") || a.has("--output")) {
+    const bool named = a.has("-o") || a.has("--output");
+    if (named) {
         output = a.value("-o", a.value("--output"));
         if (output.empty()) return usageError(ctx, "export", "-o needs a file name");
     } else {
@@ -102,6 +94,20 @@ int cmdExport(TCommandContext& ctx)
         reportError(ctx.err, "the document would replace the catalogue " + catalogue.string() +
                                  "; choose another file with -o");
         return kExitUsage;
+    }
+    // A name made from the catalogue's may meet any file of the current
+    // folder; only a name the user gave replaces one.
+    std::error_code existsEc;
+    if (!named && fs::exists(fs::symlink_status(output, existsEc))) {
+        reportError(ctx.err, terminalText(output.string()) +
+                                 " exists already; name it with -o to replace it with the "
+                                 "document, or another file");
+        return kExitError;
+    }
+    if (const std::string kind = keptFileKind(output); !kind.empty()) {
+        reportError(ctx.err, terminalText(output.string()) + " is " + kind +
+                                 ", which a document never replaces; choose another file with -o");
+        return kExitError;
     }
 
     TMPEGAudioList list;
@@ -162,9 +168,11 @@ void registerExportCommands()
          "printable page, a table per disc), csv (one row per entry) and text (a\n"
          "fixed-width list per disc); a file in $XDG_DATA_HOME/quenlor/templates/\n"
          "(default ~/.local/share/quenlor/templates/) is a template too, chosen by its\n"
-         "name without extension. The document replaces OUT only once it is whole.\n"
+         "name without extension. The document replaces OUT only once it is whole, and\n"
+         "never a catalogue or an audio file.\n"
          "  -o, --output OUT         the document's file (default: the catalogue's name\n"
-         "                           with the template's extension, in the current folder)\n"
+         "                           with the template's extension, in the current folder,\n"
+         "                           where an existing file is never replaced)\n"
          "  -t, --template NAME|FILE the template, by name or as a file (default html)\n"
          "  --checked-only           only checked entries\n"
          "  --query Q                only entries that query Q selects (see 'help find')\n"
@@ -174,7 +182,9 @@ void registerExportCommands()
          "  --locale NAME            separators and date and time formats of locale NAME\n"
          "  --templates              list the templates' names, built-in ones first\n"
          "A template is UTF-8 text. Lines starting with @ are directives: @name TEXT,\n"
-         "@extension EXT, @escape html|csv|none (how macro values are written),\n"
+         "@extension EXT (not one of a catalogue or an audio file), @escape\n"
+         "html|csv|text|none (how macro values are written; text replaces control\n"
+         "characters),\n"
          "@group TEMPLATE (entries grouped by its expansion, e.g. %VL%), and the\n"
          "sections @header, @group-header, @item, @group-footer and @footer, whose\n"
          "text lines follow them; @@ starts a text line with @. Text uses the macros of\n"

@@ -123,20 +123,13 @@ int cmdFind(TCommandContext& ctx)
         hits = std::move(sorted);
     }
 
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::string chunk;
-    chunk.reserve(kChunk + 1024);
+    TExpansionWriter writer(ctx.out, TExpansionWriter::TControls::Escape);
     for (const auto& [position, item] : hits) {
-        chunk += std::to_string(position);
-        chunk += '\t';
-        chunk += terminalText(cp1252ToUtf8(ExpandMacros(*item, tmpl)));
-        chunk += '\n';
-        if (chunk.size() >= kChunk) {
-            ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
+        writer.raw(std::to_string(position));
+        writer.raw("\t");
+        ExpandMacros(item, tmpl, writer);
+        writer.raw("\n");
     }
-    ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     return kExitOk;
 }
 

@@ -50,21 +50,15 @@ int cmdExpand(TCommandContext& ctx)
         list.SortDescending = a.has("--descending");
         list.Sort();
     }
-    // Lines are gathered and written a chunk at a time: a stream insertion per
-    // line cost more than expanding it.
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::string chunk;
-    chunk.reserve(kChunk + 1024);
+    // A terminal would act on control characters a catalogue's texts may hold;
+    // a pipe or a file gets the bytes as they are.
+    TExpansionWriter writer(ctx.out, ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                                       : TExpansionWriter::TControls::Keep);
     for (const TMPEGAudio* item : list.items()) {
         if (query && !query->matches(*item)) continue;
-        chunk += cp1252ToUtf8(ExpandMacros(item, tmpl));
-        chunk += '\n';
-        if (chunk.size() >= kChunk) {
-            ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
+        ExpandMacros(item, tmpl, writer);
+        writer.raw("\n");
     }
-    ctx.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     return kExitOk;
 }
 
@@ -161,7 +155,9 @@ void registerMacroCommands()
         {"expand",
          "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
          "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
-         "per entry, in list order or sorted by a second template.\n"
+         "per entry, in list order or sorted by a second template. On a terminal,\n"
+         "control characters show as \\xNN, but for the template's own tabs and line\n"
+         "breaks.\n"
          "  --sort TEMPLATE  sort the entries by their expansions of TEMPLATE first\n"
          "  --descending     with --sort, the greatest key first\n"
          "  --locale NAME    separators and date and time formats of locale NAME\n"

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cli.h"
 #include "platform/volumes.h"
 
@@ -9,5 +11,5 @@ int main(int argc, char** argv)
 {
     qnlv::platform::installVolumeProvider();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return qnlv::cli::runCli(args, std::cout, std::cerr);
+    return qnlv::cli::runCli(args, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }

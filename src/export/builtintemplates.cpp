@@ -107,6 +107,7 @@ constexpr std::string_view kCsv =
 // Fixed columns for a mail or a printer: 78 characters wide.
 constexpr std::string_view kText = R"tmpl(@name text
 @extension txt
+@escape text
 @group %VL%
 @header
 %CatalogueTitle,T%

@@ -81,7 +81,25 @@ bool isExtensionChar(char c)
            c == '-' || c == '+';
 }
 
+// Catalogues and the audio files they list: what a user keeps, never a document.
+constexpr std::string_view kKeptExtensions[] = {
+    "m3d", "mp3",  "mp2", "mp1",  "mpa", "mpga", "wav",  "wave", "aif", "aiff", "aifc", "ogg",
+    "oga", "opus", "spx", "flac", "m4a", "m4b",  "mp4",  "aac",  "wma", "ape",  "wv",   "mpc",
+    "ac3", "dts",  "amr", "au",   "snd", "mka",  "alac", "tta",  "mid", "midi",
+};
+
 } // namespace
+
+bool documentExtension(std::string_view extension)
+{
+    const auto same = [&](std::string_view kept) {
+        return kept.size() == extension.size() &&
+               std::equal(kept.begin(), kept.end(), extension.begin(), [](char a, char b) {
+                   return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+               });
+    };
+    return std::none_of(std::begin(kKeptExtensions), std::end(kKeptExtensions), same);
+}
 
 TParsedTemplate parseDocTemplate(std::string_view text, std::string_view defaultName)
 {
@@ -142,19 +160,25 @@ TParsedTemplate parseDocTemplate(std::string_view text, std::string_view default
                 !std::all_of(ext.begin(), ext.end(), isExtensionChar))
                 return fail(lineNo, "@extension takes a file extension such as html or csv, not '" +
                                         std::string(arg) + "'");
+            if (!documentExtension(ext))
+                return fail(lineNo, "@extension " + std::string(ext) +
+                                        " names a catalogue or an audio file, which a document "
+                                        "must never replace; choose a document's extension");
             t.extension = std::string(ext);
         } else if (word == "escape") {
             if (auto twice = once(escapeLine)) return fail(lineNo, *twice);
-            if (arg.empty()) return fail(lineNo, "@escape needs html, csv or none after it");
+            if (arg.empty()) return fail(lineNo, "@escape needs html, csv, text or none after it");
             if (arg == "html")
                 t.escape = TEscape::Html;
             else if (arg == "csv")
                 t.escape = TEscape::Csv;
+            else if (arg == "text")
+                t.escape = TEscape::Text;
             else if (arg == "none")
                 t.escape = TEscape::None;
             else
                 return fail(lineNo, "unknown escape '" + std::string(arg) +
-                                        "'; @escape takes html, csv or none");
+                                        "'; @escape takes html, csv, text or none");
         } else if (word == "group") {
             if (auto twice = once(groupLine)) return fail(lineNo, *twice);
             if (arg.empty())

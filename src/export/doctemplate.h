@@ -10,8 +10,9 @@
 
 namespace qnlv::exportdoc {
 
-// How a document writes the values macro rows yield.
-enum class TEscape { None, Html, Csv };
+// How a document writes the values macro rows yield: as they are, for a web
+// page, for a spreadsheet, or as plain text without control characters.
+enum class TEscape { None, Html, Csv, Text };
 
 // The parts of a document, in the order a document is made of them.
 enum TSection : int {
@@ -48,6 +49,11 @@ struct TParsedTemplate {
 // Reads a template from its text. defaultName is the name when the text
 // gives none with @name. Never throws for any bytes.
 TParsedTemplate parseDocTemplate(std::string_view text, std::string_view defaultName);
+
+// Whether a document may carry a file extension: never one of a catalogue or
+// of an audio file, which a document written in its place would destroy.
+// Letter case does not count.
+bool documentExtension(std::string_view extension);
 
 // Template files are read whole; larger ones are refused.
 inline constexpr std::size_t kMaxTemplateBytes = std::size_t{1} << 20;

@@ -9,8 +9,11 @@
 #include <span>
 
 #include "audio/drives.h"
+#include "audio/filekind.h"
+#include "audio/id3tags.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
+#include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
 
@@ -356,8 +359,10 @@ bool startsLikeFormula(std::string_view v)
 void appendCsv(std::string& out, std::string_view utf8)
 {
     const bool formula = startsLikeFormula(utf8);
+    // A spreadsheet that splits at semicolons would see a field's middle as
+    // the start of a cell.
     const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
-        return c == ',' || c == '"' || c == '\r' || c == '\n';
+        return c == ',' || c == ';' || c == '"' || c == '\r' || c == '\n';
     });
     if (!formula && plain) {
         out += utf8;
@@ -372,19 +377,53 @@ void appendCsv(std::string& out, std::string_view utf8)
     out += '"';
 }
 
+// Control characters and DEL, and the C1 controls U+0080 to U+009F, would
+// act on a terminal or a printer that shows a plain-text list; a line break
+// or tab inside a value would break its columns, so those become a space.
+void appendText(std::string& out, std::string_view utf8)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\t' || c == '\r' || c == '\n') {
+            out += ' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            out += kReplacement;
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+// Writes the document as its pieces come, handing it on a chunk at a time:
+// a section with thousands of wide fields never stands whole in memory.
 class TDocSink final : public TExpansionSink {
 public:
-    TDocSink(std::string& out, TEscape escape, const std::vector<bool>& utf8)
-        : m_out(out), m_escape(escape), m_utf8(utf8)
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    TDocSink(TEscape escape, const std::vector<bool>& utf8, const TDocumentOut& out)
+        : m_escape(escape), m_utf8(utf8), m_out(out)
     {
+        m_buffer.reserve(kChunk + 4096);
     }
 
-    void text(std::string_view text) override { appendCp1252AsUtf8(m_out, text); }
+    void text(std::string_view text) override
+    {
+        appendCp1252AsUtf8(m_buffer, text);
+        written();
+    }
 
     void value(std::string_view laidOut, int row) override
     {
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
-        if (m_escape == TEscape::None && !utf8) return appendCp1252AsUtf8(m_out, laidOut);
+        if (m_escape == TEscape::None && !utf8) {
+            appendCp1252AsUtf8(m_buffer, laidOut);
+            return written();
+        }
         m_scratch.clear();
         if (utf8)
             appendValidUtf8(m_scratch, laidOut);
@@ -392,22 +431,89 @@ public:
             appendCp1252AsUtf8(m_scratch, laidOut);
         switch (m_escape) {
         case TEscape::None:
-            m_out += m_scratch;
+            m_buffer += m_scratch;
             break;
         case TEscape::Html:
-            appendHtml(m_out, m_scratch);
+            appendHtml(m_buffer, m_scratch);
             break;
         case TEscape::Csv:
-            appendCsv(m_out, m_scratch);
+            appendCsv(m_buffer, m_scratch);
             break;
+        case TEscape::Text:
+            appendText(m_buffer, m_scratch);
+            break;
+        }
+        written();
+    }
+
+    // The template's own text, UTF-8 already.
+    void literal(std::string_view utf8)
+    {
+        while (!utf8.empty()) {
+            const std::size_t n = std::min(utf8.size(), kChunk);
+            m_buffer.append(utf8.substr(0, n));
+            utf8.remove_prefix(n);
+            written();
         }
     }
 
+    bool flush()
+    {
+        if (!m_buffer.empty() && !m_failed) m_failed = !m_out(m_buffer);
+        m_buffer.clear();
+        return !m_failed;
+    }
+
+    bool failed() const { return m_failed; }
+
 private:
-    std::string& m_out;
+    void written()
+    {
+        if (m_buffer.size() >= kChunk) flush();
+    }
+
     TEscape m_escape;
     const std::vector<bool>& m_utf8;
+    const TDocumentOut& m_out;
+    std::string m_buffer;
     std::string m_scratch;
+    bool m_failed = false;
+};
+
+// A group's key as the expander makes it, kept short: a key longer than
+// kPrefix bytes keeps its first kPrefix bytes and a hash of the whole, so a
+// group template of thousands of wide fields costs no more per entry than a
+// label does. Keys of that length share their first kPrefix bytes only when
+// a template makes them so, and such groups then follow in the order of
+// their hashes instead of their bytes.
+class TKeySink final : public TExpansionSink {
+public:
+    static constexpr std::size_t kPrefix = 512;
+
+    void text(std::string_view text) override { add(text); }
+    void value(std::string_view laidOut, int) override { add(laidOut); }
+
+    std::string key()
+    {
+        if (m_size <= kPrefix) return std::move(m_key);
+        std::string key = std::move(m_key);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            key += static_cast<char>((m_hash >> shift) & 0xFF);
+        return key;
+    }
+
+private:
+    void add(std::string_view bytes)
+    {
+        if (m_key.size() < kPrefix) m_key.append(bytes.substr(0, kPrefix - m_key.size()));
+        m_size += bytes.size();
+        for (const char c : bytes)
+            m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+
+    std::string m_key;
+    std::size_t m_size = 0;
+    std::uint64_t m_hash = 14695981039346656037ULL;
 };
 
 // --- Sections ----------------------------------------------------------------
@@ -492,12 +598,10 @@ TKeyedOrder keyedOrder(std::size_t n, KeyOf keyOf, bool descending, const std::a
 class TWriter {
 public:
     TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control)
-        : m_table(documentTable()), m_out(out), m_control(control),
-          m_sink(m_buffer, tmpl.escape, m_table.utf8)
+        : m_table(documentTable()), m_control(control), m_sink(tmpl.escape, m_table.utf8, out)
     {
         for (int s = 0; s < kSectionCount; ++s)
             m_parts[s] = compileSection(tmpl.sections[s], m_table.table.Delimiter);
-        m_buffer.reserve(kChunk + 4096);
     }
 
     TContext ctx;
@@ -513,31 +617,24 @@ public:
             if (part.token)
                 m_table.table.ExpandToken(part.text, &item, &ctx, m_sink);
             else
-                m_buffer += part.text;
+                m_sink.literal(part.text);
+            if (m_sink.failed()) return false;
         }
-        return m_buffer.size() < kChunk || flush();
+        return true;
     }
 
-    bool flush()
-    {
-        if (m_buffer.empty()) return true;
-        const bool ok = m_out(m_buffer);
-        m_buffer.clear();
-        return ok;
-    }
+    bool flush() { return m_sink.flush(); }
 
     std::string groupKey(std::string_view groupTemplate, const TMPEGAudio& item) const
     {
-        return m_table.table.Expand(groupTemplate, &item, &ctx);
+        TKeySink key;
+        m_table.table.Expand(groupTemplate, &item, &ctx, key);
+        return key.key();
     }
 
 private:
-    static constexpr std::size_t kChunk = 64 * 1024;
-
     const TDocumentTable& m_table;
-    const TDocumentOut& m_out;
     const TExportControl& m_control;
-    std::string m_buffer;
     TDocSink m_sink;
     std::vector<TPart> m_parts[kSectionCount];
 };
@@ -554,6 +651,36 @@ std::vector<std::string> documentOnlyMacroNames()
     std::vector<std::string> names;
     for (const TExtraRow& r : kExtraRows) names.emplace_back(r.name);
     return names;
+}
+
+std::string keptFileKind(const fs::path& file)
+{
+    // Far enough for a frame and the one after it at any bit rate; a file
+    // whose frames start later carries a tag, which the signatures tell.
+    constexpr std::int32_t kScanLimit = 64 * 1024;
+    switch (DetectFileKind(file, kScanLimit)) {
+    case fkDatafile:
+        return "a catalogue";
+    case fkMpegAudio:
+        return "an audio file";
+    case fkUnreadable:
+        return {};
+    default:
+        break;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(openInputFile(file), &std::fclose);
+    if (!in) return {};
+    std::uint8_t head[12] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, in.get());
+    const std::string_view start(reinterpret_cast<const char*>(head), got);
+    const auto at = [&](std::size_t offset, std::string_view text) {
+        return got >= offset + text.size() && start.substr(offset, text.size()) == text;
+    };
+    const bool audio = (got >= kID3v2HeaderSize && head[3] >= 2 && head[3] <= 4 &&
+                        id3v2TagSize(std::span(head, kID3v2HeaderSize))) ||
+                       at(0, "OggS") || at(0, "fLaC") || (at(0, "RIFF") && at(8, "WAVE")) ||
+                       (at(0, "FORM") && at(8, "AIF")) || at(4, "ftyp");
+    return audio ? "an audio file" : std::string();
 }
 
 void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,

@@ -57,6 +57,12 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
 void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,
                      bool descending);
 
+// What an existing file is that a document must never replace: "a catalogue"
+// or "an audio file"; empty when the file may be replaced (it is not there,
+// it is no regular file, or it is something else). Only the file's start is
+// read, whatever its size.
+std::string keptFileKind(const std::filesystem::path& file);
+
 // The macro table of documents: the program's rows, with values for the
 // list, group and output-document rows, and the catalogue's title and
 // owner data besides.

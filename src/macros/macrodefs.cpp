@@ -82,28 +82,6 @@ void applyLetterCase(std::string& v, char letterCase)
     }
 }
 
-void layOut(std::string& out, std::string_view v, std::int32_t width, std::int32_t natural,
-            char align, char fill)
-{
-    if (width < 0) {
-        out.append(v);
-        return;
-    }
-    if (width == 0) width = natural;
-    if (width < 0 || (align != 'L' && align != 'R' && align != 'C')) {
-        out.append(v);
-        return;
-    }
-    const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
-    const std::string_view cut = v.substr(0, w);
-    const std::size_t rest = w - cut.size();
-    const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
-    out.append(before, fill);
-    out.append(cut);
-    out.append(rest - before, fill);
-}
-
-// The layout of layOut, done on the value itself.
 void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill)
 {
     if (width < 0) return;
@@ -115,6 +93,16 @@ void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, cha
     const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
     v.insert(0, before, fill);
     v.append(rest - before, fill);
+}
+
+// Text of any length to sink in pieces of a bounded size.
+void emitText(TExpansionSink& sink, std::string_view text)
+{
+    while (text.size() > TMacroDefinitions::kMaxPiece) {
+        sink.text(text.substr(0, TMacroDefinitions::kMaxPiece));
+        text.remove_prefix(TMacroDefinitions::kMaxPiece);
+    }
+    if (!text.empty()) sink.text(text);
 }
 
 } // namespace
@@ -153,68 +141,67 @@ int TMacroDefinitions::findUpper(const std::string& upperKey) const
 std::string TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
                                       const void* listContext) const
 {
-    std::string out;
-    expandInto(out, tmpl, item, listContext, 0);
-    return out;
+    TStringSink sink;
+    expandInto(sink, tmpl, item, listContext, 0);
+    return std::move(sink.out);
+}
+
+void TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
+                               const void* listContext, TExpansionSink& sink) const
+{
+    expandInto(sink, tmpl, item, listContext, 0);
 }
 
 std::string TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAudio* item,
                                            const void* listContext) const
 {
-    std::string out;
-    expandTokenInto(out, token, item, listContext, 0, nullptr);
-    return out;
+    TStringSink sink;
+    expandTokenInto(sink, token, item, listContext, 0);
+    return std::move(sink.out);
 }
 
 void TMacroDefinitions::ExpandToken(std::string_view token, const TMPEGAudio* item,
                                     const void* listContext, TExpansionSink& sink) const
 {
-    std::string unused;
-    expandTokenInto(unused, token, item, listContext, 0, &sink);
+    expandTokenInto(sink, token, item, listContext, 0);
 }
 
-void TMacroDefinitions::expandInto(std::string& out, std::string_view tmpl, const TMPEGAudio* item,
-                                   const void* listContext, int depth) const
+void TMacroDefinitions::expandInto(TExpansionSink& sink, std::string_view tmpl,
+                                   const TMPEGAudio* item, const void* listContext, int depth) const
 {
     std::size_t p = 0;
     while (p < tmpl.size()) {
         const auto open = tmpl.find(Delimiter, p);
         if (open == std::string_view::npos) {
-            out.append(tmpl.substr(p));
+            emitText(sink, tmpl.substr(p));
             return;
         }
-        out.append(tmpl.substr(p, open - p));
+        emitText(sink, tmpl.substr(p, open - p));
         const auto close = tmpl.find(Delimiter, open + 1);
         if (close == std::string_view::npos) {
-            out.append("<<<ERROR!!! No end of item definition!>>>");
+            sink.text("<<<ERROR!!! No end of item definition!>>>");
             return;
         }
-        expandTokenInto(out, tmpl.substr(open, close - open + 1), item, listContext, depth,
-                        nullptr);
+        expandTokenInto(sink, tmpl.substr(open, close - open + 1), item, listContext, depth);
         p = close + 1;
     }
 }
 
-void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token,
-                                        const TMPEGAudio* item, const void* listContext, int depth,
-                                        TExpansionSink* sink) const
+void TMacroDefinitions::expandTokenInto(TExpansionSink& sink, std::string_view token,
+                                        const TMPEGAudio* item, const void* listContext,
+                                        int depth) const
 {
     const std::string_view inner =
         token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
     const std::string key = asciiUpper(trimmed(field(inner, 1)));
-    if (key.empty()) {
-        if (sink)
-            sink->text(std::string_view(&Delimiter, 1));
-        else
-            out += Delimiter;
-        return;
-    }
+    if (key.empty()) return sink.text(std::string_view(&Delimiter, 1));
 
     const auto copyToken = [&] {
-        if (sink) return sink->text(token);
-        out += Delimiter;
-        out.append(inner);
-        out += Delimiter;
+        if (token.front() == Delimiter && token.back() == Delimiter) return emitText(sink, token);
+        // A caller of ExpandToken may hand a token in other marks.
+        sink.text(std::string_view(&Delimiter, 1));
+        emitText(sink, inner);
+        sink.text(std::string_view(&Delimiter, 1));
     };
 
     std::string value;
@@ -271,7 +258,13 @@ void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token
                 break;
             case mkTemplate:
                 if (depth >= kMaxTemplateDepth) return copyToken();
-                expandInto(value, row.Template, item, listContext, depth + 1);
+                {
+                    // A row's template is the program's own, not a user's:
+                    // its expansion is bounded.
+                    TStringSink nested;
+                    expandInto(nested, row.Template, item, listContext, depth + 1);
+                    value = std::move(nested.out);
+                }
                 break;
             default:
                 return copyToken();
@@ -294,12 +287,11 @@ void TMacroDefinitions::expandTokenInto(std::string& out, std::string_view token
     if (k != '\0' && std::string_view("CFLNU").find(k) != std::string_view::npos) letterCase = k;
 
     applyLetterCase(value, letterCase);
-    if (!sink) return layOut(out, value, width, natural, align, fill);
     layOutInPlace(value, width, natural, align, fill);
     if (valueRow >= 0)
-        sink->value(value, valueRow);
+        sink.value(value, valueRow);
     else
-        sink->text(value);
+        emitText(sink, value);
 }
 
 TMacroDefinitions& MacroDefinitions()
@@ -315,6 +307,11 @@ TMacroDefinitions& MacroDefinitions()
 std::string ExpandMacros(const TMPEGAudio* item, std::string_view tmpl)
 {
     return MacroDefinitions().Expand(tmpl, item, nullptr);
+}
+
+void ExpandMacros(const TMPEGAudio* item, std::string_view tmpl, TExpansionSink& sink)
+{
+    MacroDefinitions().Expand(tmpl, item, nullptr, sink);
 }
 
 } // namespace qnlv

@@ -41,18 +41,30 @@ struct TMacro {
     std::string Template; // mkTemplate rows only
 };
 
-// Takes the pieces of a token's expansion as they are made, for a caller that
-// writes them in a form of its own: a document escapes what the catalogue
-// says, never what its template says.
+// Takes an expansion piece by piece as it is made, for a caller that writes
+// the pieces in a form of its own (a document escapes what the catalogue
+// says, never what its template says) and as they come: however wide a
+// template's fields, no piece is larger than kMaxPiece bytes but a value
+// (which its layout holds to kMaxFieldWidth, unless the token asks for the
+// value as it is), so an expansion never needs to stand whole in memory.
 class TExpansionSink {
 public:
     virtual ~TExpansionSink() = default;
-    // Text the expander makes by itself: character codes, line breaks, tabs,
-    // the delimiter, the words of a row that documents syntax, and tokens it
-    // leaves as they are written.
+    // The template's own text between tokens, and what the expander makes by
+    // itself: character codes, line breaks, tabs, the delimiter, the words of
+    // a row that documents syntax, and tokens it leaves as they are written.
     virtual void text(std::string_view text) = 0;
     // What the row at index row yields, after the token's layout.
     virtual void value(std::string_view laidOut, int row) = 0;
+};
+
+// Gathers an expansion into one string, for callers whose templates are
+// bounded.
+class TStringSink final : public TExpansionSink {
+public:
+    std::string out;
+    void text(std::string_view text) override { out.append(text); }
+    void value(std::string_view laidOut, int) override { out.append(laidOut); }
 };
 
 // An append-only table of macro rows and the template expander over it.
@@ -65,6 +77,8 @@ public:
     // Template rows that refer to each other stop expanding at this depth; the
     // token that would go deeper yields itself.
     static constexpr int kMaxTemplateDepth = 16;
+    // The template's own text reaches a sink in pieces no larger than this.
+    static constexpr std::size_t kMaxPiece = 64 * 1024;
 
     char Delimiter = '%';
 
@@ -79,6 +93,9 @@ public:
 
     std::string Expand(std::string_view tmpl, const TMPEGAudio* item,
                        const void* listContext = nullptr) const;
+    // The same expansion handed to sink piece by piece as it is made.
+    void Expand(std::string_view tmpl, const TMPEGAudio* item, const void* listContext,
+                TExpansionSink& sink) const;
     // token includes its two delimiters.
     std::string ExpandToken(std::string_view token, const TMPEGAudio* item,
                             const void* listContext = nullptr) const;
@@ -87,10 +104,10 @@ public:
                      TExpansionSink& sink) const;
 
 private:
-    void expandInto(std::string& out, std::string_view tmpl, const TMPEGAudio* item,
+    void expandInto(TExpansionSink& sink, std::string_view tmpl, const TMPEGAudio* item,
                     const void* listContext, int depth) const;
-    void expandTokenInto(std::string& out, std::string_view token, const TMPEGAudio* item,
-                         const void* listContext, int depth, TExpansionSink* sink) const;
+    void expandTokenInto(TExpansionSink& sink, std::string_view token, const TMPEGAudio* item,
+                         const void* listContext, int depth) const;
     int findUpper(const std::string& upperKey) const;
 
     std::vector<TMacro> m_rows;
@@ -102,7 +119,10 @@ private:
 TMacroDefinitions& MacroDefinitions();
 
 // Every expansion of the program: the program-wide table, no list context.
+// The string form is for templates of a bounded size (sort keys); output
+// made from a user's template goes through a sink.
 std::string ExpandMacros(const TMPEGAudio* item, std::string_view tmpl);
+void ExpandMacros(const TMPEGAudio* item, std::string_view tmpl, TExpansionSink& sink);
 inline std::string ExpandMacros(const TMPEGAudio& item, std::string_view tmpl)
 {
     return ExpandMacros(&item, tmpl);

@@ -72,6 +72,7 @@ private slots:
     void dialogChoosesTemplateEntriesAndFile();
     void aTemplateMistakeKeepsTheDialogOpen();
     void anExistingFileIsReplacedOnlyWhenTheUserSaysSo();
+    void aCatalogueOrAudioFileIsNeverReplaced();
     void thePageCarriesTheCataloguesTitleAndOwner();
     void aLongExportShowsProgressAndCancelWritesNothing();
 
@@ -294,6 +295,62 @@ void TestExport::anExistingFileIsReplacedOnlyWhenTheUserSaysSo()
     w.mbtnExport->trigger();
     QCOMPARE(csvTitles(target).size(), 5);
     QVERIFY(m_opened.files.isEmpty());
+}
+
+// Another catalogue, and an audio file by a document's name: the user may
+// say Yes to anything, the list is not written over them.
+void TestExport::aCatalogueOrAudioFileIsNeverReplaced()
+{
+    Tcatfrm& w = start(songs());
+    QByteArray catalogue;
+    {
+        QFile own(m_root->filePath(QStringLiteral("catalogue.m3d")));
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        catalogue = own.readAll();
+    }
+    // Three MPEG-1 Layer III frames of 417 bytes, 128 kbit/s at 44.1 kHz.
+    QByteArray frames;
+    for (int i = 0; i < 3; ++i) {
+        frames += QByteArray("\xFF\xFB\x90\x00", 4);
+        frames += QByteArray(413, '\0');
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* kind;
+    } cases[] = {
+        {"other.m3d", catalogue, "a catalogue"},
+        {"list.txt", catalogue, "a catalogue"},
+        {"song.txt", frames, "an audio file"},
+    };
+    for (const auto& c : cases) {
+        const QString target = m_root->filePath(QString::fromLatin1(c.name));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        int runs = 0;
+        m_onExport = [&](TfrmExport& d) {
+            ++runs;
+            d.cbTemplate->setCurrentIndex(d.cbTemplate->findText(QStringLiteral("text")));
+            d.ebFile->setText(target);
+            d.btnOK->click();
+            return int(QDialog::Rejected);
+        };
+        m_prompter->messages.clear();
+        m_prompter->answers = {mbOK};
+        w.mbtnExport->trigger();
+        QCOMPARE(runs, 1);
+        QCOMPARE(m_prompter->messages.size(), 1);
+        QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
+        QCOMPARE(m_prompter->messages[0].text,
+                 QStringLiteral("File %1 is %2, which a list never replaces; choose another file.")
+                     .arg(target, QString::fromLatin1(c.kind)));
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), c.bytes);
+    }
 }
 
 void TestExport::thePageCarriesTheCataloguesTitleAndOwner()

@@ -127,7 +127,8 @@ TEST_F(CliExport, ATemplateMistakeNamesFileAndLineAndWritesNothing)
         const char* error;
     } cases[] = {
         {"@name x\n@itme\n", ":2: unknown directive '@itme'"},
-        {"@escape xml\n", ":1: unknown escape 'xml'; @escape takes html, csv or none\n"},
+        {"@escape xml\n", ":1: unknown escape 'xml'; @escape takes html, csv, text or none\n"},
+        {"@extension m3d\n@item\n%A%\n", ":1: @extension m3d names a catalogue or an audio file"},
         {"@item\n%A%\n@group\n", ":3: @group needs a template to group by, such as @group %VL%\n"},
         {"@item\n100% sure\n", ":2: a '%' here has no closing '%'"},
     };
@@ -183,6 +184,23 @@ TEST_F(CliExport, UsageAndFailures)
     EXPECT_TRUE(fs::is_empty(dir / "work"));
 }
 
+TEST_F(CliExport, ATemplateNamingACataloguesExtensionIsAMistake)
+{
+    // The user's own catalogue in the current folder, by the name the
+    // document would take.
+    const fs::path own = dir / "work/four.m3d";
+    test::writeAll(own, test::readAll(file));
+    const test::Bytes before = test::readAll(own);
+    const fs::path fancy = userTemplate("fancy.tmpl", "@extension m3d\n@item\n%A%\n");
+    const CliRun r = runCli({"export", file, "-t", "fancy"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(
+        r.err.rfind("qnlv-cli: " + fancy.string() + ":1: @extension m3d names a catalogue", 0), 0u)
+        << r.err;
+    EXPECT_EQ(test::readAll(own), before);
+}
+
 TEST_F(CliExport, ListsBuiltinTemplatesThenTheUsersOwn)
 {
     userTemplate("zz-list.tmpl", "x");
@@ -191,4 +209,58 @@ TEST_F(CliExport, ListsBuiltinTemplatesThenTheUsersOwn)
     const CliRun r = runCli({"export", "--templates"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "html\ncsv\ntext\ndisc labels\nzz-list\n");
+}
+
+// A document never takes the place of what a collector keeps: without -o no
+// existing file at all, and with it no catalogue or audio file, whatever the
+// file is called.
+TEST_F(CliExport, NeverReplacesAnExistingFileUnnamedNorACatalogueOrAudioFile)
+{
+    // The user's own page where the default name would put the document.
+    test::writeText(dir / "work/four.html", "my own page");
+    CliRun r = runCli({"export", file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("four.html exists already; name it with -o"), std::string::npos) << r.err;
+    EXPECT_EQ(readText(dir / "work/four.html"), "my own page");
+    // Named, it is replaced.
+    r = runCli({"export", file, "-o", "four.html"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readText(dir / "work/four.html").rfind("<!DOCTYPE html>", 0), 0u);
+
+    // Three MPEG-1 Layer III frames of 417 bytes, 128 kbit/s at 44.1 kHz.
+    test::Bytes frames;
+    for (int i = 0; i < 3; ++i) {
+        const test::Bytes frame = {0xFF, 0xFB, 0x90, 0x00};
+        frames.insert(frames.end(), frame.begin(), frame.end());
+        frames.resize(frames.size() + 413, 0);
+    }
+    // An ID3v2 tag as large as a cover picture, before anything that looks like a frame.
+    test::Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0x10, 0, 0};
+    tagged.resize(10 + 0x40000, 'x');
+    test::Bytes wave;
+    test::append(wave, std::string_view("RIFF\x24\0\0\0WAVEfmt ", 16));
+    wave.resize(64, 0);
+    const struct {
+        const char* name;
+        test::Bytes bytes;
+        const char* kind;
+    } kept[] = {
+        {"music.m3d", test::readAll(file), "a catalogue"},
+        {"list.txt", test::readAll(file), "a catalogue"},
+        {"song.html", frames, "an audio file"},
+        {"tagged.csv", tagged, "an audio file"},
+        {"sound.txt", wave, "an audio file"},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        const fs::path target = dir / "work" / k.name;
+        test::writeAll(target, k.bytes);
+        r = runCli({"export", file, "-t", "text", "-o", target.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "qnlv-cli: " + target.string() + " is " + k.kind +
+                             ", which a document never replaces; choose another file with -o\n");
+        EXPECT_EQ(test::readAll(target), k.bytes);
+    }
 }

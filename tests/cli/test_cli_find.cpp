@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "cli.h"
 #include "support/clirun.h"
+#include "support/largestwrite.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 
@@ -109,4 +111,17 @@ TEST_F(CliFind, QueryOptionSelectsEntriesOfTheOtherCommands)
         EXPECT_EQ(r.err, "qnlv-cli: malformed number 'abc' at 3\n");
         EXPECT_FALSE(std::filesystem::exists(never));
     }
+}
+
+// A template of many of the widest fields: every line goes out in pieces, not whole.
+TEST_F(CliFind, WideTemplatesGoOutPieceByPiece)
+{
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "%T,L,65535%";
+    test::LargestWrite sink;
+    std::ostream out(&sink);
+    std::ostringstream err;
+    EXPECT_EQ(cli::runCli({"find", file, "cd2", "--template", wide}, out, err), 0) << err.str();
+    EXPECT_EQ(sink.total, 2 * (2 + 200 * 65535 + 1));
+    EXPECT_LE(sink.largest, 64u * 1024 + 65535u);
 }

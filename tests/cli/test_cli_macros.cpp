@@ -6,6 +6,7 @@
 
 #include "cli.h"
 #include "support/clirun.h"
+#include "support/largestwrite.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
 
@@ -94,6 +95,38 @@ TEST_F(CliExpand, UsageErrorsAndUnreadableFiles)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qnlv-cli: " + (dir / "plain.txt").string() +
                          " is not a catalogue datafile (no \"MP3DATA\" signature)\n");
+}
+
+// A catalogue's texts may hold what a terminal acts on: a title that sets the
+// window's title and rings the bell. On a terminal such characters show as
+// \xNN, while the template's own tabs and line breaks still lay out the
+// line; a pipe gets every byte as it is.
+TEST_F(CliExpand, ControlCharactersReachATerminalEscaped)
+{
+    TMPEGAudioRecord r = test::sampleRecord(0);
+    r.Title.assign("\x1B]0;owned\x07\x1B[2J\x81|\t|");
+    test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r)}));
+    const std::vector<std::string> args = {"expand", file, "%T,T%%TB%%NL%%TR,T%"};
+
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runCli(args, out, err, true), 0) << err.str();
+    EXPECT_EQ(out.str(), "\\x1B]0;owned\\x07\\x1B[2J\\x81|\\x09|\t\r\n0\n");
+
+    const CliRun piped = runCli(args);
+    EXPECT_EQ(piped.out, "\x1B]0;owned\x07\x1B[2J\xC2\x81|\t|\t\r\n0\n");
+}
+
+// A template of many of the widest fields: every line goes out in pieces, not whole.
+TEST_F(CliExpand, WideTemplatesGoOutPieceByPiece)
+{
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += "%T,L,65535%";
+    test::LargestWrite sink;
+    std::ostream out(&sink);
+    std::ostringstream err;
+    EXPECT_EQ(cli::runCli({"expand", file, wide, "--query", "cd2"}, out, err), 0) << err.str();
+    EXPECT_EQ(sink.total, 2 * (200 * 65535 + 1));
+    EXPECT_LE(sink.largest, 64u * 1024 + 65535u);
 }
 
 TEST(CliMacros, CatalogueGroupedByCategory)

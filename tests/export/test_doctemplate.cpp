@@ -36,6 +36,20 @@ TEST(DocTemplate, DirectivesAndSections)
     EXPECT_EQ(p.tmpl.sections[secFooter], "end");
 }
 
+TEST(DocTemplate, EscapesAndDocumentExtensions)
+{
+    EXPECT_EQ(parseDocTemplate("@escape text\n", "t").tmpl.escape, TEscape::Text);
+    EXPECT_EQ(parseDocTemplate("@escape none\n", "t").tmpl.escape, TEscape::None);
+    for (const char* ext : {"txt", "html", "csv", "m3u", "xml", "m3d2", "mp3x"}) {
+        SCOPED_TRACE(ext);
+        EXPECT_TRUE(documentExtension(ext));
+    }
+    for (const char* ext : {"m3d", "M3D", "mp3", "Mp2", "mp1", "mpa", "ogg", "m4a", "aiff"}) {
+        SCOPED_TRACE(ext);
+        EXPECT_FALSE(documentExtension(ext));
+    }
+}
+
 TEST(DocTemplate, DefaultsAndAByteOrderMark)
 {
     const TParsedTemplate p = parseDocTemplate("\xEF\xBB\xBF%FN%\n", "mine");
@@ -61,14 +75,19 @@ TEST(DocTemplate, EachMistakeNamesItsLine)
          "@footer, and @@ starts a line of text with @"},
         {"@\n", 1, "unknown directive '@'"},
         {"@Item\n", 1, "unknown directive '@Item'"},
-        {"@escape xml\n", 1, "unknown escape 'xml'; @escape takes html, csv or none"},
-        {"@escape\n", 1, "@escape needs html, csv or none after it"},
+        {"@escape xml\n", 1, "unknown escape 'xml'; @escape takes html, csv, text or none"},
+        {"@escape\n", 1, "@escape needs html, csv, text or none after it"},
         {"@group\n", 1, "@group needs a template to group by, such as @group %VL%"},
         {"@group   \r\n", 1, "@group needs a template to group by, such as @group %VL%"},
         {"@group %VL\n", 1, "a '%' here has no closing '%' (write %% for a percent sign)"},
         {"@name\n", 1, "@name needs the template's name after it"},
         {"@extension a/b\n", 1, "@extension takes a file extension such as html or csv, not 'a/b'"},
         {"@extension\n", 1, "@extension takes a file extension such as html or csv, not ''"},
+        // A document named like a catalogue or an audio file would replace one.
+        {"@extension m3d\n", 1, "@extension m3d names a catalogue or an audio file"},
+        {"@name x\n@extension .MP3\n", 2, "@extension MP3 names a catalogue or an audio file"},
+        {"@extension flac\n", 1, "@extension flac names a catalogue or an audio file"},
+        {"@extension wav\n", 1, "@extension wav names a catalogue or an audio file"},
         {"@item\na\n@item\n", 3, "@item is given twice (first on line 1)"},
         {"@escape csv\n@escape html\n", 2, "@escape is given twice (first on line 1)"},
         {"@footer now\n", 1, "@footer takes nothing after it; its text starts on the next line"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -344,4 +345,127 @@ TEST_F(Document, StreamsInChunksAndStopsWhenAsked)
               TExportStatus::Cancelled);
     EXPECT_EQ(writeDocument(p.tmpl, e, info, [](std::string_view) { return false; }),
               TExportStatus::OutputFailed);
+}
+
+TEST_F(Document, TextEscapeKeepsControlCharactersFromTheDocument)
+{
+    TMPEGAudioRecord r = test::sampleRecord(9);
+    r.Artist.assign("\x1B]0;owned\x07\x1B[2J");
+    r.Title.assign("tab\there\r\nnext");
+    r.Album.assign("c1 \x81 del \x7F");
+    const TMPEGAudio& hostile = list.Add(r);
+    // The template's own tabs, line breaks and character codes stay.
+    EXPECT_EQ(write("@escape text\n@item\n%A,T%\t|%T,T%|%ALB,T%|%TB%%27%%NL%", {&hostile}),
+              "\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD[2J\t|tab here  next|"
+              "c1 \xEF\xBF\xBD del \xEF\xBF\xBD|\t\x1B\r\n");
+    // The built-in plain-text list writes every value so.
+    const TLoadedTemplate text = loadTemplate("text", {});
+    ASSERT_TRUE(text.ok());
+    std::string doc;
+    ASSERT_EQ(writeDocument(text.tmpl, {&hostile}, info,
+                            [&doc](std::string_view bytes) {
+                                doc += bytes;
+                                return true;
+                            }),
+              TExportStatus::Written);
+    EXPECT_EQ(doc.find('\x1B'), std::string::npos);
+    EXPECT_EQ(doc.find('\x07'), std::string::npos);
+    EXPECT_NE(doc.find("\xEF\xBF\xBD]0;owned"), std::string::npos);
+}
+
+TEST_F(Document, CsvQuotesFieldsThatASemicolonWouldSplit)
+{
+    TMPEGAudioRecord r = test::sampleRecord(9);
+    r.Artist.assign("x;=1+1");
+    r.Title.assign("a;b");
+    r.Album.assign("=SUM(A1)");
+    const TMPEGAudio& hostile = list.Add(r);
+    EXPECT_EQ(write("@escape csv\n@item\n%A,T%,%T,T%,%ALB,T%,%Y,T%%NL%", {&hostile}),
+              "\"x;=1+1\",\"a;b\",\"'=SUM(A1)\",1999\r\n");
+}
+
+// Thousands of the widest fields over one entry: the document goes out a
+// chunk at a time as it is made, never a section whole.
+TEST_F(Document, WideFieldsGoOutInBoundedPieces)
+{
+    std::string tmpl = "@escape html\n@item\n";
+    for (int i = 0; i < 300; ++i) tmpl += "%T,L,65535%";
+    const TParsedTemplate p = parseDocTemplate(tmpl, "wide");
+    ASSERT_TRUE(p.ok());
+    const std::vector<const TMPEGAudio*> one = {list.items()[0]};
+    std::size_t largest = 0, total = 0;
+    EXPECT_EQ(writeDocument(p.tmpl, one, info,
+                            [&](std::string_view bytes) {
+                                largest = std::max(largest, bytes.size());
+                                total += bytes.size();
+                                return true;
+                            }),
+              TExportStatus::Written);
+    EXPECT_EQ(total, 300u * 65535u);
+    EXPECT_LE(largest, 64u * 1024 + 65535u);
+}
+
+// Group keys of any length still tell groups apart, and keep the order of
+// their bytes where they differ early.
+TEST_F(Document, LongGroupKeysStillGroup)
+{
+    std::string wide;
+    for (int i = 0; i < 50; ++i) wide += "%FC,L,65535%";
+    EXPECT_EQ(lines(write("@group %VL%" + wide + "\n@group-header\n%VL,T%:\n@item\n %T,T%\n")),
+              "CD1: Waterloo SOSCD2: Untagged Radio Ga GaCD3: Innuendo");
+
+    // The labels tell the groups apart only after 600 bytes.
+    const std::string doc = lines(write("@group %FC,R,600,.%%VL%" + wide +
+                                        "\n@header\n%GC,T%\n@group-header\n#%VL,T%:\n@item\n"
+                                        " %T,T%\n"));
+    std::vector<std::string> groups;
+    for (std::size_t p = doc.find('#'); p != std::string::npos;) {
+        const std::size_t next = doc.find('#', p + 1);
+        groups.push_back(doc.substr(p + 1, next == std::string::npos ? next : next - p - 1));
+        p = next;
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(doc.substr(0, 2), "3#");
+    EXPECT_EQ(groups, (std::vector<std::string>{"CD1: Waterloo SOS", "CD2: Untagged Radio Ga Ga",
+                                                "CD3: Innuendo"}));
+}
+
+TEST(KeptFiles, CataloguesAndAudioAreKeptOtherFilesNot)
+{
+    test::TempDir dir;
+    test::Bytes frames;
+    for (int i = 0; i < 3; ++i) {
+        const test::Bytes header = {0xFF, 0xFB, 0x90, 0x00};
+        frames.insert(frames.end(), header.begin(), header.end());
+        frames.resize(frames.size() + 413, 0);
+    }
+    const struct {
+        const char* name;
+        std::string_view head;
+        const char* kind;
+    } cases[] = {
+        {"cat.txt", "\x07MP3DATA and then some bytes", "a catalogue"},
+        {"x.html", "\x07mp3data in any case", "a catalogue"},
+        {"t.csv", std::string_view("ID3\x03\0\0\0\0\x10\0rest", 14), "an audio file"},
+        {"o.txt", "OggS\0\x02", "an audio file"},
+        {"f.txt", "fLaC\0\0\0\x22", "an audio file"},
+        {"w.txt", std::string_view("RIFF\x24\0\0\0WAVEfmt ", 16), "an audio file"},
+        {"m.txt",
+         std::string_view("\0\0\0\x20"
+                          "ftypM4A ",
+                          12),
+         "an audio file"},
+        {"page.html", "<!DOCTYPE html>", ""},
+        {"empty.txt", "", ""},
+        {"id3-ish.txt", "ID3 is a tag format", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeAll(dir / c.name, test::Bytes(c.head.begin(), c.head.end()));
+        EXPECT_EQ(keptFileKind(dir / c.name), c.kind);
+    }
+    test::writeAll(dir / "song.txt", frames);
+    EXPECT_EQ(keptFileKind(dir / "song.txt"), "an audio file");
+    EXPECT_EQ(keptFileKind(dir / "missing.txt"), "");
+    EXPECT_EQ(keptFileKind(dir.path()), "");
 }

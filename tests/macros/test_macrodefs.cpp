@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,39 @@ TEST(Expand, HugeWidthsAreLaidOutAtTheCap)
     const auto text = ExpandMacros(titled("Song"), "%Title,L,2147483647%");
     EXPECT_EQ(text.size(), static_cast<std::size_t>(TMacroDefinitions::kMaxFieldWidth));
     EXPECT_EQ(text.substr(0, 5), "Song ");
+}
+
+// However wide a template's fields and however long its text, an expansion
+// reaches a sink in pieces no larger than a field, and the same bytes as the
+// string form.
+TEST(Expand, AWideTemplateReachesASinkInBoundedPieces)
+{
+    struct TLargest : TExpansionSink {
+        std::size_t largest = 0, total = 0;
+        void text(std::string_view t) override { take(t.size()); }
+        void value(std::string_view v, int) override { take(v.size()); }
+        void take(std::size_t n)
+        {
+            largest = std::max(largest, n);
+            total += n;
+        }
+    };
+    const TMPEGAudio item = titled("Song");
+    const std::string literal(200000, '.');
+    std::string wide;
+    for (int i = 0; i < 100; ++i) wide += "%T,L,65535%%65,R,65535%%XYZ,R,65535%";
+    for (const std::string& tmpl : {wide, literal + "%T,T%" + literal}) {
+        TLargest sink;
+        ExpandMacros(&item, tmpl, sink);
+        EXPECT_LE(sink.largest, std::max<std::size_t>(TMacroDefinitions::kMaxFieldWidth,
+                                                      TMacroDefinitions::kMaxPiece));
+        EXPECT_EQ(sink.total, ExpandMacros(item, tmpl).size());
+    }
+
+    TStringSink pieces;
+    const char* tmpl = "a%T,R,6,.%|%65%|%%|%XYZ,R,5%|%nnn%|%PV%|%FC%|100% sure";
+    ExpandMacros(&item, tmpl, pieces);
+    EXPECT_EQ(pieces.out, ExpandMacros(item, tmpl));
 }
 
 // The engine over a table of its own, for the rows the built-in catalogue lacks.
