@@ -230,10 +230,11 @@ TScan scanForFrames(TByteSource& src, std::uint64_t limit, std::uint64_t from, b
                                   2 * headers.errorProtection();
         if (rest <= 0) return TScan::NoStream;
         // A next header that would end past the file is a failed read, not
-        // merely no confirmation. Looking ahead keeps the loaded bytes, which
-        // the scan goes back to when the candidate fails.
+        // merely no confirmation. The look ahead goes from the candidate,
+        // where the scan comes back to when it fails, so that both are loaded.
         std::uint8_t next[4];
-        if (!src.peek(start + static_cast<std::uint64_t>(length), next, sizeof next))
+        if (!src.seek(start) ||
+            !src.peek(start + static_cast<std::uint64_t>(length), next, sizeof next))
             return TScan::ReadFailed;
         if (headers.valid(bigEndian4(next))) {
             frameOffset = start;

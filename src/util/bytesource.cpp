@@ -111,7 +111,8 @@ bool TFileByteSource::fill(std::uint64_t pos)
         }
         m_filePos = pos;
     }
-    m_readSize = pos == m_loadedEnd ? std::min(m_readSize * 2, m_bufferSize) : m_firstRead;
+    const bool readingOn = pos >= m_loadedStart && pos <= m_loadedEnd;
+    m_readSize = readingOn ? std::min(m_readSize * 2, m_bufferSize) : m_firstRead;
     if (m_capacity < m_readSize) {
         // The window is about to be replaced, so the old buffer can go.
         m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_readSize);
@@ -126,6 +127,7 @@ bool TFileByteSource::fill(std::uint64_t pos)
         return false;
     }
     m_filePos += got;
+    m_loadedStart = pos;
     m_loadedEnd = m_filePos;
     setWindow(pos, m_buffer.get(), got);
     return true;
@@ -134,6 +136,16 @@ bool TFileByteSource::fill(std::uint64_t pos)
 bool TFileByteSource::readOutside(std::uint64_t pos, void* dst, std::size_t n)
 {
     if (!m_file) return false;
+    // Bytes a little ahead: one load from the read position on holds them and
+    // what lies between, where a scan goes on or comes back to, so a look
+    // ahead at each of many candidates costs no read of its own.
+    const std::uint64_t here = position();
+    const std::size_t next = std::min(m_readSize * 2, m_bufferSize);
+    if (pos >= here && pos - here + n <= next && here >= m_loadedStart && here <= m_loadedEnd &&
+        fill(here) && pos + n <= m_loadedEnd) {
+        std::memcpy(dst, m_buffer.get() + (pos - here), n);
+        return true;
+    }
     if (pos != m_filePos) {
         if (!seekFile(m_file, pos)) {
             m_failed = true;

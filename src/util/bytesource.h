@@ -127,7 +127,8 @@ private:
     std::size_t m_bufferSize;
     std::size_t m_firstRead;
     std::size_t m_readSize = 0;
-    std::uint64_t m_loadedEnd = kUnknownPos; // where the last load ended
+    std::uint64_t m_loadedStart = kUnknownPos; // where the last load began
+    std::uint64_t m_loadedEnd = kUnknownPos;   // and where it ended
     std::uint64_t m_filePos = 0;             // the stream's position
 };
 
