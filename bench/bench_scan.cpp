@@ -2,6 +2,9 @@
 // reading every byte of the same files with a plain buffered read. A scan
 // needs only the start and the end of each file. The files take 0.5 and
 // 2 GB in the temporary folder while the benchmark runs.
+//
+// Then one file at a time: a small MP3 file as the baseline, beside 16 GB of
+// hole (a sparse file, no disk) and 64 MB of one frame header repeated.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "catalogue/scanner.h"
 #include "platform/taglibreader.h"
 #include "ratio.h"
+#include "support/sparsefiles.h"
 #include "support/tagfixtures.h"
 
 using namespace qnlv;
@@ -118,6 +122,63 @@ void BM_ScanNoTagLib(benchmark::State& state)
     scanInto(state, 1, false);
 }
 
+enum class TOneFile { SmallMp3, Sparse, Repeated };
+
+const fs::path& oneFile(TOneFile which)
+{
+    static test::TempDir dir;
+    static fs::path paths[3];
+    fs::path& path = paths[static_cast<int>(which)];
+    if (!path.empty()) return path;
+    const std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
+    switch (which) {
+    case TOneFile::SmallMp3: {
+        test::Bytes song(10000 * kFrame);
+        for (std::size_t at = 0; at < song.size(); at += kFrame)
+            std::copy(std::begin(header), std::end(header), song.begin() + at);
+        path = dir / "song.mp3";
+        test::writeAll(path, test::concat({song, test::id3v1Tag({.Title = "Song"})}));
+        break;
+    }
+    case TOneFile::Sparse:
+        path = dir / "x.mp3";
+        if (!test::makeSparseFile(path, std::uint64_t{16} << 30)) std::abort();
+        break;
+    case TOneFile::Repeated: {
+        test::Bytes repeated(64u << 20);
+        for (std::size_t at = 0; at < repeated.size(); at += 4)
+            std::copy(std::begin(header), std::end(header), repeated.begin() + at);
+        path = dir / "repeated.mp3";
+        test::writeAll(path, repeated);
+        break;
+    }
+    }
+    return path;
+}
+
+void scanOne(benchmark::State& state, TOneFile which, TScanOutcome expected)
+{
+    const fs::path& file = oneFile(which);
+    const TScanSettings settings;
+    for (auto _ : state)
+        if (scanFile(file, settings).Outcome != expected) state.SkipWithError("unexpected outcome");
+}
+
+void BM_ScanFileSmallMp3(benchmark::State& state)
+{
+    scanOne(state, TOneFile::SmallMp3, TScanOutcome::Taken);
+}
+
+void BM_ScanFileSparse(benchmark::State& state)
+{
+    scanOne(state, TOneFile::Sparse, TScanOutcome::Skipped);
+}
+
+void BM_ScanFileRepeatedHeader(benchmark::State& state)
+{
+    scanOne(state, TOneFile::Repeated, TScanOutcome::Skipped);
+}
+
 } // namespace
 
 // Average file sizes in KiB: small files, where opening a file costs about
@@ -131,11 +192,16 @@ BENCHMARK(BM_ReadAll)->Apply(sizes);
 BENCHMARK(BM_Scan)->Apply(sizes);
 BENCHMARK(BM_ScanTwoJobs)->Apply(sizes);
 BENCHMARK(BM_ScanNoTagLib)->Apply(sizes);
+BENCHMARK(BM_ScanFileSmallMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFileSparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFileRepeatedHeader)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return qnlv::bench::runWithRatios(argc, argv,
                                       {{"BM_Scan", "BM_ReadAll"},
                                        {"BM_ScanTwoJobs", "BM_ReadAll"},
-                                       {"BM_ScanNoTagLib", "BM_ReadAll"}});
+                                       {"BM_ScanNoTagLib", "BM_ReadAll"},
+                                       {"BM_ScanFileSparse", "BM_ScanFileSmallMp3"},
+                                       {"BM_ScanFileRepeatedHeader", "BM_ScanFileSmallMp3"}});
 }

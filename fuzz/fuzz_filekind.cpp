@@ -1,7 +1,8 @@
 // Any bytes as a file given to the viewer: the kind must be the one the plain
 // byte-by-byte rules give, with the same pending-message calls, and the scan
-// must never read outside the bytes. The first byte chooses the name (bit 0:
-// ".m3u") and whether the next two bytes are a scan limit (bit 1).
+// must never read outside the bytes; kind -1 is always a file cut short. The
+// first byte chooses the name (bit 0: ".m3u") and whether the next two bytes
+// are a scan limit (bit 1).
 #include <cstdint>
 #include <span>
 
@@ -39,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int kind = DetectFileKind(withHook, name, limit);
     SetPendingMessagesHook(nullptr);
     TMemoryByteSource withoutHook(bytes);
+    TFileKindDetail detail;
     if (kind != expected.kind || g_pendingCalls != expected.pendingCalls ||
-        DetectFileKind(withoutHook, name, limit) != kind)
+        DetectFileKind(withoutHook, name, limit, &detail) != kind)
         __builtin_trap();
+    // Bytes in memory never fail to read: a kind -1 can only be a file cut short.
+    if (detail.CutShort != (kind == fkUnreadable)) __builtin_trap();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "audio/filekind.h"
 #include "catalogue/datafile.h"
 #include "catalogue/loadcheck.h"
 #include "centre.h"
@@ -941,7 +942,9 @@ void Tcatfrm::readCatalogue()
         CurrentFileName.clear();
         return;
     }
-    if (AudioList.DetectFileKind(path) != kDatafileKind) {
+    // Only the signature decides: a frame scan would read all of a large
+    // file that is no catalogue just to learn what else it is.
+    if (DetectDatafileKind(path) != kDatafileKind) {
         m_prompter->message(this,
                             QStringLiteral("File ") + CurrentFileName +
                                 QStringLiteral(" not supported!\r\nIt cannot be read by this "

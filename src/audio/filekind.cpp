@@ -104,19 +104,61 @@ std::int64_t streamFrameLength(const TMPEGAudioRecord& r)
     return r.FrameLength;
 }
 
+// What the scan needs of a header, decoded once for each value met in a row:
+// a run of one repeated header pattern that never confirms would otherwise
+// decode the same four bytes at every candidate.
+class THeaderMemo {
+public:
+    THeaderMemo(std::int32_t fileLength, bool streamLengths) : m_streamLengths(streamLengths)
+    {
+        m_scratch.FileLength = fileLength;
+    }
+
+    bool valid(std::uint32_t header)
+    {
+        if ((header & kSyncMask) != kSyncMask) return false;
+        if (m_known && header == m_header) return m_valid;
+        // The decoder reads FileLength only; every field it writes is set again.
+        m_valid = DecodeHeader(header, m_scratch);
+        m_header = header;
+        m_known = true;
+        m_length =
+            m_streamLengths ? streamFrameLength(m_scratch) : std::int64_t{m_scratch.FrameLength};
+        m_errorProtection = m_scratch.ErrorProtection;
+        return m_valid;
+    }
+    // Of the header valid() was last asked about.
+    std::int64_t length() const { return m_length; }
+    int errorProtection() const { return m_errorProtection; }
+
+private:
+    TMPEGAudioRecord m_scratch{};
+    bool m_streamLengths;
+    bool m_known = false;
+    std::uint32_t m_header = 0;
+    bool m_valid = false;
+    std::int64_t m_length = 0;
+    int m_errorProtection = 0;
+};
+
+std::uint32_t bigEndian4(const std::uint8_t* b)
+{
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
 // The window w holds the four bytes before pos. Every position is tested in
 // turn, as a byte-by-byte scan would; only the sync test is done first, and
 // runs of bytes that cannot hold a sync are passed over in bulk. Whatever is
 // passed over would fail the sync test, so the outcome is the same.
+// limit: the scan stops once the read position passes it (0: no limit).
 // On Stream, frameOffset is where the confirmed frame starts. streamLengths
 // confirms a candidate where its next frame really is, not where the
 // catalogue's length rule puts it.
-TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from,
-                    bool streamLengths, std::uint64_t& frameOffset)
+TScan scanForFrames(TByteSource& src, std::uint64_t limit, std::uint64_t from, bool streamLengths,
+                    std::uint64_t& frameOffset)
 {
     const std::uint64_t size = src.size();
-    const bool limited = scanLimit > 0;
-    const auto limit = static_cast<std::uint64_t>(limited ? scanLimit : 0);
+    const bool limited = limit > 0;
     // The record's 32-bit length only decides "longer than 5 bytes" here, so
     // a larger file stays valid instead of wrapping round to a negative size.
     const auto fileLength = static_cast<std::int32_t>(
@@ -124,30 +166,44 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from
     // The last position whose window is tested before the scan stops.
     const std::uint64_t lastPos = limited ? std::min(size, limit + 1) : size;
 
-    TMPEGAudioRecord scratch{};
+    THeaderMemo headers(fileLength, streamLengths);
     std::uint32_t w = 0;
     if (!src.seek(from) || !read4(src, w)) return TScan::ReadFailed;
-    scratch.FileLength = fileLength;
     std::uint64_t pos = from + 4;
     std::uint64_t nextPending = nextMultiple(pos);
 
     for (;;) {
         for (;;) {
-            if ((w & kSyncMask) == kSyncMask && DecodeHeader(w, scratch)) break;
+            if (headers.valid(w)) break;
             if (pos >= size) return TScan::NoStream;
             if (limited && pos > limit) return TScan::NoStream;
 
             if (noFFInLowBytes(w)) {
+                auto buf = src.buffered();
+                if (buf.empty()) {
+                    // A hole reads as zeros, where no window can start with a
+                    // sync, and the three windows starting before it fail too:
+                    // the scan goes on at the next stored byte.
+                    const std::uint64_t data = src.dataFrom(pos);
+                    if (data > pos) {
+                        if (data >= lastPos) return TScan::NoStream;
+                        w = data - pos >= 4 ? 0 : w << 8 * (data - pos);
+                        pos = data;
+                        if (!src.seek(pos)) return TScan::ReadFailed;
+                        if (pos >= nextPending) {
+                            ProcessPendingMessages();
+                            nextPending = nextMultiple(pos);
+                        }
+                        continue;
+                    }
+                }
                 // The windows after the next three start in the buffer.
                 std::uint64_t stop = lastPos;
                 if (HasPendingMessagesHook()) stop = std::min(stop, nextPending);
-                const auto buf = src.buffered();
                 const auto room =
                     static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), stop - pos));
                 if (const std::size_t j = passable(buf.data(), room); j >= 4) {
-                    const std::uint8_t* b = buf.data() + j - 4;
-                    w = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
-                        std::uint32_t{b[2]} << 8 | b[3];
+                    w = bigEndian4(buf.data() + j - 4);
                     src.advance(j);
                     pos += j;
                     if (pos >= nextPending) {
@@ -168,26 +224,29 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from
         }
 
         const std::uint64_t start = pos - 4;
-        const std::int64_t length =
-            streamLengths ? streamFrameLength(scratch) : std::int64_t{scratch.FrameLength};
+        const std::int64_t length = headers.length();
         const std::int64_t rest = static_cast<std::int64_t>(size) -
                                   static_cast<std::int64_t>(start) - length +
-                                  2 * scratch.ErrorProtection;
+                                  2 * headers.errorProtection();
         if (rest <= 0) return TScan::NoStream;
         // A next header that would end past the file is a failed read, not
-        // merely no confirmation.
-        if (!src.seek(start + static_cast<std::uint64_t>(length)) || !read4(src, w))
+        // merely no confirmation. The look ahead goes from the candidate,
+        // where the scan comes back to when it fails, so that both are loaded.
+        std::uint8_t next[4];
+        if (!src.seek(start) ||
+            !src.peek(start + static_cast<std::uint64_t>(length), next, sizeof next))
             return TScan::ReadFailed;
-        if (DecodeHeader(w, scratch)) {
+        if (headers.valid(bigEndian4(next))) {
             frameOffset = start;
             return TScan::Stream;
         }
 
         pos = start + 1;
         if (pos >= size || (limited && pos > limit)) return TScan::NoStream;
-        if (!src.seek(pos) || !read4(src, w)) return TScan::ReadFailed;
+        std::uint8_t again[4];
+        if (!src.peek(pos, again, sizeof again) || !src.seek(pos + 4)) return TScan::ReadFailed;
+        w = bigEndian4(again);
         pos += 4;
-        scratch.FileLength = fileLength;
         nextPending = nextMultiple(pos);
     }
 }
@@ -195,27 +254,33 @@ TScan scanForFrames(TByteSource& src, std::int32_t scanLimit, std::uint64_t from
 } // namespace
 
 int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scanLimit,
-                   std::uint64_t* frameOffset)
+                   TFileKindDetail* detail)
 {
     if (source.failed()) return fkUnreadable;
     const std::uint64_t size = source.size();
     int kind = fkOther;
+    // A read that comes up short without an error met the end of the file.
+    const auto unreadable = [&] {
+        if (detail) detail->CutShort = !source.failed();
+        return fkUnreadable;
+    };
 
     if (size > kSignatureBytes) {
         std::uint8_t head[kSignatureBytes];
-        if (!source.seek(0) || source.read(head, sizeof head) != sizeof head) return fkUnreadable;
+        if (!source.seek(0) || source.read(head, sizeof head) != sizeof head) return unreadable();
         if (hasDatafileSignature(head)) kind = fkDatafile;
     }
 
     if (kind == fkOther && size >= 5) {
         std::uint64_t offset = 0;
-        switch (scanForFrames(source, scanLimit, 0, false, offset)) {
+        const auto limit = static_cast<std::uint64_t>(std::max<std::int32_t>(scanLimit, 0));
+        switch (scanForFrames(source, limit, 0, false, offset)) {
         case TScan::Stream:
             kind = fkMpegAudio;
-            if (frameOffset) *frameOffset = offset;
+            if (detail) detail->FrameOffset = offset;
             break;
         case TScan::ReadFailed:
-            return fkUnreadable;
+            return unreadable();
         case TScan::NoStream:
             break;
         }
@@ -225,25 +290,49 @@ int DetectFileKind(TByteSource& source, std::string_view name, std::int32_t scan
     return kind;
 }
 
-int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit)
+namespace {
+
+// Only regular files: opening a named pipe would block until a writer came.
+bool isRegularFile(const std::filesystem::path& fileName)
 {
     std::error_code ec;
     const auto status = std::filesystem::status(fileName, ec);
-    // Only regular files: opening a named pipe would block until a writer came.
-    if (ec || !std::filesystem::is_regular_file(status)) return fkUnreadable;
-    TFileByteSource source(fileName);
+    return !ec && std::filesystem::is_regular_file(status);
+}
+
+} // namespace
+
+int DetectFileKind(const std::filesystem::path& fileName, std::int32_t scanLimit,
+                   TFileKindDetail* detail)
+{
+    if (!isRegularFile(fileName)) return fkUnreadable;
+    // A long scan reads in large blocks; most files are decided in the first.
+    TFileByteSource source(fileName, std::size_t{1} << 20, 64 * 1024);
     if (!source.isOpen()) return fkUnreadable;
     const std::u8string name = fileName.filename().u8string();
     return DetectFileKind(source,
                           std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-                          scanLimit);
+                          scanLimit, detail);
 }
 
-std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64_t from)
+int DetectDatafileKind(const std::filesystem::path& fileName)
+{
+    if (!isRegularFile(fileName)) return fkUnreadable;
+    TFileByteSource source(fileName, 4096);
+    if (!source.isOpen()) return fkUnreadable;
+    if (source.size() <= kSignatureBytes) return fkOther;
+    std::uint8_t head[kSignatureBytes];
+    if (source.read(head, sizeof head) != sizeof head) return fkUnreadable;
+    return hasDatafileSignature(head) ? fkDatafile : fkOther;
+}
+
+std::optional<std::uint64_t> FindConfirmedFrame(TByteSource& source, std::uint64_t from,
+                                                std::uint64_t scanBytes)
 {
     std::uint64_t offset = 0;
     if (source.failed() || source.size() < 5 || from > source.size() - 4) return std::nullopt;
-    if (scanForFrames(source, 0, from, true, offset) != TScan::Stream) return std::nullopt;
+    const std::uint64_t limit = scanBytes > 0 ? from + scanBytes : 0;
+    if (scanForFrames(source, limit, from, true, offset) != TScan::Stream) return std::nullopt;
     return offset;
 }
 

@@ -16,6 +16,7 @@
 namespace qnlv {
 
 class TByteSource;
+struct TFileKindDetail;
 
 // The list's index error; its text is what the user would see.
 class EListError : public std::out_of_range {
@@ -75,8 +76,9 @@ public:
                       bool validOnly, bool relativePaths);
 
     // Kind of a file given to the viewer: -1 unreadable, 0 other, 1 playlist,
-    // 2 datafile, 3 MPEG audio stream.
-    int DetectFileKind(const std::filesystem::path& fileName);
+    // 2 datafile, 3 MPEG audio stream. detail, when given, tells a file cut
+    // short from one that cannot be read.
+    int DetectFileKind(const std::filesystem::path& fileName, TFileKindDetail* detail = nullptr);
     // The same over any byte source; name is what the ".M3U" test looks at.
     int DetectFileKind(TByteSource& source, std::string_view name);
     // Reorders the items by SortMode, SortTemplate or OnSortCompare.

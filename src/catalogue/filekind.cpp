@@ -4,9 +4,9 @@
 
 namespace qnlv {
 
-int TMPEGAudioList::DetectFileKind(const std::filesystem::path& fileName)
+int TMPEGAudioList::DetectFileKind(const std::filesystem::path& fileName, TFileKindDetail* detail)
 {
-    return qnlv::DetectFileKind(fileName, ScanLimit);
+    return qnlv::DetectFileKind(fileName, ScanLimit, detail);
 }
 
 int TMPEGAudioList::DetectFileKind(TByteSource& source, std::string_view name)

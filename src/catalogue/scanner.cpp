@@ -34,9 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Enough for the first frame of a file without a large ID3v2 tag; the tail
-// and a large tag are read where they are, so the middle is never loaded.
-constexpr std::size_t kScanBuffer = 4 * 1024;
+// The first load holds the first frame of a file without a large ID3v2 tag;
+// the tail and a large tag are read where they are, so the middle is never
+// loaded. A frame search that goes on grows its loads up to the second.
+constexpr std::size_t kScanFirstRead = 4 * 1024;
+constexpr std::size_t kScanBuffer = 1024 * 1024;
 // A first frame holds a VBR header within its first 54 bytes.
 constexpr std::size_t kFrameBytes = 64;
 
@@ -181,6 +183,26 @@ TScannedFile unreadable(std::string reason)
     r.Outcome = TScanOutcome::Unreadable;
     r.Reason = std::move(reason);
     return r;
+}
+
+TScannedFile damaged()
+{
+    TScannedFile r;
+    r.Outcome = TScanOutcome::Damaged;
+    r.Reason = "a frame header near its end promises more bytes than the file holds";
+    return r;
+}
+
+// A read that came up short without an error met the end of the file: the
+// file ended early (or shrank while it was read), which is no fault of the disk.
+TScannedFile readFailure(const TByteSource& src)
+{
+    if (!src.failed()) {
+        TScannedFile r = damaged();
+        r.Reason = "the file ends before the bytes it promises";
+        return r;
+    }
+    return unreadable(errorText(errno));
 }
 
 } // namespace
@@ -334,7 +356,7 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     if (!facts.Regular) return {};
 
     errno = 0;
-    TFileByteSource src(file, kScanBuffer);
+    TFileByteSource src(file, kScanBuffer, kScanFirstRead);
     if (!src.isOpen()) return unreadable(errorText(errno));
     const std::u8string name = file.filename().u8string();
     const std::uint64_t size = src.size();
@@ -354,21 +376,24 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
         tagRead = true;
         return !src.failed();
     };
-    if (wantTag && *id3v2 <= kScanBuffer && !readTag()) return unreadable(errorText(errno));
+    if (wantTag && *id3v2 <= kScanFirstRead && !readTag()) return readFailure(src);
     // A stream right behind an ID3v2 tag is where the record's frame comes
     // from whatever a scan from the start would meet first (a picture in the
     // tag can hold what looks like two frames in a row), and such a scan
     // always reaches it; so the tag, which may be hundreds of megabytes, is
     // not scanned through when that stream is there.
+    const auto scanBytes =
+        static_cast<std::uint64_t>(std::max<std::int32_t>(settings.ScanLimit, 0));
     std::optional<std::uint64_t> behind;
-    if (id3v2 && *id3v2 < size) behind = FindConfirmedFrame(src, *id3v2);
-    std::uint64_t frame = behind.value_or(0);
+    if (id3v2 && *id3v2 < size) behind = FindConfirmedFrame(src, *id3v2, scanBytes);
+    TFileKindDetail detail;
     const int kind =
         behind ? fkMpegAudio
                : DetectFileKind(
                      src, std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-                     0, &frame);
-    if (kind == fkUnreadable) return unreadable(errorText(errno));
+                     settings.ScanLimit, &detail);
+    if (kind == fkUnreadable) return detail.CutShort ? damaged() : readFailure(src);
+    std::uint64_t frame = behind.value_or(detail.FrameOffset);
     TScannedFile out;
     out.Size = size;
     if (kind != fkMpegAudio) return out;
@@ -387,15 +412,16 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
         DecodeHeader(bigEndian(bytes, 4), rec);
         return true;
     };
-    if (!readFrame()) return unreadable(errorText(errno));
+    if (!readFrame()) return readFailure(src);
     // The kind test confirms a frame by the catalogue's length rule, twice the
     // real length for Layer III at the lower sampling rates, so it can pass
     // over the first frames of such a stream and the encoder's VBR header in
     // them. The frames behind a tag were already found by their real length.
-    if (!behind && rec.Layer == 3 && rec.Version != 1)
-        if (const auto first = FindConfirmedFrame(src, 0); first && *first < frame) {
+    // Only a frame before the one found counts, so the search ends there.
+    if (!behind && rec.Layer == 3 && rec.Version != 1 && frame > 0)
+        if (const auto first = FindConfirmedFrame(src, 0, frame + 4); first && *first < frame) {
             frame = *first;
-            if (!readFrame()) return unreadable(errorText(errno));
+            if (!readFrame()) return readFailure(src);
         }
     // A clear protection bit means a CRC word follows the header.
     if (rec.ErrorProtection == 0 && have >= 6)
@@ -407,7 +433,7 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
                           applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
     if (!hasID3v1 && wantTag) {
-        if (!tagRead && !readTag()) return unreadable(errorText(errno));
+        if (!tagRead && !readTag()) return readFailure(src);
         if (!tag.empty())
             if (const auto texts = settings.ID3v2->ReadID3v2(tag))
                 applyTagTexts(*texts, rec, out.Loss);

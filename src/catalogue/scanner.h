@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/drives.h"
+#include "audio/filekind.h"
 #include "audio/id3tags.h"
 #include "audio/mpegaudio.h"
 
@@ -37,6 +38,9 @@ struct TScanSettings {
     std::optional<std::filesystem::path> RelativeTo;
     // Without a reader, files whose only tag is ID3v2 keep the Reset texts.
     const TID3v2Reader* ID3v2 = nullptr;
+    // How far to look for the first frame, from the start and again from the
+    // end of an ID3v2 tag; 0 or less: through the whole file.
+    std::int32_t ScanLimit = kDefaultScanLimit;
 };
 
 struct TScanProblem {
@@ -75,12 +79,14 @@ struct TStoredLocation {
 TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
                                TTextLoss& loss);
 
-enum class TScanOutcome { Taken, Skipped, Unreadable };
+// Damaged: the file was read, but it ended before what its bytes promise (a
+// frame header near the end, for one), so the kind test could not finish.
+enum class TScanOutcome { Taken, Skipped, Unreadable, Damaged };
 
 struct TScannedFile {
     TScanOutcome Outcome = TScanOutcome::Skipped;
     TMPEGAudioRecord Record{};
-    std::string Reason;     // why the file was unreadable
+    std::string Reason;     // why the file was unreadable or damaged
     std::uint64_t Size = 0; // bytes in the file
     TTextLoss Loss;
     bool LabelUnusable = false;

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -67,6 +68,12 @@ std::vector<TCommand>& commandTable()
 {
     static std::vector<TCommand> table;
     return table;
+}
+
+bool parseScanLimit(const std::string& text, std::int32_t& limit)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 std::string groupDigits(long long v)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -143,6 +144,10 @@ bool templateOption(TCommandContext& ctx, const std::string& command, const std:
 
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);
+
+// The byte count of --scan-limit N; false unless text is a whole number that
+// fits (negative numbers included: they scan the whole file, as 0 does).
+bool parseScanLimit(const std::string& text, std::int32_t& limit);
 
 // Prints "qnlv-cli: <message>" on err.
 void reportError(std::ostream& err, const std::string& message);

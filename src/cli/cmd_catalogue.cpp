@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/drives.h"
+#include "audio/filekind.h"
 #include "audio/genres.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
@@ -497,9 +498,8 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             reportError(ctx.err, why);
             return kExitError;
         }
-        TMPEGAudioList probe;
-        // 2: a catalogue datafile, by its signature.
-        if (!datafile && probe.DetectFileKind(outFile) == 2) {
+        // 2: a catalogue datafile, by its signature alone.
+        if (!datafile && DetectDatafileKind(outFile) == 2) {
             reportError(ctx.err, "cannot append to " + outFile +
                                      ": it is a catalogue datafile, not a playlist");
             return kExitError;

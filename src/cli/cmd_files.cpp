@@ -24,14 +24,16 @@ int cmdKind(TCommandContext& ctx)
     if (!a.error.empty()) return usageError(ctx, "kind", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "kind", "kind takes one file");
     TMPEGAudioList list;
-    if (a.has("--scan-limit")) {
-        const std::string v = a.value("--scan-limit");
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), list.ScanLimit);
-        if (v.empty() || ec != std::errc() || end != v.data() + v.size())
-            return usageError(ctx, "kind", "--scan-limit must be a whole number of bytes");
-    }
-    const int kind = list.DetectFileKind(fs::path(a.positional[0]));
-    ctx.out << kind << " " << fileKindName(kind) << "\n";
+    list.ScanLimit = kDefaultScanLimit;
+    if (a.has("--scan-limit") && !parseScanLimit(a.value("--scan-limit"), list.ScanLimit))
+        return usageError(ctx, "kind", "--scan-limit must be a whole number of bytes");
+    TFileKindDetail detail;
+    const int kind = list.DetectFileKind(fs::path(a.positional[0]), &detail);
+    // Still -1, but a file that was read and merely ended early is no read failure.
+    ctx.out << kind << " "
+            << (kind == fkUnreadable && detail.CutShort ? "damaged or cut short"
+                                                        : fileKindName(kind))
+            << "\n";
     return kExitOk;
 }
 
@@ -120,10 +122,12 @@ void registerFileCommands()
     t.push_back(
         {"kind", "kind FILE [--scan-limit N]",
          "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
-         "code and its name: -1 unreadable, 0 other, 1 playlist (by its .m3u name),\n"
+         "code and its name: -1 unreadable (or damaged or cut short: read, but it ends\n"
+         "inside a frame the scan met), 0 other, 1 playlist (by its .m3u name),\n"
          "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
          "the kind.\n"
-         "  --scan-limit N  stop looking for frames once N bytes are read (0: whole file)\n\n"
+         "  --scan-limit N  stop looking for frames once N bytes are read (default\n"
+         "                  4194304; 0: the whole file)\n\n"
          "Example:\n  qnlv-cli kind song.mp3\n",
          cmdKind});
     t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing] [--query Q]",

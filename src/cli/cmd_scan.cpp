@@ -101,6 +101,14 @@ bool parseJobs(const std::string& text, unsigned& jobs)
     return ec == std::errc() && end == text.data() + text.size() && jobs >= 1 && jobs <= 256;
 }
 
+// A path as a message shows it: a name may hold control characters that a
+// terminal would act on. Reasons get the same, since the system's words for
+// a failure may quote the path.
+std::string shown(const fs::path& p)
+{
+    return terminalText(p.string());
+}
+
 bool parseDrive(std::string text, char& drive)
 {
     if (text.size() == 2 && text[1] == ':') text.pop_back();
@@ -127,7 +135,7 @@ int cmdScan(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--append", "--relative"},
                              {"-o", "--label", "--drive", "--kind", "--title", "--owner-file",
-                              "--jobs", "--volume-root"});
+                              "--jobs", "--volume-root", "--scan-limit"});
     if (!a.error.empty()) return usageError(ctx, "scan", a.error);
     if (a.positional.empty())
         return usageError(ctx, "scan", "scan takes at least one folder or file");
@@ -147,6 +155,8 @@ int cmdScan(TCommandContext& ctx)
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     if (a.has("--jobs") && !parseJobs(a.value("--jobs"), jobs))
         return usageError(ctx, "scan", "--jobs takes a whole number from 1 to 256");
+    if (a.has("--scan-limit") && !parseScanLimit(a.value("--scan-limit"), settings.ScanLimit))
+        return usageError(ctx, "scan", "--scan-limit must be a whole number of bytes");
     if (a.has("--label")) settings.Label = a.value("--label");
     if (a.has("--volume-root") && a.value("--label").empty())
         return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
@@ -155,7 +165,7 @@ int cmdScan(TCommandContext& ctx)
     for (const auto& p : a.positional) {
         std::error_code ec;
         if (!fs::exists(p, ec)) {
-            reportError(ctx.err, "cannot read " + p + ": no such file or folder");
+            reportError(ctx.err, "cannot read " + shown(p) + ": no such file or folder");
             return kExitError;
         }
     }
@@ -163,7 +173,7 @@ int cmdScan(TCommandContext& ctx)
     TTextLoss headerLoss;
     TContactData owner;
     if (a.has("--owner-file") && !readOwnerFile(a.value("--owner-file"), owner, headerLoss)) {
-        reportError(ctx.err, "cannot read the owner file " + a.value("--owner-file"));
+        reportError(ctx.err, "cannot read the owner file " + shown(a.value("--owner-file")));
         return kExitError;
     }
     owner.Title = headerLoss.convert(a.value("--title"));
@@ -173,7 +183,8 @@ int cmdScan(TCommandContext& ctx)
     if (appendExisting) {
         std::string why;
         if (!appendableCatalogue(outFile, why)) {
-            reportError(ctx.err, why);
+            // The reason names the file as it was given.
+            reportError(ctx.err, terminalText(why));
             return kExitError;
         }
     }
@@ -185,7 +196,7 @@ int cmdScan(TCommandContext& ctx)
         const fs::path root = resolved(a.value("--volume-root"));
         std::error_code rootError;
         if (!fs::is_directory(root, rootError)) {
-            reportError(ctx.err, "cannot use " + a.value("--volume-root") +
+            reportError(ctx.err, "cannot use " + shown(a.value("--volume-root")) +
                                      " as a volume root: it is not a folder");
             return kExitError;
         }
@@ -213,9 +224,11 @@ int cmdScan(TCommandContext& ctx)
     }
     std::size_t skipped = walk.Skipped;
     std::size_t unreadable = walk.Unreadable.size();
+    std::size_t damaged = 0;
     TProgressBar bar(ctx.err, &ctx.err == &std::cerr && ::isatty(STDERR_FILENO));
     for (const auto& problem : walk.Unreadable)
-        reportError(ctx.err, "cannot read " + problem.Path.string() + ": " + problem.Reason);
+        reportError(ctx.err,
+                    "cannot read " + shown(problem.Path) + ": " + terminalText(problem.Reason));
 
     TMPEGAudioList list;
     TTextLoss loss = headerLoss;
@@ -233,7 +246,13 @@ int cmdScan(TCommandContext& ctx)
             case TScanOutcome::Unreadable:
                 ++unreadable;
                 bar.clear();
-                reportError(ctx.err, "cannot read " + file.string() + ": " + r.Reason);
+                reportError(ctx.err, "cannot read " + shown(file) + ": " + terminalText(r.Reason));
+                return;
+            case TScanOutcome::Damaged:
+                ++damaged;
+                bar.clear();
+                reportError(ctx.err,
+                            shown(file) + " is damaged or cut short (" + r.Reason + "); skipped");
                 return;
             case TScanOutcome::Taken:
                 break;
@@ -244,14 +263,14 @@ int cmdScan(TCommandContext& ctx)
             loss += r.Loss;
             if (r.PathTooLong) {
                 bar.clear();
-                reportError(ctx.err, "the path of " + file.string() +
+                reportError(ctx.err, "the path of " + shown(file) +
                                          " is longer than a catalogue holds (255 characters) "
                                          "and was cut; the entry will not lead back to the file");
             }
             if (r.LabelUnusable &&
                 unusableLabels.insert(std::string(r.Record.VolumeLabel.view())).second) {
                 bar.clear();
-                reportError(ctx.err, "the volume label of " + file.string() +
+                reportError(ctx.err, "the volume label of " + shown(file) +
                                          " does not fit a catalogue (20 Windows-1252 characters); "
                                          "its files are stored with absolute paths");
             }
@@ -261,7 +280,9 @@ int cmdScan(TCommandContext& ctx)
 
     const std::size_t taken = static_cast<std::size_t>(list.Count());
     ctx.out << taken << (taken == 1 ? " file" : " files") << " taken, " << skipped
-            << " skipped (not MPEG audio), " << unreadable << " unreadable\n";
+            << " skipped (not MPEG audio), " << unreadable << " unreadable";
+    if (damaged) ctx.out << ", " << damaged << " damaged or cut short";
+    ctx.out << "\n";
     ctx.out << "Total " << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX)))
             << ", " << groupDigits(static_cast<long long>(bytes)) << " bytes\n";
     if (loss.Texts)
@@ -271,10 +292,10 @@ int cmdScan(TCommandContext& ctx)
 
     if (taken == 0) {
         if (appendExisting) {
-            ctx.out << "Nothing to add to " << outFile.string() << "\n";
+            ctx.out << "Nothing to add to " << shown(outFile) << "\n";
             return kExitOk;
         }
-        reportError(ctx.err, "no MPEG audio files found; " + outFile.string() + " was not written");
+        reportError(ctx.err, "no MPEG audio files found; " + shown(outFile) + " was not written");
         return kExitError;
     }
 
@@ -289,12 +310,12 @@ int cmdScan(TCommandContext& ctx)
                            static_cast<std::uint16_t>(block.size()), block);
     if (result != kResultOk) {
         const std::string reason = list.lastErrorText();
-        reportError(ctx.err,
-                    "cannot write " + outFile.string() + (reason.empty() ? "" : ": " + reason));
+        reportError(ctx.err, "cannot write " + shown(outFile) +
+                                 (reason.empty() ? "" : ": " + terminalText(reason)));
         return kExitError;
     }
     ctx.out << (appendExisting ? "Added " : "Wrote ") << taken
-            << (taken == 1 ? " entry" : " entries") << " to " << outFile.string() << "\n";
+            << (taken == 1 ? " entry" : " entries") << " to " << shown(outFile) << "\n";
     return kExitOk;
 }
 
@@ -306,10 +327,13 @@ void registerScanCommands()
         {"scan",
          "scan PATH... -o OUT.m3d [--append] [--label LABEL] [--drive LETTER] "
          "[--volume-root DIR] [--relative] [--kind catalogue|custom] [--title T] "
-         "[--owner-file INI] [--jobs N]",
+         "[--owner-file INI] [--jobs N] [--scan-limit N]",
          "Makes a catalogue from folders of MPEG audio files. The folders are walked in\n"
          "name order; every file recognised as an MPEG audio stream becomes one entry,\n"
-         "anything else is skipped. Unreadable files are named on stderr and skipped.\n\n"
+         "anything else is skipped. Unreadable files, and files that end before what\n"
+         "their bytes promise (damaged or cut short), are named on stderr and skipped.\n"
+         "Frames are looked for in the first 4 MiB of a file and of what follows an\n"
+         "ID3v2 tag (--scan-limit changes that).\n\n"
          "Texts come from the file's ID3v1 tag, or from its ID3v2 tag when it has no\n"
          "ID3v1 tag (marker \"ID3\"); characters Windows-1252 cannot hold become \"?\".\n"
          "Version, layer, rates and flags come from the first frame of the stream.\n"
@@ -335,7 +359,9 @@ void registerScanCommands()
          "  --title T           the catalogue's title\n"
          "  --owner-file INI    owner data from the [OwnerInfo] section of an INI file\n"
          "                      (Name, City, ZIP, Country, Address, Phone, Fax, E-Mail, WEB)\n"
-         "  --jobs N            files read at once (default: the number of cores)\n\n"
+         "  --jobs N            files read at once (default: the number of cores)\n"
+         "  --scan-limit N      look for the first frame within N bytes (default 4194304;\n"
+         "                      0: through the whole file)\n\n"
          "With a terminal on stderr a progress bar shows files and megabytes per second.\n\n"
          "Example:\n  qnlv-cli scan /media/cdrom -o music01.m3d --title \"Music 1\"\n",
          cmdScan});

@@ -39,6 +39,19 @@ bool TByteSource::seek(std::uint64_t pos)
     return true;
 }
 
+bool TByteSource::peekOutside(std::uint64_t pos, void* dst, std::size_t n)
+{
+    if (pos > m_size || n > m_size - pos) return false;
+    return readOutside(pos, dst, n);
+}
+
+bool TByteSource::readOutside(std::uint64_t pos, void* dst, std::size_t n)
+{
+    const std::uint64_t back = position();
+    const bool ok = seek(pos) && read(dst, n) == n;
+    return seek(back) && ok;
+}
+
 TMemoryByteSource::TMemoryByteSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes)
 {
     m_size = bytes.size();
@@ -52,8 +65,16 @@ bool TMemoryByteSource::fill(std::uint64_t pos)
     return true;
 }
 
-TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t bufferSize)
-    : m_bufferSize(std::max<std::size_t>(bufferSize, 4096))
+bool TMemoryByteSource::readOutside(std::uint64_t pos, void* dst, std::size_t n)
+{
+    std::memcpy(dst, m_bytes.data() + pos, n);
+    return true;
+}
+
+TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t bufferSize,
+                                 std::size_t firstRead)
+    : m_bufferSize(std::max<std::size_t>(bufferSize, 4096)),
+      m_firstRead(std::clamp<std::size_t>(firstRead ? firstRead : bufferSize, 4096, m_bufferSize))
 {
     m_file = openInputFile(path);
     if (!m_file) {
@@ -73,7 +94,6 @@ TFileByteSource::TFileByteSource(const std::filesystem::path& path, std::size_t 
     }
     m_size = static_cast<std::uint64_t>(end);
     m_filePos = m_size;
-    m_buffer = std::make_unique<std::uint8_t[]>(m_bufferSize);
 }
 
 TFileByteSource::~TFileByteSource()
@@ -91,17 +111,61 @@ bool TFileByteSource::fill(std::uint64_t pos)
         }
         m_filePos = pos;
     }
+    const bool readingOn = pos >= m_loadedStart && pos <= m_loadedEnd;
+    m_readSize = readingOn ? std::min(m_readSize * 2, m_bufferSize) : m_firstRead;
+    if (m_capacity < m_readSize) {
+        // The window is about to be replaced, so the old buffer can go.
+        m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_readSize);
+        m_capacity = m_readSize;
+    }
     // Asking for no more than the file holds spares the read that would only
     // find its end.
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize, m_size - pos));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_readSize, m_size - pos));
     const std::size_t got = std::fread(m_buffer.get(), 1, want, m_file);
     if (got == 0) {
         if (std::ferror(m_file)) m_failed = true;
         return false;
     }
     m_filePos += got;
+    m_loadedStart = pos;
+    m_loadedEnd = m_filePos;
     setWindow(pos, m_buffer.get(), got);
     return true;
+}
+
+bool TFileByteSource::readOutside(std::uint64_t pos, void* dst, std::size_t n)
+{
+    if (!m_file) return false;
+    // Bytes a little ahead: one load from the read position on holds them and
+    // what lies between, where a scan goes on or comes back to, so a look
+    // ahead at each of many candidates costs no read of its own.
+    const std::uint64_t here = position();
+    const std::size_t next = std::min(m_readSize * 2, m_bufferSize);
+    if (pos >= here && pos - here + n <= next && here >= m_loadedStart && here <= m_loadedEnd &&
+        fill(here) && pos + n <= m_loadedEnd) {
+        std::memcpy(dst, m_buffer.get() + (pos - here), n);
+        return true;
+    }
+    if (pos != m_filePos) {
+        if (!seekFile(m_file, pos)) {
+            m_failed = true;
+            return false;
+        }
+        m_filePos = pos;
+    }
+    const std::size_t got = std::fread(dst, 1, n, m_file);
+    m_filePos += got;
+    if (got < n && std::ferror(m_file)) m_failed = true;
+    return got == n;
+}
+
+std::uint64_t TFileByteSource::dataFrom(std::uint64_t pos)
+{
+    if (!m_file || pos >= m_size) return pos;
+    const std::int64_t at = nextDataInFile(m_file, pos);
+    m_filePos = kUnknownPos;
+    if (at < 0) return m_size;
+    return std::clamp<std::uint64_t>(static_cast<std::uint64_t>(at), pos, m_size);
 }
 
 } // namespace qnlv

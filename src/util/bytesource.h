@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -43,11 +44,31 @@ public:
     // Copies up to n bytes; fewer only at the end or on a read error.
     std::size_t read(void* dst, std::size_t n);
     bool seek(std::uint64_t pos);
+    // Copies the n bytes at pos without moving the read position and, where
+    // the source can, without dropping the bytes loaded around it: a look
+    // ahead and back again costs no second load. False when fewer are there.
+    bool peek(std::uint64_t pos, void* dst, std::size_t n)
+    {
+        const auto loaded = static_cast<std::uint64_t>(m_end - m_begin);
+        if (pos >= m_bufferPos && pos - m_bufferPos <= loaded &&
+            n <= loaded - (pos - m_bufferPos)) {
+            std::memcpy(dst, m_begin + (pos - m_bufferPos), n);
+            return true;
+        }
+        return peekOutside(pos, dst, n);
+    }
+    // The first position at or after pos that may hold anything but zeros:
+    // a sparse file's holes are passed over unread. size() when only a hole
+    // is left; pos itself where the source cannot tell.
+    virtual std::uint64_t dataFrom(std::uint64_t pos) { return pos; }
 
 protected:
     TByteSource() = default;
     // Loads bytes from absolute position pos into the window; false when none.
     virtual bool fill(std::uint64_t pos) = 0;
+    // Copies n bytes at pos that lie outside the window, keeping the window.
+    // By default through seek and read, which do not keep it.
+    virtual bool readOutside(std::uint64_t pos, void* dst, std::size_t n);
     void setWindow(std::uint64_t pos, const std::uint8_t* begin, std::size_t len)
     {
         m_bufferPos = pos;
@@ -60,6 +81,7 @@ protected:
 
 private:
     int refillAndGet();
+    bool peekOutside(std::uint64_t pos, void* dst, std::size_t n);
 
     std::uint64_t m_bufferPos = 0;
     const std::uint8_t* m_begin = nullptr;
@@ -73,6 +95,7 @@ public:
 
 protected:
     bool fill(std::uint64_t pos) override;
+    bool readOutside(std::uint64_t pos, void* dst, std::size_t n) override;
 
 private:
     std::span<const std::uint8_t> m_bytes;
@@ -81,19 +104,32 @@ private:
 class TFileByteSource final : public TByteSource {
 public:
     // Check isOpen(); a file that cannot be opened is an empty, failed source.
-    explicit TFileByteSource(const std::filesystem::path& path,
-                             std::size_t bufferSize = 256 * 1024);
+    // Loads firstRead bytes (bufferSize when 0) at a time; each load that
+    // goes on where the last one ended takes twice as many, up to bufferSize,
+    // so a look at the start of a file stays small and a long read soon
+    // goes in large blocks.
+    explicit TFileByteSource(const std::filesystem::path& path, std::size_t bufferSize = 256 * 1024,
+                             std::size_t firstRead = 0);
     ~TFileByteSource() override;
     bool isOpen() const { return m_file != nullptr; }
+    std::uint64_t dataFrom(std::uint64_t pos) override;
 
 protected:
     bool fill(std::uint64_t pos) override;
+    bool readOutside(std::uint64_t pos, void* dst, std::size_t n) override;
 
 private:
+    static constexpr std::uint64_t kUnknownPos = ~std::uint64_t{0};
+
     std::FILE* m_file = nullptr;
     std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity = 0;
     std::size_t m_bufferSize;
-    std::uint64_t m_filePos = 0;
+    std::size_t m_firstRead;
+    std::size_t m_readSize = 0;
+    std::uint64_t m_loadedStart = kUnknownPos; // where the last load began
+    std::uint64_t m_loadedEnd = kUnknownPos;   // and where it ended
+    std::uint64_t m_filePos = 0;             // the stream's position
 };
 
 } // namespace qnlv

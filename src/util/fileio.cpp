@@ -146,4 +146,20 @@ bool descriptorIsFile(int fd, const std::filesystem::path& path)
 #endif
 }
 
+std::int64_t nextDataInFile(std::FILE* file, std::uint64_t pos)
+{
+    const auto here = static_cast<std::int64_t>(pos);
+#if !defined(_WIN32) && defined(SEEK_DATA)
+    if (pos > static_cast<std::uint64_t>(INT64_MAX)) return here;
+    const off_t at = ::lseek(::fileno(file), static_cast<off_t>(pos), SEEK_DATA);
+    if (at >= 0) return static_cast<std::int64_t>(at);
+    // ENXIO: nothing but a hole from pos on. Anything else (a file system
+    // that does not know holes) tells nothing.
+    return errno == ENXIO ? -1 : here;
+#else
+    (void)file;
+    return here;
+#endif
+}
+
 } // namespace qnlv

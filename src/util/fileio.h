@@ -39,5 +39,10 @@ std::optional<TFileId> fileId(const std::filesystem::path& path);
 bool descriptorIsFile(int fd, const std::filesystem::path& path);
 // Moves to the end and returns that position, the file's size; -1 on failure.
 std::int64_t endOfFile(std::FILE* file);
+// Where the first byte at or after pos lies that is not in a hole of a sparse
+// file (a hole reads as zeros without being stored); -1 when only a hole is
+// left up to the end, and pos itself where the system cannot tell. Leaves the
+// stream's position undefined: seek before the next read.
+std::int64_t nextDataInFile(std::FILE* file, std::uint64_t pos);
 
 } // namespace qnlv

@@ -26,6 +26,7 @@
 #include "gauge.h"
 #include "helpview.h"
 #include "listmodel.h"
+#include "support/sparsefiles.h"
 #include "util/inifile.h"
 
 using namespace qnlv;
@@ -70,6 +71,7 @@ private slots:
     void totalLengthIsNotCutToFiveCharacters();
     void unsupportedFilesAreRejected_data();
     void unsupportedFilesAreRejected();
+    void hugeFileThatIsNoCatalogueIsRejectedUnread();
     void damagedCatalogueIsListedAndReported();
     void clickingAndCheckingUpdateTheTotals();
     void checkingAnotherRowMovesTheSelection();
@@ -566,6 +568,24 @@ void TestCatmain::unsupportedFilesAreRejected()
     QVERIFY(w.close());
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
     QCOMPARE(ini.ReadString("QNLV", "LastDirectory", "unset"), std::string());
+}
+
+void TestCatmain::hugeFileThatIsNoCatalogueIsRejectedUnread()
+{
+    // Gigabytes of hole: what the file is besides no catalogue is not worth reading it.
+    const QString file = m_root->filePath(QStringLiteral("x.m3d"));
+    QVERIFY(makeSparseFile(QFile::encodeName(file).toStdString(), std::uint64_t{3} << 30));
+    const TReadMeter meter;
+    Tcatfrm& w = start({file});
+    const TReadCount read = meter.done();
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + file +
+                 QStringLiteral(" not supported!\r\nIt cannot be read by this application."));
+    QVERIFY(w.CurrentFileName.isEmpty());
+    QVERIFY(w.btnExit->isEnabled());
+    if (meter.available())
+        QVERIFY2(read.Bytes < 64u << 20, QByteArray::number(qulonglong(read.Bytes)).constData());
 }
 
 void TestCatmain::damagedCatalogueIsListedAndReported()

@@ -10,6 +10,7 @@
 #include "audio/filekind.h"
 #include "catalogue/audiolist.h"
 #include "support/filekind_reference.h"
+#include "support/sparsefiles.h"
 #include "support/testfiles.h"
 #include "util/bytesource.h"
 #include "util/pending.h"
@@ -214,6 +215,11 @@ TEST(DetectFileKind, ConfirmationOneFrameLengthLater)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(kindOf(c.bytes, "a.bin"), c.kind);
         EXPECT_EQ(kindOf(c.bytes, "a.m3u"), c.asM3u);
+        // The file was read to its end: what failed is the file, not the reading.
+        TMemoryByteSource src(c.bytes);
+        TFileKindDetail detail;
+        DetectFileKind(src, "a.bin", 0, &detail);
+        EXPECT_EQ(detail.CutShort, c.kind == fkUnreadable);
     }
 }
 
@@ -361,4 +367,79 @@ TEST(DetectFileKind, PositionsBeyondFourGigabytes)
 {
     THugeSource src;
     EXPECT_EQ(DetectFileKind(src, "huge.bin", 0), fkMpegAudio);
+}
+
+TEST(DetectFileKind, HolesOfSparseFilesArePassedOverUnread)
+{
+    test::TempDir dir;
+    constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
+    const Bytes pair = framesAt(kFrame + 4, {0, kFrame});
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> pairAt;
+        int kind;
+    };
+    const Case cases[] = {
+        {"hole.mp3", std::nullopt, fkOther},
+        {"hole.m3u", std::nullopt, fkPlaylist},
+        // Stored bytes after gigabytes of hole are still scanned.
+        {"late.mp3", (std::uint64_t{2} << 30) + 12345, fkMpegAudio},
+        {"end.bin", kSize - pair.size(), fkMpegAudio},
+        {"start.bin", 0, fkMpegAudio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        ASSERT_TRUE(c.pairAt ? test::makeSparseFile(path, kSize, {{*c.pairAt, pair}})
+                             : test::makeSparseFile(path, kSize));
+        const test::TReadMeter meter;
+        if (!meter.available()) GTEST_SKIP() << "the system does not count reads";
+        EXPECT_EQ(DetectFileKind(path, 0), c.kind);
+        EXPECT_LT(meter.done().Bytes, 16u << 20);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(DetectFileKind, ARunOfOneHeaderPatternFollowsTheRules)
+{
+    // Every fourth byte starts a valid header whose next frame lands inside
+    // the pattern; the last candidates' frames run past the end.
+    Bytes repeated;
+    for (int i = 0; i < 4096; ++i) putHeader(repeated, repeated.size());
+    for (const std::int32_t limit : {0, 1000}) {
+        SCOPED_TRACE(limit);
+        const auto expected = test::referenceFileKind(repeated, "a.mp3", limit);
+        PendingCounter counter;
+        EXPECT_EQ(kindOf(repeated, "a.mp3", limit), expected.kind);
+        EXPECT_EQ(g_pendingCalls, expected.pendingCalls);
+    }
+    EXPECT_EQ(kindOf(repeated, "a.mp3"), fkUnreadable);
+    EXPECT_EQ(kindOf(repeated, "a.mp3", 1000), fkOther);
+}
+
+TEST(DetectDatafileKind, LooksAtTheSignatureOnly)
+{
+    test::TempDir dir;
+    Bytes datafile{9};
+    test::append(datafile, "mp3data");
+    datafile.resize(12);
+    test::writeAll(dir / "a.m3d", datafile);
+    test::writeAll(dir / "song.mp3", framesAt(1000, {0, kFrame}));
+    test::writeText(dir / "list.m3u", "#EXTM3U\r\n");
+    test::writeAll(dir / "short.m3d", Bytes(datafile.begin(), datafile.begin() + 11));
+    std::filesystem::create_directory(dir / "folder.m3d");
+    ASSERT_TRUE(test::makeSparseFile(dir / "huge.m3d", std::uint64_t{3} << 30));
+    const std::pair<const char*, int> cases[] = {
+        {"a.m3d", fkDatafile},  {"song.mp3", fkOther},        {"list.m3u", fkOther},
+        {"short.m3d", fkOther}, {"folder.m3d", fkUnreadable}, {"missing.m3d", fkUnreadable},
+        {"huge.m3d", fkOther},
+    };
+    const test::TReadMeter meter;
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(DetectDatafileKind(dir / name), kind);
+    }
+    if (meter.available()) {
+        EXPECT_LT(meter.done().Bytes, 1u << 20);
+    }
 }

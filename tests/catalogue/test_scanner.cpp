@@ -10,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "catalogue/scanner.h"
+#include "support/sparsefiles.h"
 #include "support/tagfixtures.h"
 
 using namespace qnlv;
@@ -471,6 +473,11 @@ TEST(Scanner, OutcomesOfFilesThatAreNoStreams)
     test::writeAll(dir / "cat.m3d", Bytes{9, 'M', 'P', '3', 'D', 'A', 'T', 'A', 1, 2, 0, 0, 0, 0});
     fs::create_symlink(dir / "self", dir / "self");
     test::writeAll(dir / "gone.mp3", frames(kHeader, 3));
+    // A lone header whose frame ends right at the end: its next header would
+    // be read past the end of the file.
+    Bytes cut(100 + kFrame, 0);
+    putHeader(cut, 100, kHeader);
+    test::writeAll(dir / "cut.mp3", cut);
     const TWalk walk = walkPaths({dir.path()});
     fs::remove(dir / "gone.mp3");
     std::map<std::string, TScannedFile> results;
@@ -480,12 +487,59 @@ TEST(Scanner, OutcomesOfFilesThatAreNoStreams)
     EXPECT_EQ(results["self"].Outcome, TScanOutcome::Unreadable);
     EXPECT_FALSE(results["self"].Reason.empty());
     EXPECT_EQ(results["gone.mp3"].Outcome, TScanOutcome::Unreadable);
+    EXPECT_EQ(results["cut.mp3"].Outcome, TScanOutcome::Damaged);
+    EXPECT_FALSE(results["cut.mp3"].Reason.empty());
     if (::geteuid() != 0) {
         test::writeAll(dir / "locked.mp3", frames(kHeader, 3));
         fs::permissions(dir / "locked.mp3", fs::perms::none);
         const TScannedFile locked = scanFile(dir / "locked.mp3", {});
         EXPECT_EQ(locked.Outcome, TScanOutcome::Unreadable);
         EXPECT_EQ(locked.Reason, "Permission denied");
+    }
+}
+
+TEST(Scanner, FrameSearchStaysWithinTheScanLimitAndPassesOverHoles)
+{
+    test::TempDir dir;
+    constexpr std::uint64_t kHole = std::uint64_t{3} << 30;
+    constexpr std::size_t kDense = 8u << 20;
+    const Bytes stream = frames(kHeader, 8);
+    ASSERT_TRUE(test::makeSparseFile(dir / "hole.mp3", kHole));
+    ASSERT_TRUE(test::makeSparseFile(dir / "late.mp3", kHole + stream.size(), {{kHole, stream}}));
+    // Each four bytes a valid header whose next frame lands inside the pattern.
+    Bytes repeated(kDense);
+    for (std::size_t at = 0; at < kDense; at += 4) putHeader(repeated, at, kHeader);
+    test::writeAll(dir / "repeated.mp3", repeated);
+    test::writeAll(dir / "zeros.bin", Bytes(kDense));
+    struct Case {
+        const char* name;
+        std::int32_t scanLimit;
+        TScanOutcome outcome;
+    };
+    const Case cases[] = {
+        {"hole.mp3", kDefaultScanLimit, TScanOutcome::Skipped},
+        {"hole.mp3", 0, TScanOutcome::Skipped},
+        {"late.mp3", kDefaultScanLimit, TScanOutcome::Skipped},
+        {"late.mp3", 0, TScanOutcome::Taken},
+        {"repeated.mp3", kDefaultScanLimit, TScanOutcome::Skipped},
+        {"zeros.bin", kDefaultScanLimit, TScanOutcome::Skipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(c.scanLimit));
+        TScanSettings settings;
+        settings.ScanLimit = c.scanLimit;
+        const test::TReadMeter meter;
+        if (!meter.available()) GTEST_SKIP() << "the system does not count reads";
+        const TScannedFile r = scanFile(dir / c.name, settings);
+        const test::TReadCount read = meter.done();
+        EXPECT_EQ(r.Outcome, c.outcome);
+        // Past the limit only the load that crosses it, and in large blocks.
+        EXPECT_LT(read.Bytes, 6u << 20);
+        EXPECT_LT(read.Calls, 64u);
+        if (r.Outcome == TScanOutcome::Taken) {
+            EXPECT_EQ(r.Record.BitRate, 128);
+            EXPECT_EQ(r.Record.FileLength, std::numeric_limits<std::int32_t>::max());
+        }
     }
 }
 

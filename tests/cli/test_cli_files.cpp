@@ -12,6 +12,7 @@
 #include "support/clirun.h"
 #include "support/fakedrives.h"
 #include "support/memlimit.h"
+#include "support/sparsefiles.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
@@ -27,6 +28,13 @@ TEST(CliKind, PrintsCodeAndNameAndExitsZero)
         late[at] = 0xFF, late[at + 1] = 0xFB, late[at + 2] = 0x90, late[at + 3] = 0x64;
     }
     test::writeAll(dir / "late.bin", late);
+    // A lone header whose frame ends at the end of the file: the scan reads
+    // past it for the next header, so the file is cut short.
+    test::Bytes cut(517);
+    cut[100] = 0xFF, cut[101] = 0xFB, cut[102] = 0x90, cut[103] = 0x64;
+    test::writeAll(dir / "cut.bin", cut);
+    const test::Bytes pair(late.begin() + 5000, late.end());
+    ASSERT_TRUE(test::makeSparseFile(dir / "beyond.bin", 6u << 20, {{5u << 20, pair}}));
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -40,6 +48,10 @@ TEST(CliKind, PrintsCodeAndNameAndExitsZero)
         {{"kind", (dir / "late.bin").string()}, "3 mpeg\n"},
         {{"kind", (dir / "late.bin").string(), "--scan-limit", "1000"}, "0 other\n"},
         {{"kind", "--scan-limit=0", (dir / "late.bin").string()}, "3 mpeg\n"},
+        {{"kind", (dir / "cut.bin").string()}, "-1 damaged or cut short\n"},
+        // Frames beyond the first 4 MiB are looked for only when asked.
+        {{"kind", (dir / "beyond.bin").string()}, "0 other\n"},
+        {{"kind", (dir / "beyond.bin").string(), "--scan-limit", "0"}, "3 mpeg\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -47,6 +59,21 @@ TEST(CliKind, PrintsCodeAndNameAndExitsZero)
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliKind, SparseFileIsNotReadThrough)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(test::makeSparseFile(dir / "x.mp3", std::uint64_t{3} << 30));
+    for (const auto& limit : {"4194304", "0"}) {
+        SCOPED_TRACE(limit);
+        const test::TReadMeter meter;
+        if (!meter.available()) GTEST_SKIP() << "the system does not count reads";
+        const test::CliRun r =
+            test::runCli({"kind", (dir / "x.mp3").string(), "--scan-limit", limit});
+        EXPECT_EQ(r.out, "0 other\n");
+        EXPECT_LT(meter.done().Bytes, 16u << 20);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "support/clirun.h"
 #include "support/fakedrives.h"
+#include "support/sparsefiles.h"
 #include "support/tagfixtures.h"
 
 using namespace qnlv;
@@ -236,6 +237,41 @@ TEST(CliScan, TheOutputIsNeverAnInput)
         r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(contains(r.out, "2 files taken, 0 skipped")) << r.out;
+    }
+}
+
+// Files made to hurt: a name that would drive the terminal, a file cut short
+// inside a frame, gigabytes of hole, and megabytes of one header repeated.
+TEST(CliScan, HostileFilesAreNamedSafelyAndNotReadThrough)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "in");
+    test::writeAll(dir / "in" / "good.mp3", test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    // A header whose 417-byte frame ends right at the end of the file.
+    Bytes cut(100 + 417);
+    cut[100] = 0xFF, cut[101] = 0xFB, cut[102] = 0x90, cut[103] = 0x64;
+    const std::string hostile = "\x1B]0;PWNED\x07\x1B[2J.mp3";
+    test::writeAll(dir / "in" / hostile, cut);
+    ASSERT_TRUE(test::makeSparseFile(dir / "in" / "hole.mp3", std::uint64_t{3} << 30));
+    Bytes repeated(8u << 20);
+    for (std::size_t at = 0; at < repeated.size(); at += 4)
+        repeated[at] = 0xFF, repeated[at + 1] = 0xFB, repeated[at + 2] = 0x90,
+        repeated[at + 3] = 0x64;
+    test::writeAll(dir / "in" / "repeated.mp3", repeated);
+
+    const test::TReadMeter meter;
+    const CliRun r =
+        runCli({"scan", (dir / "in").string(), "-o", (dir / "out.m3d").string(), "--jobs", "1"});
+    const test::TReadCount read = meter.done();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 file taken, 2 skipped (not MPEG audio), 0 unreadable, "
+                                "1 damaged or cut short\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err, "\\x1B]0;PWNED\\x07\\x1B[2J.mp3 is damaged or cut short")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Input/output error")) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1B\x07"), std::string::npos) << r.err;
+    if (meter.available()) {
+        EXPECT_LT(read.Bytes, 32u << 20);
     }
 }
 
