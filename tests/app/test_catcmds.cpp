@@ -598,13 +598,11 @@ void TestCatCommands::catalogueTakesTheOwnerFileAndTheWindowsTitle()
 void TestCatCommands::windows1252SettingsAreShownAndKept()
 {
     const QString mainFile = m_program + QStringLiteral("lyrathen.ini");
-    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF"
-                        "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
+    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF" "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
     const QString ownerFile = m_program + QStringLiteral("corvane.ini");
     writeFile(ownerFile, "[OwnerInfo]\r\nName=M\xFCller\r\nCity=Z\xFCrich\r\nZIP=8000\r\n");
     Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
-    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF"
-                                                                           "e"));
+    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF" "e"));
 
     QString offeredCity, offeredName;
     m_onData = [&](QDialog& d) {
