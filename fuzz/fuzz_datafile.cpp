@@ -6,7 +6,7 @@
 
 #include "catalogue/audiolist.h"
 #include "scratchfile.h"
-#include "support/testfiles.h"
+#include "util/bytesink.h"
 #include "util/bytesource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,20 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (list.Count() == 0 || !header.AppId || !header.HeaderKind || !header.HeaderData) return 0;
 
-    // Written, read and written again: the two files are the same bytes.
-    const auto first = fuzz::scratchFolder() / "first.m3d";
-    const auto second = fuzz::scratchFolder() / "second.m3d";
-    if (list.WriteDatafile(first, false, false, false, false, *header.AppId, *header.HeaderKind,
+    // Written, read and written again: the two outputs are the same bytes.
+    // Into memory: a file made to last for every input would cost the
+    // fuzzer nearly all its time.
+    TMemorySink first;
+    if (list.WriteDatafile(first, true, "", false, false, *header.AppId, *header.HeaderKind,
                            *header.HeaderSize, *header.HeaderData) != kResultOk)
         __builtin_trap();
     TMPEGAudioList again;
     TDatafileHeader againHeader;
-    if (again.ReadDatafile(first, againHeader) != kResultOk || again.Count() != list.Count())
+    TMemoryByteSource written(first.bytes());
+    if (again.ReadDatafile(written, "first.m3d", againHeader) != kResultOk ||
+        again.Count() != list.Count())
         __builtin_trap();
-    if (again.WriteDatafile(second, false, false, false, false, *againHeader.AppId,
+    TMemorySink second;
+    if (again.WriteDatafile(second, true, "", false, false, *againHeader.AppId,
                             *againHeader.HeaderKind, *againHeader.HeaderSize,
                             *againHeader.HeaderData) != kResultOk)
         __builtin_trap();
-    if (test::readAll(first) != test::readAll(second)) __builtin_trap();
+    if (first.bytes() != second.bytes()) __builtin_trap();
     return 0;
 }

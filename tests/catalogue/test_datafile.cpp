@@ -450,6 +450,18 @@ TEST(WriteDatafile, ManyEntriesComeOutByteForByte)
                                  3, block),
               0);
     EXPECT_EQ(test::readAll(dir / "many.m3d"), expected);
+
+    // Into memory, the same bytes; without the header, the records alone.
+    TMemorySink memory;
+    ASSERT_EQ(list.WriteDatafile(memory, true, "", false, true, test::kViewerAppId, 0, 3, block),
+              0);
+    EXPECT_EQ(memory.bytes(), expected);
+    const std::size_t headerSize = test::datafileHeader(258, test::kViewerAppId, 0, block).size();
+    memory.clear();
+    ASSERT_EQ(list.WriteDatafile(memory, false, "", false, true, test::kViewerAppId, 0, 3, block),
+              0);
+    EXPECT_EQ(memory.bytes(),
+              Bytes(expected.begin() + static_cast<std::ptrdiff_t>(headerSize), expected.end()));
 }
 
 TEST(WriteDatafile, EmptyListCancelAndAppend)

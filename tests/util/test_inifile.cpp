@@ -144,6 +144,13 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest)
     std::string expected = before;
     expected.replace(expected.find("  defaultlimiter = 0   "), 23, "defaultlimiter=-1");
     EXPECT_EQ(readText(path), expected);
+    // The same text in memory comes out the same.
+    TMemorySink memory;
+    ASSERT_TRUE(WriteIniValue(before, "QNLV", "DefaultLimiter", "-1", memory));
+    EXPECT_EQ(std::string(memory.bytes().begin(), memory.bytes().end()), expected);
+    EXPECT_EQ(IniValue(expected, " qnlv ", "DEFAULTLIMITER"), "-1");
+    EXPECT_EQ(IniValue(expected, "QNLV", "Missing"), std::nullopt);
+    EXPECT_FALSE(WriteIniValue(before, "QNLV", "Key", "two\nlines", memory));
 
     // A new key goes after the section's last line, before its blank lines.
     ini.WriteString("QNLV", "LastDirectory", "/music/");
