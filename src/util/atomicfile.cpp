@@ -244,8 +244,8 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode, Links lin
     }
 #ifdef QNLV_HAVE_UNISTD
     if (isLink) {
-        // The file the link names is written and the link stays; a link that
-        // leads nowhere is replaced by the file.
+        // The file the link names is written and the link stays; where it
+        // names no file yet, the file is made there, as opening it would.
         std::string refused;
         fs::path resolved = followLinks(target, refused);
         if (!refused.empty()) {
@@ -253,7 +253,7 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode, Links lin
             m_error = std::move(refused);
             return false;
         }
-        if (fs::exists(fs::symlink_status(resolved, ec))) m_target = std::move(resolved);
+        m_target = std::move(resolved);
     }
 #else
     if (isLink && fs::exists(target, ec)) {

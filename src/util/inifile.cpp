@@ -487,24 +487,18 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
     key = trimBlanks(key);
     if (!storable(section, key, value)) throwWriteError();
 
-    // Someone who keeps the settings behind a symbolic link keeps the link.
-    std::error_code ec;
-    std::filesystem::path target = m_fileName;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-
     std::string content;
-    const bool exists = std::filesystem::exists(target, ec);
-    if (exists) {
-        auto read = readFile(target);
+    std::error_code ec;
+    if (std::filesystem::exists(m_fileName, ec)) {
+        auto read = readFile(m_fileName);
         if (!read) throwWriteError();
         content = std::move(*read);
     }
 
+    // Someone who keeps the settings behind a symbolic link keeps the link:
+    // the output file follows it, under the rules it keeps for links.
     TOutputFile file;
-    if (!file.open(target, TOutputFile::Mode::Replace) ||
+    if (!file.open(m_fileName, TOutputFile::Mode::Replace) ||
         !WriteIniValue(content, section, key, value, file) || !file.commit())
         throwWriteError();
     std::lock_guard lock(m_mutex);

@@ -231,6 +231,14 @@ TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink)
     TBINIFile(link).WriteString("S", "K", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readText(real), "[S]\nK=2\n");
+
+    // A link to settings not written yet: they are made where it leads.
+    const auto later = dir / "later.ini";
+    const auto laterLink = dir / "later-link.ini";
+    std::filesystem::create_symlink("later.ini", laterLink);
+    TBINIFile(laterLink).WriteString("S", "K", "3");
+    EXPECT_TRUE(std::filesystem::is_symlink(laterLink));
+    EXPECT_EQ(readText(later), "[S]\nK=3\n");
 }
 
 TEST(IniFile, ChangesBySomeoneElseBetweenReadsAreSeen)
