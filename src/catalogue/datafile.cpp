@@ -380,9 +380,11 @@ int TMPEGAudioList::WriteDatafile(TByteSink& out, bool withHeader, std::string_v
         ok = out.write(head.data(), head.size());
     }
 
-    // Entries go out in chunks of whole records, one write each.
-    constexpr std::size_t kChunkEntries = 2048;
-    const auto chunk = std::make_unique<TMPEGAudioRecord[]>(kChunkEntries);
+    // Entries go out in chunks of whole records, one write each. A short list
+    // gets a chunk of its own size: every entry is copied in whole, so the
+    // memory needs no clearing first, and a few entries cost no megabyte.
+    const std::size_t chunkEntries = std::min<std::size_t>(2048, m_items.size());
+    const auto chunk = std::make_unique_for_overwrite<TMPEGAudioRecord[]>(chunkEntries);
     std::size_t inChunk = 0;
     int result = kResultOk;
     for (int i = 0; ok && i < Count(); ++i) {
@@ -402,7 +404,7 @@ int TMPEGAudioList::WriteDatafile(TByteSink& out, bool withHeader, std::string_v
                 cutFolderPrefix(item.Record.FileName.view(), storedFolder));
         else
             clearAfterText(entry.FileName);
-        if (inChunk == kChunkEntries) {
+        if (inChunk == chunkEntries) {
             ok = out.write(chunk.get(), inChunk * kRecordSize);
             inChunk = 0;
         }
