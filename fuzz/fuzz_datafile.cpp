@@ -1,22 +1,22 @@
-// Any bytes as a catalogue datafile read from a file with small buffer
-// refills: reading must never read out of bounds, and what reads back must
-// survive a write and a second read unchanged.
+// Any bytes as a catalogue datafile read in small windows, as from a file
+// with small buffer refills: reading must never read out of bounds, and what
+// reads back must survive a write and a second read unchanged. Everything
+// stays in memory, so the fuzzer spends its time in the reader and writer.
 #include <cstdint>
 #include <cstring>
 
 #include "catalogue/audiolist.h"
-#include "scratchfile.h"
 #include "util/bytesink.h"
 #include "util/bytesource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace qnlv;
-    const auto input = fuzz::writeScratch("in.m3d", data, size);
     TMPEGAudioList list;
-    // The smallest buffer the reader takes: entries and header fields cross
-    // its refills wherever the input puts them.
-    TFileByteSource src(input, 4096);
+    // Windows smaller than an entry: entries and header fields cross the
+    // refills wherever the input puts them.
+    constexpr std::size_t kWindow = 256;
+    TMemoryByteSource src({data, size}, kWindow);
     TDatafileHeader header;
     const int result = list.ReadDatafile(src, "fuzz.m3d", header);
     if (result != kResultOk && result != kResultFailed && result != kResultBadSize)
@@ -39,15 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (list.Count() == 0 || !header.AppId || !header.HeaderKind || !header.HeaderData) return 0;
 
     // Written, read and written again: the two outputs are the same bytes.
-    // Into memory: a file made to last for every input would cost the
-    // fuzzer nearly all its time.
     TMemorySink first;
     if (list.WriteDatafile(first, true, "", false, false, *header.AppId, *header.HeaderKind,
                            *header.HeaderSize, *header.HeaderData) != kResultOk)
         __builtin_trap();
     TMPEGAudioList again;
     TDatafileHeader againHeader;
-    TMemoryByteSource written(first.bytes());
+    TMemoryByteSource written(first.bytes(), kWindow);
     if (again.ReadDatafile(written, "first.m3d", againHeader) != kResultOk ||
         again.Count() != list.Count())
         __builtin_trap();

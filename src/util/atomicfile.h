@@ -22,12 +22,12 @@ class TOutputFile final : public TByteSink {
 public:
     enum class Mode { Replace, Append };
     // Follow: a link at the target leads to the file it names, as when a
-    // program opens it, and as the system would, a link in a folder that
-    // every user may write and that keeps their files apart (sticky, as
-    // /tmp) is followed only when it belongs to this user or to the folder's
-    // owner, so that no one can steer another user's write to a file of
-    // theirs. Refuse: a link at the target is not followed at all, for files
-    // the program keeps for itself.
+    // program opens it. As the system does, a link in a folder that every
+    // user may write and that keeps their files apart (sticky, as /tmp) is
+    // followed only when it belongs to this user or to the folder's owner,
+    // so that no one can steer another user's write onto a file of theirs.
+    // Refuse: a link at the target is never followed, for files the program
+    // keeps for itself.
     enum class Links { Follow, Refuse };
 
     TOutputFile() = default;
@@ -61,10 +61,11 @@ private:
     std::string m_error;
 };
 
-// The name an unfinished file beside target has, ".qnlv-PID-N.tmp":
-// hidden, short enough beside any name the file system takes, and naming the
-// process that made it, so that a later write can tell the litter of a dead
-// process from the work of a live one. Attempts give different names.
+// The name an unfinished file beside target has, ".qnlv-PID-N.tmp": hidden;
+// short and free of the target's name, so that a target named as long as the
+// file system allows still has one; and naming the process that made it, so
+// that a later write can tell the litter of a dead process from the work of
+// a live one. Attempts give different names.
 std::filesystem::path TemporaryFileBeside(const std::filesystem::path& target, unsigned attempt);
 
 // Removes the unfinished files that processes which no longer run left in

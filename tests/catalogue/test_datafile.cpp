@@ -103,6 +103,19 @@ TEST(ReadDatafile, ThreeEntriesOfTheCurrentVersion)
         EXPECT_EQ(std::memcmp(&list.Items(i).Record, &expected, kRecordSize), 0) << i;
     }
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    // Handed out in windows of any size, as a file's buffer refills, the same.
+    for (const std::size_t window : {std::size_t{1}, std::size_t{7}, std::size_t{256}}) {
+        SCOPED_TRACE(window);
+        TMemoryByteSource src(file, window);
+        TMPEGAudioList again;
+        TDatafileHeader h2;
+        ASSERT_EQ(again.ReadDatafile(src, "three.m3d", h2), 0);
+        EXPECT_EQ(*h2.HeaderData, *h.HeaderData);
+        ASSERT_EQ(again.Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::memcmp(&again.Items(i).Record, &list.Items(i).Record, kRecordSize), 0);
+    }
 }
 
 TEST(ReadDatafile, ResultCodesOfDamagedFiles)
