@@ -1,22 +1,22 @@
-// Any bytes as a catalogue datafile read from a file with small buffer
-// refills: reading must never read out of bounds, and what reads back must
-// survive a write and a second read unchanged.
+// Any bytes as a catalogue datafile read in small windows, as from a file
+// with small buffer refills: reading must never read out of bounds, and what
+// reads back must survive a write and a second read unchanged. Everything
+// stays in memory, so the fuzzer spends its time in the reader and writer.
 #include <cstdint>
 #include <cstring>
 
 #include "catalogue/audiolist.h"
-#include "scratchfile.h"
-#include "support/testfiles.h"
+#include "util/bytesink.h"
 #include "util/bytesource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace qnlv;
-    const auto input = fuzz::writeScratch("in.m3d", data, size);
     TMPEGAudioList list;
-    // The smallest buffer the reader takes: entries and header fields cross
-    // its refills wherever the input puts them.
-    TFileByteSource src(input, 4096);
+    // Windows smaller than an entry: entries and header fields cross the
+    // refills wherever the input puts them.
+    constexpr std::size_t kWindow = 256;
+    TMemoryByteSource src({data, size}, kWindow);
     TDatafileHeader header;
     const int result = list.ReadDatafile(src, "fuzz.m3d", header);
     if (result != kResultOk && result != kResultFailed && result != kResultBadSize)
@@ -38,20 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (list.Count() == 0 || !header.AppId || !header.HeaderKind || !header.HeaderData) return 0;
 
-    // Written, read and written again: the two files are the same bytes.
-    const auto first = fuzz::scratchFolder() / "first.m3d";
-    const auto second = fuzz::scratchFolder() / "second.m3d";
-    if (list.WriteDatafile(first, false, false, false, false, *header.AppId, *header.HeaderKind,
+    // Written, read and written again: the two outputs are the same bytes.
+    TMemorySink first;
+    if (list.WriteDatafile(first, true, "", false, false, *header.AppId, *header.HeaderKind,
                            *header.HeaderSize, *header.HeaderData) != kResultOk)
         __builtin_trap();
     TMPEGAudioList again;
     TDatafileHeader againHeader;
-    if (again.ReadDatafile(first, againHeader) != kResultOk || again.Count() != list.Count())
+    TMemoryByteSource written(first.bytes(), kWindow);
+    if (again.ReadDatafile(written, "first.m3d", againHeader) != kResultOk ||
+        again.Count() != list.Count())
         __builtin_trap();
-    if (again.WriteDatafile(second, false, false, false, false, *againHeader.AppId,
+    TMemorySink second;
+    if (again.WriteDatafile(second, true, "", false, false, *againHeader.AppId,
                             *againHeader.HeaderKind, *againHeader.HeaderSize,
                             *againHeader.HeaderData) != kResultOk)
         __builtin_trap();
-    if (test::readAll(first) != test::readAll(second)) __builtin_trap();
+    if (first.bytes() != second.bytes()) __builtin_trap();
     return 0;
 }

@@ -90,7 +90,8 @@ QString noPlayerText(const QString& path)
 // nothing the window may change.
 TPresentPlaylist writeHerePlaylist(Tcatfrm& window, const std::vector<const TMPEGAudio*>& entries,
                                    const QString& playlist, const std::filesystem::path& folder,
-                                   const QString& source)
+                                   const QString& source,
+                                   const TPresentPlaylistOptions& options = {})
 {
     std::uint8_t driveTypes = 0;
     for (const TMPEGAudio* entry : entries) driveTypes |= entry->DriveTypes;
@@ -102,7 +103,7 @@ TPresentPlaylist writeHerePlaylist(Tcatfrm& window, const std::vector<const TMPE
     std::atomic<int> done{0};
     const std::filesystem::path target = pathFromText(playlist);
     auto job = std::async(std::launch::async, [&] {
-        return WritePresentPlaylist(entries, target, folder, volumes, cancel, done);
+        return WritePresentPlaylist(entries, target, folder, volumes, cancel, done, options);
     });
     // Most runs end before a window would be worth showing.
     constexpr int kProgressAfterMs = 400;
@@ -225,14 +226,24 @@ void Tcatfrm::playChecked()
     entries.reserve(static_cast<std::size_t>(m_model->checkedCount()));
     for (const TMPEGAudio* entry : AudioList.items())
         if (entry->isChecked()) entries.push_back(entry);
-    const QString playlist =
-        platform::temporaryPlaylistFile(m_start.programFolder, platform::userCacheFolder());
+    const QString playlist = platform::temporaryPlaylistFile(platform::userCacheFolder());
+    if (playlist.isEmpty()) {
+        m_prompter->message(this,
+                            QStringLiteral("The playlist could not be written: ") +
+                                platform::userCacheFolder() +
+                                QStringLiteral(" is not a folder of this user's own."),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
 
     // The player gets the files where they are on this system: the stored
     // texts name Windows drives and Windows-1252 bytes, which a player here
     // would not find.
-    const TPresentPlaylist found = writeHerePlaylist(*this, entries, playlist, catalogueFolder(),
-                                                     QStringLiteral("The checked entries"));
+    TPresentPlaylistOptions options;
+    options.followLinks = false;
+    const TPresentPlaylist found =
+        writeHerePlaylist(*this, entries, playlist, catalogueFolder(),
+                          QStringLiteral("The checked entries"), options);
     if (found.cancelled) return;
     if (!found.ok) {
         m_prompter->message(this,

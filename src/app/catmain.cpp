@@ -71,6 +71,13 @@ QString fromSetting(const std::string& value)
     return QFile::decodeName(QByteArray::fromStdString(value));
 }
 
+// A path the user left as it was read keeps the bytes it was read from,
+// even ones that no text holds, such as a folder name from another system.
+std::string toSetting(const QString& path, const std::string& stored)
+{
+    return fromSetting(stored) == path ? stored : toSetting(path);
+}
+
 // The identifier starts with the length of its proper text.
 QString appIdText(const std::string& appId)
 {
@@ -743,7 +750,9 @@ void Tcatfrm::FormClose()
     try {
         Settings->WriteString("QNLV", "LastDirectory",
                               toSetting(platform::folderOf(CurrentFileName)));
-        Settings->WriteString("QNLV", "LastCopyDirectory", toSetting(LastCopyDirectory));
+        Settings->WriteString(
+            "QNLV", "LastCopyDirectory",
+            toSetting(LastCopyDirectory, Settings->ReadString("QNLV", "LastCopyDirectory", "")));
         Settings->WriteInteger("QNLV", "DefaultLimiter", DefaultLimiter);
         saveWindowState();
     } catch (const EIniFileError& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/bytesink.h"
 #include "util/largeblock.h"
 
 namespace qnlv {
@@ -69,6 +70,13 @@ public:
 
     // HeaderData shorter than the header size is filled up with zeros.
     int WriteDatafile(const std::filesystem::path& fileName, bool append, bool relativePaths,
+                      bool validOnly, bool checkedOnly, std::string_view appId,
+                      std::uint8_t headerKind, std::uint16_t headerSize,
+                      std::span<const std::uint8_t> headerData);
+    // The same entries into any byte sink: with the header unless the bytes
+    // go after a datafile's own, and with names inside storedFolder (when
+    // given, as storedFolderOf makes it) cut to the part after it.
+    int WriteDatafile(TByteSink& out, bool withHeader, std::string_view storedFolder,
                       bool validOnly, bool checkedOnly, std::string_view appId,
                       std::uint8_t headerKind, std::uint16_t headerSize,
                       std::span<const std::uint8_t> headerData);

@@ -1,12 +1,10 @@
 #include "copyfiles.h"
 
-#include <atomic>
+#include "audio/drives.h"
+#include "util/atomicfile.h"
+#include "util/pending.h"
 #include <chrono>
 #include <future>
-#include <random>
-
-#include "audio/drives.h"
-#include "util/pending.h"
 
 namespace qnlv {
 namespace {
@@ -28,25 +26,23 @@ const std::error_category& copyErrorCategory()
     return category;
 }
 
-// A name no earlier run can have left behind by chance; hidden, so that a
-// file manager open on the folder does not show it flicker past.
-fs::path partFileFor(const fs::path& destination)
-{
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    const unsigned n = seed + counter.fetch_add(1);
-    fs::path part = destination.parent_path();
-    std::string name(1, '.');
-    name.append(destination.filename().string()).append(".part-").append(std::to_string(n));
-    part /= name;
-    return part;
-}
-
+// The copy goes into a file of its own beside the destination, named as the
+// output file names its unfinished files: hidden, so that a file manager open
+// on the folder does not show it flicker past, short, so that a destination
+// of the longest legal name has one, and left by a killed run only until the
+// next write into the folder.
 std::error_code copyThenRename(const fs::path& source, const fs::path& destination)
 {
     std::error_code ec;
-    const fs::path part = partFileFor(destination);
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+    fs::path part;
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        part = TemporaryFileBeside(destination, attempt);
+        ec.clear();
+        // Created exclusively: never onto a name another process holds.
+        fs::copy_file(source, part, fs::copy_options::none, ec);
+        if (ec != std::errc::file_exists) break;
+    }
+    if (ec == std::errc::file_exists) return ec;
     if (!ec) fs::rename(part, destination, ec);
     if (ec) {
         std::error_code ignored;
@@ -121,6 +117,7 @@ TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TC
                        const TFileResolver& resolve, const TFileCopier& copy)
 {
     TCopySummary summary;
+    RemoveStaleTemporaryFiles(folder);
     const int total = ordered.Count();
     for (int j = 0; j < total && !summary.stopped; ++j) {
         if (host.Cancelled()) {

@@ -322,8 +322,6 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
                                   std::span<const std::uint8_t> headerData)
 {
     m_lastError.clear();
-    if (headerKind == hkCatalogue) headerSize = kOwnerBlockSize;
-    if (headerKind == hkOrderForm) headerSize = kOrderFormBlockSize;
     if (Count() == 0) return kResultOk;
 
     const std::string folder = relativePaths ? storedFolderOf(fileName) : std::string();
@@ -335,8 +333,31 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
         m_lastError = out.errorText();
         return kResultFailed;
     }
+    const int result = WriteDatafile(out, !appendExisting, folder, validOnly, checkedOnly, appId,
+                                     headerKind, headerSize, headerData);
+    if (result == kResultFailed) {
+        out.discard();
+        return kResultFailed;
+    }
+    if (!out.commit()) {
+        m_lastError = out.errorText();
+        return kResultFailed;
+    }
+    return result;
+}
+
+int TMPEGAudioList::WriteDatafile(TByteSink& out, bool withHeader, std::string_view storedFolder,
+                                  bool validOnly, bool checkedOnly, std::string_view appId,
+                                  std::uint8_t headerKind, std::uint16_t headerSize,
+                                  std::span<const std::uint8_t> headerData)
+{
+    m_lastError.clear();
+    if (headerKind == hkCatalogue) headerSize = kOwnerBlockSize;
+    if (headerKind == hkOrderForm) headerSize = kOrderFormBlockSize;
+    if (Count() == 0) return kResultOk;
+
     bool ok = true;
-    if (!appendExisting) {
+    if (withHeader) {
         std::vector<std::uint8_t> head;
         const std::size_t idLength = std::min<std::size_t>(appId.size(), 255);
         head.reserve(16 + idLength + headerSize);
@@ -359,9 +380,11 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
         ok = out.write(head.data(), head.size());
     }
 
-    // Entries go out in chunks of whole records, one write each.
-    constexpr std::size_t kChunkEntries = 2048;
-    const auto chunk = std::make_unique<TMPEGAudioRecord[]>(kChunkEntries);
+    // Entries go out in chunks of whole records, one write each. A short list
+    // gets a chunk of its own size: every entry is copied in whole, so the
+    // memory needs no clearing first, and a few entries cost no megabyte.
+    const std::size_t chunkEntries = std::min<std::size_t>(2048, m_items.size());
+    const auto chunk = std::make_unique_for_overwrite<TMPEGAudioRecord[]>(chunkEntries);
     std::size_t inChunk = 0;
     int result = kResultOk;
     for (int i = 0; ok && i < Count(); ++i) {
@@ -376,22 +399,18 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
         TMPEGAudioRecord& entry = chunk[inChunk++];
         entry = item.Record;
         // The name is stored with every byte after it cleared.
-        if (relativePaths)
-            entry.FileName.assignZeroFilled(cutFolderPrefix(item.Record.FileName.view(), folder));
+        if (!storedFolder.empty())
+            entry.FileName.assignZeroFilled(
+                cutFolderPrefix(item.Record.FileName.view(), storedFolder));
         else
             clearAfterText(entry.FileName);
-        if (inChunk == kChunkEntries) {
+        if (inChunk == chunkEntries) {
             ok = out.write(chunk.get(), inChunk * kRecordSize);
             inChunk = 0;
         }
     }
     if (ok && inChunk) ok = out.write(chunk.get(), inChunk * kRecordSize);
     if (!ok) {
-        m_lastError = out.errorText();
-        out.discard();
-        return kResultFailed;
-    }
-    if (!out.commit()) {
         m_lastError = out.errorText();
         return kResultFailed;
     }

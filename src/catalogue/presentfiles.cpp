@@ -91,8 +91,8 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
     fs::path base = options.relativeTo.lexically_normal();
     if (!base.empty() && !base.has_filename()) base = base.parent_path();
     TOutputFile out;
-    if (!out.open(playlist,
-                  appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace)) {
+    if (!out.open(playlist, appendExisting ? TOutputFile::Mode::Append : TOutputFile::Mode::Replace,
+                  options.followLinks ? TOutputFile::Links::Follow : TOutputFile::Links::Refuse)) {
         result.ok = false;
         result.errorText = out.errorText();
         return result;

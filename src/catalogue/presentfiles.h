@@ -40,6 +40,9 @@ struct TPresentPlaylistOptions {
     // Files in this folder or below are written relative to it; when empty,
     // every path is written whole.
     std::filesystem::path relativeTo;
+    // Off for a playlist the program keeps for itself: a link in its place
+    // is refused, never followed.
+    bool followLinks = true;
 };
 
 // Writes an extended M3U playlist in UTF-8 of the entries' files that are

@@ -137,6 +137,8 @@ bool installedForAllUsers()
 
 QString desktopExecArgument(const QString& argument)
 {
+    // Qt names no program when the program's folder is not UTF-8.
+    if (argument.isEmpty()) return {};
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c.category() == QChar::Other_Control) return {};
@@ -145,7 +147,9 @@ QString desktopExecArgument(const QString& argument)
         else if (c == QLatin1Char('\\'))
             quoted += QStringLiteral("\\\\\\"); // escaped for the quoting, then for the string
         else if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%'); // a literal percent sign is doubled
+            // The rules double it, but GLib looks for the program with both
+            // signs in its name and then drops the whole entry.
+            return {};
         quoted += c;
     }
     return quoted + QLatin1Char('"');
@@ -156,6 +160,12 @@ void RegisterFileAssociation(const QString& extension, const QString& fileType,
                              const TAssociationTarget& target)
 {
     if (target.dataHome.isEmpty() || extension.isEmpty() || fileType.isEmpty()) return;
+    // A type whose files would open with no program, or with another one, is
+    // worse than none: nothing is registered for a path no entry can name.
+    const QString exec = QDir::isAbsolutePath(target.programPath)
+                             ? desktopExecArgument(target.programPath)
+                             : QString();
+    if (exec.isEmpty()) return;
     const QString mimeType = QStringLiteral("application/x-") + fileType;
     const QString icon = iconName(iconIndex);
     const QDir data(target.dataHome);
@@ -173,8 +183,6 @@ void RegisterFileAssociation(const QString& extension, const QString& fileType,
                           QStringLiteral(".svg"),
                       target.icon, true);
 
-    const QString exec = desktopExecArgument(target.programPath);
-    if (exec.isEmpty()) return;
     const QString applications = data.filePath(QStringLiteral("applications"));
     const auto entry = writeIfNeeded(applications + QLatin1Char('/') + kDesktopEntryName,
                                      desktopEntry(exec, mimeType, icon), overwrite);

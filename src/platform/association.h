@@ -32,8 +32,10 @@ TAssociationTarget userAssociationTarget(const QByteArray& icon, const QByteArra
 // the program; and the program's icon. With overwrite, every part is
 // rewritten; without it, only the parts that are missing. The MIME and
 // desktop databases are refreshed in the background when their tools are
-// installed and something changed. Failures are silent: a file type that
-// cannot be registered must not keep the program from starting.
+// installed and something changed. Nothing is registered when the
+// program's path cannot be named in the entry (see desktopExecArgument).
+// Failures are silent: a file type that cannot be registered must not keep
+// the program from starting.
 void RegisterFileAssociation(const QString& extension, const QString& fileType,
                              const QString& description, int iconIndex, bool overwrite,
                              const TAssociationTarget& target);
@@ -49,7 +51,9 @@ bool installedForAllUsers(const QString& programFilePath, const QStringList& pre
 bool installedForAllUsers();
 
 // One argument of a desktop entry's Exec key, quoted and escaped as the
-// desktop entry rules require; empty when it cannot be expressed there.
+// desktop entry rules require; empty when it cannot be expressed there so
+// that every reader of the entry takes it as it is: empty, or holding a
+// control character or a percent sign.
 QString desktopExecArgument(const QString& argument);
 
 } // namespace qnlv::platform

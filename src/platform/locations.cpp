@@ -30,7 +30,10 @@ QString programFilePath()
 
 QString programFolder()
 {
-    return withSlash(QCoreApplication::applicationDirPath());
+    // Qt names no folder for a program whose path it cannot decode (one not
+    // in UTF-8); that is no folder, not the root.
+    const QString folder = QCoreApplication::applicationDirPath();
+    return folder.isEmpty() ? QString() : withSlash(folder);
 }
 
 QString userConfigFolder()
@@ -47,8 +50,10 @@ QString userTemplateFolder()
 
 bool keepsSettingsBesideProgram(const QString& programFolder)
 {
+    if (programFolder.isEmpty()) return false;
     const QFileInfo folder(programFolder);
-    if (!folder.isDir() || !folder.isWritable()) return false;
+    // The root is no program's own folder, whoever may write it.
+    if (!folder.isDir() || !folder.isWritable() || QDir(programFolder).isRoot()) return false;
     return QDir(programFolder).dirName() != QLatin1String("bin");
 }
 

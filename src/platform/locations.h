@@ -6,7 +6,8 @@ namespace qnlv::platform {
 
 // Folders are returned with their final "/", as the settings keep them.
 
-// The running program file and its folder.
+// The running program file and its folder; both empty when the system
+// names the program in a way Qt cannot decode.
 QString programFilePath();
 QString programFolder();
 
@@ -20,8 +21,9 @@ QString userConfigFolder();
 QString userTemplateFolder();
 
 // A program unpacked into a folder of its own keeps its settings beside it;
-// one installed into a shared bin folder, or into one the user cannot
-// write, keeps them in the user's configuration folder.
+// one installed into a shared bin folder, into one the user cannot write or
+// at the root, or one whose folder is not known, keeps them in the user's
+// configuration folder.
 bool keepsSettingsBesideProgram(const QString& programFolder);
 
 // The main settings file: "qnlv.ini" in the configuration folder in CD mode,

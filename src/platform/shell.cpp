@@ -1,15 +1,20 @@
 #include "shell.h"
 
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include "locations.h"
 
 namespace qnlv::platform {
 namespace {
@@ -76,14 +81,22 @@ QString userCacheFolder()
            QStringLiteral("quenlor/");
 }
 
-QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder)
+QString temporaryPlaylistFile(const QString& cacheFolder)
 {
-    // Where the program keeps its settings beside itself it may keep this
-    // too; an installed one does not litter a shared bin folder.
-    if (keepsSettingsBesideProgram(programFolder))
-        return withSlash(programFolder) + QStringLiteral("$temp$.m3u");
-    QDir().mkpath(cacheFolder);
-    return withSlash(cacheFolder) + QStringLiteral("$temp$.m3u");
+    // The playlist has a name anyone can guess; beside the program, or in
+    // any folder others may write, it could be replaced between its writing
+    // and the player's reading, or a link there could steer the write.
+    const QString folder = QDir(cacheFolder).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return {};
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return {};
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                     ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own ? withSlash(folder) + QStringLiteral("$temp$.m3u") : QString();
 }
 
 } // namespace qnlv::platform

@@ -14,9 +14,10 @@ bool openWithUserApplication(const QString& path);
 // $XDG_CACHE_HOME/quenlor/ (by default ~/.cache/quenlor/), with its final "/".
 QString userCacheFolder();
 
-// The playlist of Play checked, "$temp$.m3u": beside the program where the
-// program keeps its own files, otherwise in the user's cache folder, which
-// is created when it is chosen.
-QString temporaryPlaylistFile(const QString& programFolder, const QString& cacheFolder);
+// The playlist of Play checked, "$temp$.m3u", in cacheFolder, which is made
+// (or kept) a folder only its user may enter, so that no one else can put a
+// file or a link where the playlist goes. Empty when the folder cannot be
+// made so: it is someone else's, or not a folder.
+QString temporaryPlaylistFile(const QString& cacheFolder);
 
 } // namespace qnlv::platform

@@ -26,45 +26,46 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-// ".NAME.qnlv-PID-N.tmp": hidden, and naming the process that made it, so
-// that a later write can tell the litter of a dead process from the work of
-// a live one.
-std::filesystem::path tempNameBeside(const std::filesystem::path& target, unsigned attempt)
-{
-    static std::mt19937 rng{std::random_device{}()};
-    std::string name(1, '.');
-    name += target.filename().string();
-    name += ".qnlv-";
 #ifdef QNLV_HAVE_UNISTD
-    name += std::to_string(::getpid());
-    name += '-';
-#endif
-    name += std::to_string(rng() % 1000000u + attempt);
-    name += ".tmp";
-    return target.parent_path() / name;
-}
+// As long a chain of links as the system itself follows.
+constexpr int kMaxLinks = 40;
 
-#ifdef QNLV_HAVE_UNISTD
-// Removes the temporary files that processes which no longer run left in
-// folder, where a kill came between naming a finished file and renaming it,
-// or where the system has no unnamed files.
-void removeStaleTemps(const std::filesystem::path& folder)
+// What path names once its links are followed one by one. Following them
+// here, rather than handing the name to the system, gets around the rule
+// the system keeps for folders that every user may write and that keep
+// their files apart (sticky, as /tmp): a link there is followed only when
+// it belongs to the user who follows it or to the folder's owner. So the
+// rule is kept here. Empty, with refused saying why, when a link may not be
+// followed.
+std::filesystem::path followLinks(const std::filesystem::path& path, std::string& refused)
 {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto mark = name.rfind(".qnlv-");
-        if (name.empty() || name[0] != '.' || mark == std::string::npos || name.size() < 4 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        const char* digits = name.c_str() + mark + 6;
-        char* after = nullptr;
-        const long pid = std::strtol(digits, &after, 10);
-        if (after == digits || *after != '-' || pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        std::error_code ignored;
-        std::filesystem::remove(it->path(), ignored);
+    namespace fs = std::filesystem;
+    fs::path at = path;
+    for (int links = 0;; ++links) {
+        struct stat link {};
+        if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return at;
+        if (links == kMaxLinks) {
+            refused = std::strerror(ELOOP);
+            return {};
+        }
+        const fs::path folder = at.parent_path();
+        struct stat dir {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) {
+            refused = std::strerror(errno);
+            return {};
+        }
+        const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
+            refused = "is a link another user made in a shared folder; not followed";
+            return {};
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) {
+            refused = ec.message();
+            return {};
+        }
+        at = next.is_absolute() ? next : folder / next;
     }
 }
 
@@ -105,9 +106,15 @@ bool linkUnnamed(std::FILE* file, const std::filesystem::path& path)
 // Copies what source holds into the start of an empty file: a clone where
 // the file system shares blocks, the kernel's own copy where it can, else
 // by reading and writing.
-bool copyContent(const std::filesystem::path& source, std::FILE* into)
+bool copyContent(const std::filesystem::path& source, std::FILE* into, bool followLink)
 {
-    std::FILE* from = openInputFile(source);
+    std::FILE* from = nullptr;
+    if (followLink) {
+        from = openInputFile(source);
+    } else if (const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+        from = ::fdopen(fd, "rb");
+        if (!from) ::close(fd);
+    }
     if (!from) return false;
     const int in = ::fileno(from);
     const int out = ::fileno(into);
@@ -172,6 +179,43 @@ std::FILE* createExclusive(const std::filesystem::path& path, std::filesystem::p
 
 } // namespace
 
+std::filesystem::path TemporaryFileBeside(const std::filesystem::path& target, unsigned attempt)
+{
+    static std::mt19937 rng{std::random_device{}()};
+    std::string name = ".qnlv-";
+#ifdef QNLV_HAVE_UNISTD
+    name += std::to_string(::getpid());
+    name += '-';
+#endif
+    name += std::to_string(rng() % 1000000u + attempt);
+    name += ".tmp";
+    return target.parent_path() / name;
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder)
+{
+#ifdef QNLV_HAVE_UNISTD
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto mark = name.rfind(".qnlv-");
+        if (name.empty() || name[0] != '.' || mark == std::string::npos || name.size() < 4 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const char* digits = name.c_str() + mark + 6;
+        char* after = nullptr;
+        const long pid = std::strtol(digits, &after, 10);
+        if (after == digits || *after != '-' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
+#else
+    (void)folder;
+#endif
+}
+
 TOutputFile::~TOutputFile()
 {
     discard();
@@ -183,7 +227,7 @@ void TOutputFile::fail(int err)
     if (m_error.empty()) m_error = std::strerror(err ? err : EIO);
 }
 
-bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
+bool TOutputFile::open(const std::filesystem::path& target, Mode mode, Links links)
 {
     namespace fs = std::filesystem;
     discard();
@@ -192,10 +236,30 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
     m_target = target;
     m_mode = mode;
     std::error_code ec;
-    // A link is followed: the file it names is written and the link stays.
-    if (fs::is_symlink(fs::symlink_status(target, ec)) && fs::exists(target, ec)) {
+    const bool isLink = fs::is_symlink(fs::symlink_status(target, ec));
+    if (isLink && links == Links::Refuse) {
+        m_ok = false;
+        m_error = "is a link; not followed";
+        return false;
+    }
+#ifdef QNLV_HAVE_UNISTD
+    if (isLink) {
+        // The file the link names is written and the link stays; where it
+        // names no file yet, the file is made there, as opening it would.
+        std::string refused;
+        fs::path resolved = followLinks(target, refused);
+        if (!refused.empty()) {
+            m_ok = false;
+            m_error = std::move(refused);
+            return false;
+        }
+        m_target = std::move(resolved);
+    }
+#else
+    if (isLink && fs::exists(target, ec)) {
         if (auto resolved = fs::canonical(target, ec); !ec) m_target = std::move(resolved);
     }
+#endif
     const auto st = fs::status(m_target, ec);
     const bool exists = !ec && fs::exists(st);
     // Renaming over a device, a pipe or a folder would put a file where
@@ -213,7 +277,7 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
         fail(errno);
         return false;
     }
-    removeStaleTemps(m_target.parent_path());
+    RemoveStaleTemporaryFiles(m_target.parent_path());
 #endif
     // The new file has the old file's permissions from its first byte on,
     // never wider, so a private file is never readable by others.
@@ -227,7 +291,7 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
 #endif
     // Exclusive creation fails rather than reuse a name someone else holds.
     for (unsigned attempt = 0; attempt < 16 && !m_file; ++attempt) {
-        m_temp = tempNameBeside(m_target, attempt);
+        m_temp = TemporaryFileBeside(m_target, attempt);
         errno = 0;
         m_file = createExclusive(m_temp, perms);
         if (!m_file && errno != EEXIST) break;
@@ -240,7 +304,7 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode)
 #ifdef QNLV_HAVE_UNISTD
     // An append is a replacement that starts with the old content, so a
     // failure or a kill midway leaves the old file whole.
-    if (mode == Mode::Append && exists && !copyContent(m_target, m_file)) {
+    if (mode == Mode::Append && exists && !copyContent(m_target, m_file, links == Links::Follow)) {
         fail(errno);
         discard();
         return false;
@@ -304,7 +368,7 @@ bool TOutputFile::commit()
     if (m_ok && m_unnamed) {
         // The finished file gets a name of its own, then the target's.
         for (unsigned attempt = 0; attempt < 16 && m_temp.empty(); ++attempt) {
-            m_temp = tempNameBeside(m_target, attempt);
+            m_temp = TemporaryFileBeside(m_target, attempt);
             if (linkUnnamed(m_file, m_temp)) break;
             m_temp.clear();
             if (errno != EEXIST) break;

@@ -52,16 +52,18 @@ bool TByteSource::readOutside(std::uint64_t pos, void* dst, std::size_t n)
     return seek(back) && ok;
 }
 
-TMemoryByteSource::TMemoryByteSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes)
+TMemoryByteSource::TMemoryByteSource(std::span<const std::uint8_t> bytes, std::size_t window)
+    : m_bytes(bytes), m_window(window == 0 ? bytes.size() : window)
 {
     m_size = bytes.size();
-    setWindow(0, bytes.data(), bytes.size());
+    setWindow(0, bytes.data(), std::min(bytes.size(), m_window));
 }
 
 bool TMemoryByteSource::fill(std::uint64_t pos)
 {
     if (pos >= m_bytes.size()) return false;
-    setWindow(pos, m_bytes.data() + pos, m_bytes.size() - pos);
+    const auto rest = static_cast<std::size_t>(m_bytes.size() - pos);
+    setWindow(pos, m_bytes.data() + pos, std::min(rest, m_window));
     return true;
 }
 

@@ -91,7 +91,10 @@ private:
 
 class TMemoryByteSource final : public TByteSource {
 public:
-    explicit TMemoryByteSource(std::span<const std::uint8_t> bytes);
+    // With a window, no more than that many bytes are handed out at once, as
+    // a file source hands out its buffer, so that tests and fuzzers see reads
+    // cross the refills without a file.
+    explicit TMemoryByteSource(std::span<const std::uint8_t> bytes, std::size_t window = 0);
 
 protected:
     bool fill(std::uint64_t pos) override;
@@ -99,6 +102,7 @@ protected:
 
 private:
     std::span<const std::uint8_t> m_bytes;
+    std::size_t m_window;
 };
 
 class TFileByteSource final : public TByteSource {

@@ -305,6 +305,81 @@ std::optional<Snapshot> readSnapshot(const std::filesystem::path& path)
     return snap;
 }
 
+// The value of the key line that starts at line: without the blanks around
+// it, without matching quotes, and no longer than a value may be.
+std::string valueAt(std::string_view content, std::size_t line)
+{
+    std::size_t next;
+    std::string_view value = keyLine(lineAt(content, line, next))->value;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value.substr(0, TBINIFile::kMaxValueLength));
+}
+
+// Whether key and value can be stored in section as one line of their own.
+bool storable(std::string_view section, std::string_view key, std::string_view value)
+{
+    return !hasLineBreak(section) && !hasLineBreak(key) && !hasLineBreak(value) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+           !key.empty() && key.front() != '[';
+}
+
+// content with key in section set to value: one line changed or added, every
+// other line, comment and line ending kept as it was.
+std::string withValue(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value)
+{
+    const auto lines = splitLines(content);
+    const bool crlf = !lines.empty() && lines.front().ending == "\r\n";
+    const std::string_view eol = crlf ? "\r\n" : "\n";
+    const auto where = locate(lines, section, key);
+
+    std::string out;
+    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+    auto appendLine = [&](std::string_view text, std::string_view ending) {
+        out.append(text);
+        out.append(ending);
+    };
+    auto keyText = [&](std::string_view name) {
+        return std::string(name) + "=" + std::string(value);
+    };
+    // What ends a last line that has no line feed, before a line is added
+    // after it: a lone carriage return at the end of the file is no line end
+    // to the reader, which would take the new line as part of it.
+    auto closeLine = [&](const Line& l) {
+        if (l.ending.empty())
+            out.append(eol);
+        else if (l.ending.back() != '\n')
+            out.append(1, '\n');
+    };
+
+    if (!where) {
+        for (const auto& l : lines) appendLine(l.text, l.ending);
+        if (!lines.empty()) closeLine(lines.back());
+        if (!lines.empty() && !trimBlanks(lines.back().text).empty()) out.append(eol);
+        std::string header(1, '[');
+        header.append(section).append(1, ']');
+        appendLine(header, eol);
+        appendLine(keyText(key), eol);
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& l = lines[i];
+            if (where->keyLine && i == *where->keyLine) {
+                // The name keeps the spelling the file gave it.
+                appendLine(keyText(keyLine(l.text)->name), l.ending.empty() ? eol : l.ending);
+                continue;
+            }
+            appendLine(l.text, l.ending);
+            if (!where->keyLine && i == where->lastContentLine) {
+                closeLine(l);
+                appendLine(keyText(key), eol);
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue)
@@ -375,12 +450,19 @@ std::string TBINIFile::ReadString(std::string_view section, std::string_view key
     if (added) table->second.build(content, section);
     const std::size_t line = table->second.find(content, key);
     if (line == std::string_view::npos) return std::string(defaultValue);
-    std::size_t next;
-    std::string_view value = keyLine(lineAt(content, line, next))->value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return std::string(value.substr(0, kMaxValueLength));
+    return valueAt(content, line);
+}
+
+std::optional<std::string> IniValue(std::string_view content, std::string_view section,
+                                    std::string_view key)
+{
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    TKeyTable table;
+    table.build(content, section);
+    const std::size_t line = table.find(content, key);
+    if (line == std::string_view::npos) return std::nullopt;
+    return valueAt(content, line);
 }
 
 std::int32_t TBINIFile::ReadInteger(std::string_view section, std::string_view key,
@@ -403,81 +485,34 @@ void TBINIFile::WriteString(std::string_view section, std::string_view key, std:
 {
     section = trimBlanks(section);
     key = trimBlanks(key);
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        key.empty() || key.front() == '[')
-        throwWriteError();
-
-    // Someone who keeps the settings behind a symbolic link keeps the link.
-    std::error_code ec;
-    std::filesystem::path target = m_fileName;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
+    if (!storable(section, key, value)) throwWriteError();
 
     std::string content;
-    const bool exists = std::filesystem::exists(target, ec);
-    if (exists) {
-        auto read = readFile(target);
+    std::error_code ec;
+    if (std::filesystem::exists(m_fileName, ec)) {
+        auto read = readFile(m_fileName);
         if (!read) throwWriteError();
         content = std::move(*read);
     }
 
-    const auto lines = splitLines(content);
-    const bool crlf = !lines.empty() && lines.front().ending == "\r\n";
-    const std::string_view eol = crlf ? "\r\n" : "\n";
-    const auto where = locate(lines, section, key);
-
-    std::string out;
-    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
-    auto appendLine = [&](std::string_view text, std::string_view ending) {
-        out.append(text);
-        out.append(ending);
-    };
-    auto keyText = [&](std::string_view name) {
-        return std::string(name) + "=" + std::string(value);
-    };
-    // What ends a last line that has no line feed, before a line is added
-    // after it: a lone carriage return at the end of the file is no line end
-    // to the reader, which would take the new line as part of it.
-    auto closeLine = [&](const Line& l) {
-        if (l.ending.empty())
-            out.append(eol);
-        else if (l.ending.back() != '\n')
-            out.append(1, '\n');
-    };
-
-    if (!where) {
-        for (const auto& l : lines) appendLine(l.text, l.ending);
-        if (!lines.empty()) closeLine(lines.back());
-        if (!lines.empty() && !trimBlanks(lines.back().text).empty()) out.append(eol);
-        std::string header(1, '[');
-        header.append(section).append(1, ']');
-        appendLine(header, eol);
-        appendLine(keyText(key), eol);
-    } else {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const auto& l = lines[i];
-            if (where->keyLine && i == *where->keyLine) {
-                // The name keeps the spelling the file gave it.
-                appendLine(keyText(keyLine(l.text)->name), l.ending.empty() ? eol : l.ending);
-                continue;
-            }
-            appendLine(l.text, l.ending);
-            if (!where->keyLine && i == where->lastContentLine) {
-                closeLine(l);
-                appendLine(keyText(key), eol);
-            }
-        }
-    }
-
+    // Someone who keeps the settings behind a symbolic link keeps the link:
+    // the output file follows it, under the rules it keeps for links.
     TOutputFile file;
-    if (!file.open(target, TOutputFile::Mode::Replace) || !file.write(out.data(), out.size()) ||
-        !file.commit())
+    if (!file.open(m_fileName, TOutputFile::Mode::Replace) ||
+        !WriteIniValue(content, section, key, value, file) || !file.commit())
         throwWriteError();
     std::lock_guard lock(m_mutex);
     m_parsed.reset();
+}
+
+bool WriteIniValue(std::string_view content, std::string_view section, std::string_view key,
+                   std::string_view value, TByteSink& out)
+{
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    if (!storable(section, key, value)) return false;
+    const std::string text = withValue(content, section, key, value);
+    return out.write(text.data(), text.size());
 }
 
 } // namespace qnlv

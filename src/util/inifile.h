@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "bytesink.h"
 
 namespace qnlv {
 
@@ -60,6 +63,15 @@ private:
     mutable std::mutex m_mutex;
     mutable std::unique_ptr<Parsed> m_parsed;
 };
+
+// The same reading and writing over a settings file's text in memory, for
+// tests and fuzzers. IniValue finds what ReadString finds, nullopt where it
+// would give the default. WriteIniValue writes what WriteString would make
+// of the file into out; false where WriteString throws.
+std::optional<std::string> IniValue(std::string_view content, std::string_view section,
+                                    std::string_view key);
+bool WriteIniValue(std::string_view content, std::string_view section, std::string_view key,
+                   std::string_view value, TByteSink& out);
 
 // Integer text as the settings hold it; nullopt-free form with a default.
 std::int32_t iniTextToInt(std::string_view text, std::int32_t defaultValue);

@@ -132,6 +132,11 @@ private:
     // with that label.
     TMPEGAudioRecord entry(int n, const char* label, const QString& path,
                            const QByteArray& content = "audio");
+    // Play checked's playlist, in the user's cache folder.
+    QString tempPlaylist() const
+    {
+        return m_root->filePath(QStringLiteral("cache/quenlor/$temp$.m3u"));
+    }
     QString disc(const char* label, const char* name) const
     {
         return m_root->filePath(QStringLiteral("discs/%1/%2").arg(label, name));
@@ -318,9 +323,17 @@ void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
                         entry(3, "C", disc("C", "3 \u00e9t\u00e9.mp3"))});
     check({3, 0, 2});
     focus(1);
+    // Links that others could plant where a playlist of a guessable name
+    // once went, beside the program, are never written through.
+    const QString victim = m_root->filePath(QStringLiteral(".bashrc"));
+    writeFile(victim, "safe");
+    QVERIFY(QFile::link(victim, m_program + QStringLiteral("$temp$.m3u")));
     w.btnPlayClick();
-    const QString playlist = m_program + QStringLiteral("$temp$.m3u");
+    const QString playlist = tempPlaylist();
     QCOMPARE(m_opened.files, QStringList{playlist});
+    QCOMPARE(QFileInfo(QFileInfo(playlist).path()).permissions() & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
     QCOMPARE(
         linesOf(playlist),
         (QStringList{QStringLiteral("#EXTM3U"), QStringLiteral("#EXTINF:250,Artist 0 - Title 0"),
@@ -336,6 +349,17 @@ void TestCatCommands::playCheckedWritesExactlyTheCheckedEntries()
     QCOMPARE(filesOf(playlist),
              (QStringList{disc("B", "0.mp3"), mounted + QStringLiteral("/Music/2.mp3")}));
     QVERIFY(m_prompter->messages.isEmpty());
+
+    // Not even a link in the program's own cache folder is followed.
+    QVERIFY(QFile::remove(playlist));
+    QVERIFY(QFile::link(victim, playlist));
+    w.btnPlayClick();
+    QCOMPARE(m_opened.files.size(), 2);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("The playlist ") + playlist +
+                 QStringLiteral(" could not be written.\r\nis a link; not followed"));
+    QCOMPARE(contentOf(victim), QByteArray("safe"));
 }
 
 void TestCatCommands::playCheckedLeavesOutAbsentDiscsAndNamesThem()
@@ -349,7 +373,7 @@ void TestCatCommands::playCheckedLeavesOutAbsentDiscsAndNamesThem()
     check({0, 1, 2, 3});
     drives.fake().rootsListed = 0;
     w.btnPlayClick();
-    const QString playlist = m_program + QStringLiteral("$temp$.m3u");
+    const QString playlist = tempPlaylist();
     QCOMPARE(filesOf(playlist), QStringList{disc("A", "a.mp3")});
     QCOMPARE(m_opened.files, QStringList{playlist});
     QCOMPARE(m_prompter->messages.size(), 1);
@@ -390,7 +414,7 @@ void TestCatCommands::playSaysWhenNoApplicationTakesTheFile()
     };
     QCOMPARE(m_prompter->messages.size(), 2);
     QCOMPARE(m_prompter->messages[0].text, told(disc("A", "a.mp3")));
-    QCOMPARE(m_prompter->messages[1].text, told(m_program + QStringLiteral("$temp$.m3u")));
+    QCOMPARE(m_prompter->messages[1].text, told(tempPlaylist()));
     QCOMPARE(m_prompter->messages[1].type, TMsgDlgType::mtWarning);
 }
 

@@ -60,6 +60,7 @@ private slots:
     void startsWithDesignStateAndWritesSettingsAtClose();
     void settingsChooseLimitsAndDefault_data();
     void settingsChooseLimitsAndDefault();
+    void untouchedCopyFolderKeepsItsBytes();
     void cdromModeNeedsTheSecondArgument_data();
     void cdromModeNeedsTheSecondArgument();
     void missingCommandLineFileOpensNothing();
@@ -303,6 +304,27 @@ void TestCatmain::settingsChooseLimitsAndDefault()
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.readAll().contains(line));
         }
+}
+
+// A copy folder written by another system, in bytes that are no UTF-8, is
+// left as it was when the user did not copy; a copy stores what was typed.
+void TestCatmain::untouchedCopyFolderKeepsItsBytes()
+{
+    const QByteArray line = "LastCopyDirectory=/media/M\xfcsik/\n";
+    writeSettings("[QNLV]\n" + line + "DefaultLimiter=-1\n");
+    Tcatfrm& first = start({});
+    QVERIFY(first.close());
+    QFile f(settingsFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY2(f.readAll().contains("\n" + line), "the folder's bytes changed");
+    f.close();
+
+    Tcatfrm& second = start({});
+    second.LastCopyDirectory = QStringLiteral("/media/M\u00fcsik/");
+    QVERIFY(second.close());
+    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
+    QCOMPARE(ini.ReadString("QNLV", "LastCopyDirectory", ""),
+             std::string("/media/M\xc3\xbcsik/"));
 }
 
 void TestCatmain::cdromModeNeedsTheSecondArgument_data()

@@ -321,6 +321,30 @@ TEST_F(Copying, AFailedCopyLeavesTheFileThatWasThere)
     EXPECT_TRUE(fs::exists(target / "a.mp3" / "inside"));
 }
 
+// Any name the file system takes is copied, and only into the folder: a
+// link at the destination is replaced, not written through.
+TEST_F(Copying, LongestLegalNamesAndLinksAtTheDestination)
+{
+    for (const std::size_t length : {std::size_t{238}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".mp3";
+        putOnDisc("A", name, "long");
+        EXPECT_FALSE(CopyFileReplacing(discs / "A" / name, target / name));
+        EXPECT_EQ(content(name), "long");
+        fs::remove(target / name);
+    }
+
+    const fs::path elsewhere = tmp / "elsewhere.mp3";
+    test::writeText(elsewhere, "theirs");
+    fs::create_symlink(elsewhere, target / "a.mp3");
+    putOnDisc("A", "a.mp3", "copied");
+    EXPECT_FALSE(CopyFileReplacing(discs / "A" / "a.mp3", target / "a.mp3"));
+    EXPECT_FALSE(fs::is_symlink(target / "a.mp3"));
+    EXPECT_EQ(content("a.mp3"), "copied");
+    EXPECT_EQ(test::readAll(elsewhere).size(), 6u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+}
+
 TEST_F(Copying, ASourceCopiedOntoItselfIsAFailure)
 {
     putOnDisc("A", "a.mp3", "same");

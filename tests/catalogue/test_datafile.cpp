@@ -103,6 +103,19 @@ TEST(ReadDatafile, ThreeEntriesOfTheCurrentVersion)
         EXPECT_EQ(std::memcmp(&list.Items(i).Record, &expected, kRecordSize), 0) << i;
     }
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    // Handed out in windows of any size, as a file's buffer refills, the same.
+    for (const std::size_t window : {std::size_t{1}, std::size_t{7}, std::size_t{256}}) {
+        SCOPED_TRACE(window);
+        TMemoryByteSource src(file, window);
+        TMPEGAudioList again;
+        TDatafileHeader h2;
+        ASSERT_EQ(again.ReadDatafile(src, "three.m3d", h2), 0);
+        EXPECT_EQ(*h2.HeaderData, *h.HeaderData);
+        ASSERT_EQ(again.Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::memcmp(&again.Items(i).Record, &list.Items(i).Record, kRecordSize), 0);
+    }
 }
 
 TEST(ReadDatafile, ResultCodesOfDamagedFiles)
@@ -450,6 +463,18 @@ TEST(WriteDatafile, ManyEntriesComeOutByteForByte)
                                  3, block),
               0);
     EXPECT_EQ(test::readAll(dir / "many.m3d"), expected);
+
+    // Into memory, the same bytes; without the header, the records alone.
+    TMemorySink memory;
+    ASSERT_EQ(list.WriteDatafile(memory, true, "", false, true, test::kViewerAppId, 0, 3, block),
+              0);
+    EXPECT_EQ(memory.bytes(), expected);
+    const std::size_t headerSize = test::datafileHeader(258, test::kViewerAppId, 0, block).size();
+    memory.clear();
+    ASSERT_EQ(list.WriteDatafile(memory, false, "", false, true, test::kViewerAppId, 0, 3, block),
+              0);
+    EXPECT_EQ(memory.bytes(),
+              Bytes(expected.begin() + static_cast<std::ptrdiff_t>(headerSize), expected.end()));
 }
 
 TEST(WriteDatafile, EmptyListCancelAndAppend)

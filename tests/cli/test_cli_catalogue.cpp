@@ -336,6 +336,29 @@ TEST(CliPlaylist, HereWritesTheFilesWhereTheyAreNow)
     EXPECT_EQ(runCli({"convert", in, (dir / "x.m3d").string(), "--here"}).code, 2);
 }
 
+// Another user's link in a shared folder such as /tmp does not lead a run as
+// root to a file of root's: the command stops and says why.
+TEST(CliPlaylist, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another owner needs root";
+    test::TempDir dir;
+    test::writeAll(dir / "in.m3d", threeEntries());
+    const auto victim = dir / ".bashrc";
+    test::writeText(victim, "safe\n");
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string out = (shared / "out.m3u8").string();
+    std::filesystem::create_symlink(victim, out);
+    ASSERT_EQ(lchown(out.c_str(), 65534, 65534), 0);
+
+    const CliRun r = runCli({"playlist", (dir / "in.m3d").string(), out, "--here"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qnlv-cli: cannot write " + out +
+                         ": is a link another user made in a shared folder; not followed\n");
+    EXPECT_EQ(test::readAll(victim), (Bytes{'s', 'a', 'f', 'e', '\n'}));
+}
+
 // Only regular files are read: a folder, a FIFO nobody writes to and a device
 // are refused at once, each with its own reason, by every command that reads
 // a catalogue. A FIFO used to block the command forever; the alarm turns such

@@ -169,7 +169,7 @@ TEST(CliKill, ReplaceAndAppendLeaveTheTargetWhole)
                               << now.size() << " bytes)";
             std::vector<std::string> names = namesIn(dir.path());
             std::erase_if(names, [](const std::string& n) {
-                return n.starts_with(".target.m3d.qnlv-") && n.ends_with(".tmp");
+                return n.starts_with(".qnlv-") && n.ends_with(".tmp");
             });
             EXPECT_EQ(names, expected);
         }

@@ -32,6 +32,8 @@ private slots:
     void execArgumentQuoting_data();
     void execArgumentQuoting();
     void registersTypeEntryAndIcon();
+    void nothingIsRegisteredForAProgramNoEntryCanName_data();
+    void nothingIsRegisteredForAProgramNoEntryCanName();
     void typeIsRecognisedByNameAndContent();
     void refreshesOnlyOnChangeAndOnlyWithTheTool();
     void installedForAllUsers_data();
@@ -62,10 +64,17 @@ void TestAssociation::execArgumentQuoting_data()
                            << "\"/usr/bin/qnlv\"";
     QTest::newRow("blank") << "/opt/my apps/qnlv"
                            << "\"/opt/my apps/qnlv\"";
-    QTest::newRow("reserved") << "/o/100%/q\"$`\\"
-                              << "\"/o/100%%/q\\\\\"\\\\$\\\\`\\\\\\\\\"";
+    QTest::newRow("reserved") << "/o/q\"$`\\"
+                              << "\"/o/q\\\\\"\\\\$\\\\`\\\\\\\\\"";
     QTest::newRow("line break") << "/o/a\nb"
                                 << "";
+    // Written doubled by the rules, but GLib looks for a program named with
+    // the two signs and drops the entry.
+    QTest::newRow("percent sign") << "/o/100%/qnlv"
+                                  << "";
+    // Qt's answer for a program in a folder whose name is not UTF-8.
+    QTest::newRow("unknown") << ""
+                             << "";
 }
 
 void TestAssociation::execArgumentQuoting()
@@ -101,6 +110,28 @@ void TestAssociation::registersTypeEntryAndIcon()
     validate.start(validator, {entryPath});
     QVERIFY(validate.waitForFinished());
     QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+}
+
+void TestAssociation::nothingIsRegisteredForAProgramNoEntryCanName_data()
+{
+    QTest::addColumn<QString>("programPath");
+    QTest::newRow("folder name not UTF-8") << QString();
+    QTest::newRow("percent sign") << "/opt/100%/qnlv";
+    QTest::newRow("relative") << "qnlv";
+}
+
+// A type registered for a program no entry names would open its files with
+// nothing, or with another program; better to leave it unregistered.
+void TestAssociation::nothingIsRegisteredForAProgramNoEntryCanName()
+{
+    QFETCH(QString, programPath);
+    QTemporaryDir data;
+    QList<Started> started;
+    auto t = target(data.path(), &started);
+    t.programPath = programPath;
+    RegisterFileAssociation("m3d", "madf", "MPEG Audio DataFile", 0, true, t);
+    QCOMPARE(QDir(data.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(started.isEmpty());
 }
 
 void TestAssociation::typeIsRecognisedByNameAndContent()

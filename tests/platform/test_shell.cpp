@@ -6,29 +6,49 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/shell.h"
 
 using namespace qnlv::platform;
 
-TEST(TemporaryPlaylist, BesideAProgramInAFolderOfItsOwnElseInTheCache)
+// The playlist's name is known to all, so its folder is the user's alone:
+// made so when new, narrowed when wider, and refused when another user owns it.
+TEST(TemporaryPlaylist, InAFolderOnlyItsUserMayEnter)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString own = tmp.filePath(QStringLiteral("quenlor"));
-    const QString bin = tmp.filePath(QStringLiteral("usr/bin"));
     const QString cache = tmp.filePath(QStringLiteral("cache/quenlor"));
-    QDir().mkpath(own);
-    QDir().mkpath(bin);
+    const auto mode = [](const QString& folder) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
 
-    EXPECT_EQ(temporaryPlaylistFile(own, cache), own + QStringLiteral("/$temp$.m3u"));
-    EXPECT_EQ(temporaryPlaylistFile(own + QStringLiteral("/"), cache),
-              own + QStringLiteral("/$temp$.m3u"));
-    EXPECT_FALSE(QDir(cache).exists());
-
-    EXPECT_EQ(temporaryPlaylistFile(bin, cache), cache + QStringLiteral("/$temp$.m3u"));
-    EXPECT_TRUE(QDir(cache).exists());
-    EXPECT_EQ(temporaryPlaylistFile(tmp.filePath(QStringLiteral("gone")), cache),
+    EXPECT_EQ(temporaryPlaylistFile(cache), cache + QStringLiteral("/$temp$.m3u"));
+    EXPECT_EQ(mode(cache), 0700u);
+    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0755), 0);
+    EXPECT_EQ(temporaryPlaylistFile(cache + QStringLiteral("/")),
               cache + QStringLiteral("/$temp$.m3u"));
+    EXPECT_EQ(mode(cache), 0700u);
+
+    // A link to a folder of the user's own is as good as the folder.
+    const QString link = tmp.filePath(QStringLiteral("cache/link"));
+    ASSERT_TRUE(QFile::link(cache, link));
+    EXPECT_EQ(temporaryPlaylistFile(link), link + QStringLiteral("/$temp$.m3u"));
+
+    const QString file = tmp.filePath(QStringLiteral("cache/file"));
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(temporaryPlaylistFile(file).isEmpty());
+
+    if (::geteuid() == 0) {
+        const QString theirs = tmp.filePath(QStringLiteral("theirs"));
+        QDir().mkpath(theirs);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+        EXPECT_TRUE(temporaryPlaylistFile(theirs).isEmpty());
+        EXPECT_EQ(mode(theirs), 0777u);
+    }
 }
 
 namespace {

@@ -177,18 +177,23 @@ TEST(OutputFile, AppendKeepsTheOldContentAndLeftoversOfDeadWritersAreRemoved)
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    const auto stale = dir / (".list.m3u.qnlv-" + std::to_string(gone) + "-7.tmp");
-    const auto live = dir / (".list.m3u.qnlv-" + std::to_string(getpid()) + "-7.tmp");
-    test::writeText(stale, "x");
-    test::writeText(live, "x");
+    // The names writers give now, and the longer ones earlier versions gave.
+    const std::string gonePid = std::to_string(gone);
+    const std::string livePid = std::to_string(getpid());
+    const fs::path stale[] = {dir / (".qnlv-" + gonePid + "-7.tmp"),
+                              dir / (".list.m3u.qnlv-" + gonePid + "-7.tmp")};
+    const fs::path live[] = {dir / (".qnlv-" + livePid + "-7.tmp"),
+                             dir / (".list.m3u.qnlv-" + livePid + "-7.tmp")};
+    for (const auto& name : stale) test::writeText(name, "x");
+    for (const auto& name : live) test::writeText(name, "x");
 
     TOutputFile out;
     ASSERT_TRUE(out.open(target, TOutputFile::Mode::Append));
     ASSERT_TRUE(out.write("two\n", 4));
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(test::readAll(target), (Bytes{'o', 'n', 'e', '\n', 't', 'w', 'o', '\n'}));
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live));
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const auto& name : live) EXPECT_TRUE(fs::exists(name)) << name;
 }
 
 // A new file gets what the user's umask allows, as any file created by name.
@@ -203,4 +208,116 @@ TEST(OutputFile, ANewFileFollowsTheUmask)
     ASSERT_TRUE(made) << out.errorText();
     EXPECT_EQ(fs::status(dir / "new.m3u").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// In a folder every user may write that keeps their files apart (as /tmp),
+// a link is followed only when it is the writer's own or the folder owner's,
+// as the system follows links there: otherwise anyone could plant a link
+// that turns another user's write into one over a file of theirs. Making
+// links of another owner needs root.
+TEST(OutputFile, LinksPlantedInASharedFolderByAnotherUserAreNotFollowed)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another owner needs root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool throughOwnLink; // the writer's own link first, leading to the planted one
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link", 01777, 0, kOther, false, false},
+        {"reached through the writer's own link", 01777, 0, kOther, true, false},
+        {"the writer's own link", 01777, 0, 0, false, true},
+        {"the folder owner's link", 01777, kOther, kOther, false, true},
+        {"a folder without the sticky bit", 0777, 0, kOther, false, true},
+        {"a folder others may not write", 01755, 0, kOther, false, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto mode : {TOutputFile::Mode::Replace, TOutputFile::Mode::Append}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (mode == TOutputFile::Mode::Append ? " (append)" : ""));
+            test::TempDir dir;
+            const auto victim = dir / ".bashrc";
+            test::writeText(victim, "safe\n");
+            const auto shared = dir / "shared";
+            fs::create_directory(shared);
+            ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+            const auto planted = shared / "planted";
+            fs::create_symlink(victim, planted);
+            ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, 0), 0);
+            auto target = planted;
+            if (c.throughOwnLink) {
+                target = shared / "out.m3u8";
+                fs::create_symlink("planted", target);
+            }
+
+            TOutputFile out;
+            const bool opened = out.open(target, mode);
+            EXPECT_EQ(opened, c.followed) << out.errorText();
+            if (opened) {
+                ASSERT_TRUE(out.write("new\n", 4));
+                ASSERT_TRUE(out.commit()) << out.errorText();
+                EXPECT_EQ(test::readAll(victim).size(),
+                          mode == TOutputFile::Mode::Append ? 9u : 4u);
+            } else {
+                EXPECT_EQ(out.errorText(),
+                          "is a link another user made in a shared folder; not followed");
+                EXPECT_EQ(test::readAll(victim), (Bytes{'s', 'a', 'f', 'e', '\n'}));
+            }
+            EXPECT_TRUE(fs::is_symlink(planted));
+        }
+    }
+}
+
+// A file the program keeps for itself is never written through a link,
+// wherever the link came from; a file there is replaced as ever.
+TEST(OutputFile, RefusingLinksWritesNoFileALinkNames)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const auto elsewhere = dir / "elsewhere";
+    test::writeText(elsewhere, "keep");
+    const auto target = dir / "$temp$.m3u";
+    fs::create_symlink(elsewhere, target);
+    for (const auto mode : {TOutputFile::Mode::Replace, TOutputFile::Mode::Append}) {
+        TOutputFile out;
+        EXPECT_FALSE(out.open(target, mode, TOutputFile::Links::Refuse));
+        EXPECT_EQ(out.errorText(), "is a link; not followed");
+    }
+    EXPECT_EQ(test::readAll(elsewhere), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(target));
+
+    fs::remove(target);
+    test::writeText(target, "old");
+    TOutputFile out;
+    ASSERT_TRUE(out.open(target, TOutputFile::Mode::Append, TOutputFile::Links::Refuse));
+    ASSERT_TRUE(out.write("new", 3));
+    ASSERT_TRUE(out.commit()) << out.errorText();
+    EXPECT_EQ(test::readAll(target), (Bytes{'o', 'l', 'd', 'n', 'e', 'w'}));
+}
+
+// Every name the file system takes can be written: the unfinished file's
+// name does not grow with the target's.
+TEST(OutputFile, TheLongestLegalNameIsWrittenAndAppendedTo)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    for (const std::size_t length : {std::size_t{238}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const auto target = dir / (std::string(length - 4, 'n') + ".m3u");
+        for (const auto mode : {TOutputFile::Mode::Replace, TOutputFile::Mode::Append}) {
+            TOutputFile out;
+            ASSERT_TRUE(out.open(target, mode)) << out.errorText();
+            ASSERT_TRUE(out.write("x", 1));
+            EXPECT_TRUE(out.commit()) << out.errorText();
+        }
+        EXPECT_EQ(test::readAll(target), (Bytes{'x', 'x'}));
+        fs::remove(target);
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0);
 }

@@ -144,6 +144,13 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRest)
     std::string expected = before;
     expected.replace(expected.find("  defaultlimiter = 0   "), 23, "defaultlimiter=-1");
     EXPECT_EQ(readText(path), expected);
+    // The same text in memory comes out the same.
+    TMemorySink memory;
+    ASSERT_TRUE(WriteIniValue(before, "QNLV", "DefaultLimiter", "-1", memory));
+    EXPECT_EQ(std::string(memory.bytes().begin(), memory.bytes().end()), expected);
+    EXPECT_EQ(IniValue(expected, " qnlv ", "DEFAULTLIMITER"), "-1");
+    EXPECT_EQ(IniValue(expected, "QNLV", "Missing"), std::nullopt);
+    EXPECT_FALSE(WriteIniValue(before, "QNLV", "Key", "two\nlines", memory));
 
     // A new key goes after the section's last line, before its blank lines.
     ini.WriteString("QNLV", "LastDirectory", "/music/");
@@ -224,6 +231,14 @@ TEST(IniFile, WriteThroughASymbolicLinkKeepsTheLink)
     TBINIFile(link).WriteString("S", "K", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readText(real), "[S]\nK=2\n");
+
+    // A link to settings not written yet: they are made where it leads.
+    const auto later = dir / "later.ini";
+    const auto laterLink = dir / "later-link.ini";
+    std::filesystem::create_symlink("later.ini", laterLink);
+    TBINIFile(laterLink).WriteString("S", "K", "3");
+    EXPECT_TRUE(std::filesystem::is_symlink(laterLink));
+    EXPECT_EQ(readText(later), "[S]\nK=3\n");
 }
 
 TEST(IniFile, ChangesBySomeoneElseBetweenReadsAreSeen)
