@@ -34,6 +34,7 @@
 #include "platform/shell.h"
 #include "prompt.h"
 #include "util/pending.h"
+#include "util/storedpath.h"
 #include "util/textcodec.h"
 
 namespace qnlv {
@@ -186,14 +187,21 @@ void Tcatfrm::mbtnDetailsClick()
 
 void Tcatfrm::playEntry(const TMPEGAudio& entry)
 {
-    const std::filesystem::path path = fileResolver()(entry);
+    const TLocatedFile found = fileResolver().Locate(entry);
+    if (found.state == TFileState::Invalid) {
+        m_prompter->message(this, invalidPathText(entry, found.problem, "played"),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const std::filesystem::path& path = found.path;
     if (IsExistingFile(path)) {
         if (!platform::openWithUserApplication(pathText(path)))
             m_prompter->message(this, noPlayerText(pathText(path)), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     m_prompter->message(this,
-                        QStringLiteral("File: ") + fromCp1252(entry.GetFileName()) +
+                        QStringLiteral("File: ") +
+                            QString::fromStdString(storedPathText(entry.Record.FileName.view())) +
                             QStringLiteral(" not found."),
                         TMsgDlgType::mtInformation, mbOK);
 }
@@ -405,6 +413,21 @@ void Tcatfrm::savePlaylist(const QString& fileName, bool checkedOnly)
         return AudioList.WritePlaylist(pathFromText(fileName), false, checkedOnly, false, true);
     });
     reportSave(result, fileName, "WinAmp playlist saved.");
+    const std::vector<int>& leftOut = AudioList.playlistLeftOut();
+    if (result == kResultOk && !leftOut.empty()) {
+        const int n = static_cast<int>(leftOut.size());
+        m_prompter->message(
+            this,
+            (n == 1 ? QStringLiteral("1 entry was left out of the playlist: its path holds a "
+                                     "control character, which would break the list's lines:\r\n")
+                    : QStringLiteral("%1 entries were left out of the playlist: their paths hold "
+                                     "control characters, which would break the list's "
+                                     "lines. The first:\r\n")
+                          .arg(n)) +
+                QString::fromStdString(
+                    storedPathText(AudioList.Items(leftOut.front()).Record.FileName.view())),
+            TMsgDlgType::mtWarning, mbOK);
+    }
 }
 
 void Tcatfrm::saveHerePlaylist(const QString& fileName, bool checkedOnly)
@@ -533,8 +556,10 @@ QStringList Tcatfrm::BuildFileList()
         if (found.missingIndex >= 0) {
             const TMPEGAudio& missing = list->Items(found.missingIndex);
             m_prompter->message(this,
-                                missingFileText(missingPathText(missing, found.missingPath),
-                                                missing.Record.VolumeLabel.view()),
+                                found.problem.empty()
+                                    ? missingFileText(missingPathText(missing, found.missingPath),
+                                                      missing.Record.VolumeLabel.view())
+                                    : invalidPathText(missing, found.problem, "dragged"),
                                 TMsgDlgType::mtError, mbOK);
             return {};
         }
