@@ -249,7 +249,7 @@ void Tcatfrm::playChecked()
                             TMsgDlgType::mtError, mbOK);
         return;
     }
-    if (found.absentFiles > 0 || found.notFound > 0)
+    if (found.absentFiles > 0 || found.notFound > 0 || found.invalid > 0)
         m_prompter->message(this, leftOutText(found), TMsgDlgType::mtInformation, mbOK);
     if (found.written > 0 && !platform::openWithUserApplication(playlist))
         m_prompter->message(this, noPlayerText(playlist), TMsgDlgType::mtWarning, mbOK);
