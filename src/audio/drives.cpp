@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #ifdef __linux__
 #include <sys/stat.h>
@@ -50,6 +51,14 @@ bool isKernelFileSystem(const fs::path& p)
 }
 #endif
 
+std::string narrow(std::basic_string_view<fs::path::value_type> native)
+{
+    if constexpr (std::is_same_v<fs::path::value_type, char>)
+        return std::string(native);
+    else
+        return fs::path(native).string();
+}
+
 bool isFolder(const fs::path& p)
 {
     std::error_code ec;
@@ -69,12 +78,39 @@ fs::path nativeFromStored(std::string_view stored)
     return fromStoredPath(slashes);
 }
 
+// Whether lexically_normal would leave the path as it is: no "." or ".."
+// and no empty name between separators. Most stored paths are, and making
+// a normal form costs more than the rest of looking for a missing file.
+bool isLexicallyNormal(const fs::path& p)
+{
+    const auto& s = p.native();
+    std::size_t start = s.empty() || s.front() != fs::path::preferred_separator ? 0 : 1;
+    while (start < s.size()) {
+        std::size_t end = s.find(fs::path::preferred_separator, start);
+        if (end == fs::path::string_type::npos) end = s.size();
+        const std::size_t length = end - start;
+        if (length == 0 && end < s.size()) return false;
+        if (s[start] == '.' && (length == 1 || (length == 2 && s[start + 1] == '.'))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+fs::path normal(fs::path p)
+{
+    return isLexicallyNormal(p) ? p : p.lexically_normal();
+}
+
 // The part of a path that goes below a volume's root: no root of its own,
 // and ".." never climbs above the root, as on the drive it came from.
 fs::path belowRoot(const fs::path& rest)
 {
+    fs::path below = rest.relative_path();
+    if (isLexicallyNormal(below) &&
+        (below.empty() || below.native().back() != fs::path::preferred_separator))
+        return below;
     fs::path out;
-    for (const auto& part : rest.relative_path().lexically_normal()) {
+    for (const auto& part : below.lexically_normal()) {
         if (part.empty() || part == "." || (part == ".." && out.empty())) continue;
         out /= part;
     }
@@ -192,17 +228,16 @@ void TFolderListings::Clear()
     m_names = 0;
 }
 
-const TFolderListings::TListing& TFolderListings::listing(const fs::path& folder)
+const TFolderListings::TListing& TFolderListings::listing(TNativeView folder)
 {
-    if (const auto known = m_listings.find(folder.native()); known != m_listings.end())
-        return known->second;
+    if (const auto known = m_listings.find(folder); known != m_listings.end()) return known->second;
     // Enough for the folders of a big collection; past it the memory goes
     // back and folders are read again, which costs time, never correctness.
     constexpr std::size_t kNamesKept = std::size_t(1) << 20;
     if (m_names > kNamesKept) Clear();
     TListing read;
     std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
     read.readable = !ec;
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
@@ -222,21 +257,23 @@ const TFolderListings::TListing& TFolderListings::listing(const fs::path& folder
     for (auto& [folded, names] : read.byFolded)
         std::sort(names.begin(), names.end(),
                   [](const TName& a, const TName& b) { return a.name < b.name; });
-    return m_listings.emplace(folder.native(), std::move(read)).first->second;
+    return m_listings.emplace(TNative(folder), std::move(read)).first->second;
 }
 
-fs::path TFolderListings::find(const fs::path& folder, const std::string& name, bool wantFolder)
+fs::path TFolderListings::find(TNativeView folder, std::string_view name, bool wantFolder)
 {
     const auto fits = [&](const fs::path& p) {
         return wantFolder ? isFolder(p) : IsRegularFile(p);
     };
+    // Paths are made only for what is found: most names looked for are not there.
+    const auto below = [folder](std::string_view n) { return fs::path(folder) / n; };
     const TListing& in = listing(folder);
     if (!in.readable) {
         // A folder that may be passed through but not read: only the name as given.
-        fs::path p = folder / name;
+        fs::path p = below(name);
         return fits(p) ? p : fs::path();
     }
-    std::string folded = name;
+    std::string folded(name);
     for (char& c : folded) c = asciiLower(c);
     const auto found = in.byFolded.find(folded);
     if (found == in.byFolded.end()) return {};
@@ -245,14 +282,14 @@ fs::path TFolderListings::find(const fs::path& folder, const std::string& name, 
         // look that tells a regular one from what the kernel makes up.
         if (wantFolder && n.kind != TKind::Unknown) return n.kind == TKind::Folder;
         if (!wantFolder && (n.kind == TKind::Folder || n.kind == TKind::Other)) return false;
-        return fits(folder / n.name);
+        return fits(below(n.name));
     };
     const std::vector<TName>& names = found->second;
     for (const TName& n : names)
-        if (n.name == name && fitsName(n)) return folder / n.name;
+        if (n.name == name && fitsName(n)) return below(n.name);
     // Several names that differ only in case: take the same one every time.
     for (const TName& n : names)
-        if (n.name != name && fitsName(n)) return folder / n.name;
+        if (n.name != name && fitsName(n)) return below(n.name);
     return {};
 }
 
@@ -268,11 +305,21 @@ bool TFolderListings::underAbsentFolder(TNativeView path) const
 
 fs::path TFolderListings::Resolve(const fs::path& path)
 {
-    if (underAbsentFolder(path.native())) return {};
+    const TNativeView whole = path.native();
+    if (underAbsentFolder(whole)) return {};
+    // A folder read already answers for every name in it, also for the many
+    // that are not there; its key is its name on the disc, so the name
+    // below it is all there is left to look for.
+    const std::size_t cut = whole.rfind(fs::path::preferred_separator);
+    const TNativeView parent =
+        cut == TNativeView::npos ? TNativeView() : whole.substr(0, cut == 0 ? 1 : cut);
+    if (m_listings.contains(parent)) {
+        const std::string name = narrow(whole.substr(cut == TNativeView::npos ? 0 : cut + 1));
+        return name.empty() ? fs::path() : find(parent, name, false);
+    }
     // Most files are where the catalogue says; one look at the name is
-    // cheaper than reading its folder. A folder read already answers for
-    // every name in it, also for the many that are not there.
-    if (!m_listings.contains(path.parent_path().native()) && IsRegularFile(path)) return path;
+    // cheaper than reading its folder.
+    if (IsRegularFile(path)) return path;
     std::vector<std::string> parts;
     for (const auto& part : path.relative_path())
         if (!part.empty()) parts.push_back(part.string());
@@ -282,7 +329,7 @@ fs::path TFolderListings::Resolve(const fs::path& path)
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         given /= parts[i];
-        fs::path next = find(current, parts[i], !last);
+        fs::path next = find(current.native(), parts[i], !last);
         if (next.empty()) {
             if (!last) m_absent.insert(given.native());
             return {};
@@ -329,7 +376,7 @@ TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolde
             if (inside.empty() || *inside.begin() == "..")
                 return {{}, TFileState::Invalid, "leads out of the catalogue's folder"};
         }
-        full = full.lexically_normal();
+        full = normal(std::move(full));
         if (fs::path found = findIgnoringCase(full, listings); !found.empty())
             return {std::move(found), TFileState::Present};
     }
@@ -339,6 +386,9 @@ TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolde
     // What lies below the root on the entry's disc is only worked out once
     // that disc is mounted, which most entries of a big catalogue are not.
     fs::path onDrive = root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2)) : full);
+    // A volume mounted at "/" leads to where the stored path has been looked for already.
+    if (!driveQualified && onDrive.native() == full.native())
+        return {std::move(onDrive), TFileState::Missing};
     if (fs::path found = findIgnoringCase(onDrive, listings); !found.empty())
         return {std::move(found), TFileState::Present};
     return {std::move(onDrive), TFileState::Missing};

@@ -83,15 +83,15 @@ private:
         std::size_t operator()(TNativeView s) const { return std::hash<TNativeView>()(s); }
     };
 
-    const TListing& listing(const std::filesystem::path& folder);
+    const TListing& listing(TNativeView folder);
     // The name in folder that equals name, or else the first in byte order
     // that differs from it only in letter case, whose entry is a folder
     // (wantFolder) or a file as IsRegularFile says; empty when none is.
-    std::filesystem::path find(const std::filesystem::path& folder, const std::string& name,
-                               bool wantFolder);
+    std::filesystem::path find(TNativeView folder, std::string_view name, bool wantFolder);
     bool underAbsentFolder(TNativeView path) const;
 
-    std::unordered_map<TNative, TListing> m_listings; // by the folder's native path
+    // By the folder's native path, as read from the disc.
+    std::unordered_map<TNative, TListing, THash, std::equal_to<>> m_listings;
     // Folders, as paths were given, that no folder on disc answers to in any case.
     std::unordered_set<TNative, THash, std::equal_to<>> m_absent;
     std::size_t m_names = 0;
