@@ -45,11 +45,6 @@ constexpr std::string_view kAppId = "\x07QNLV1.6";
 
 enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3, stHerePlaylist = 4 };
 
-QString fromCp1252(std::string_view bytes)
-{
-    return QString::fromStdString(cp1252ToUtf8(bytes));
-}
-
 std::string toCp1252(const QString& text)
 {
     return utf8ToCp1252(text.toStdString());

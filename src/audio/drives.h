@@ -55,7 +55,9 @@ std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driv
 // What the folders looked at during one command hold, each read once: a
 // catalogue names the files of one folder over and over, and a stored path
 // in another letter case, or of a file that is gone, would otherwise cost a
-// read of the whole folder per entry. Memory stays bounded: past a number of
+// read of the whole folder per entry. What was read is what the command goes
+// by: a file added since is found after Clear, as a disc inserted since is
+// after a new look at the volumes. Memory stays bounded: past a number of
 // names kept, the listings read so far are dropped and read again as needed.
 // One thread at a time.
 class TFolderListings {
@@ -137,7 +139,7 @@ enum class TFileState {
     Present,    // a regular file is there
     Missing,    // its disc is mounted, or it names none, but the file is not there
     DiscAbsent, // no mounted volume carries its label
-    Invalid,    // the stored path can name no file (StoredPathProblem); nothing was looked at
+    Invalid,    // the stored path can name no file (see LocateFile); nothing was looked at
 };
 
 struct TLocatedFile {
