@@ -1,6 +1,7 @@
 // Finding the files of many entries: qnlv-cli locate beside dump of the same
-// catalogue, and Play checked's playlist of 333,334 entries beside writing a
-// playlist of the same entries as stored.
+// catalogue (entries on discs that are not mounted; entries of files gone
+// from a big folder), and Play checked's playlist of 333,334 entries beside
+// writing a playlist of the same entries as stored.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -38,6 +39,62 @@ void BM_Dump(benchmark::State& state)
 void BM_Locate(benchmark::State& state)
 {
     runCommand(state, "locate");
+}
+
+constexpr int kGoneEntries = 20'000;
+constexpr int kFilesInFolder = 1723;
+
+// Entries stored as "<folder>/nope<i>.mp3" in a folder of 1,723 other files,
+// without a label, with a volume of an empty label mounted: every entry is
+// looked for where the path says and again on that volume. Argument 0: the
+// volume is "/", so both looks go through the same big folder; 1: it is a
+// volume of its own, where the path's first folder is not.
+struct TGoneFiles {
+    std::filesystem::path catalogue = benchDir() / "gone.m3d";
+    test::TScopedFakeDrives drives;
+
+    explicit TGoneFiles(bool volumeOfItsOwn)
+    {
+        const auto volume = benchDir() / "unlabelled";
+        std::filesystem::create_directories(volume);
+        drives.fake().drives = {{volumeOfItsOwn ? volume : "/", dtFixed, ""}};
+        const auto folder = benchDir() / "Big";
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < kFilesInFolder; ++i) {
+            const auto file = folder / ("lib" + std::to_string(i) + ".so");
+            if (!std::filesystem::exists(file)) test::writeText(file, "x");
+        }
+        if (std::filesystem::exists(catalogue)) return;
+        TMPEGAudioList list;
+        for (int i = 0; i < kGoneEntries; ++i) {
+            TMPEGAudioRecord r = test::sampleRecord(i, "");
+            r.FileName.assign((folder / ("nope" + std::to_string(i) + ".mp3")).string());
+            list.Add(r);
+        }
+        if (list.WriteDatafile(catalogue, false, false, false, false, test::kViewerAppId, 1, 0,
+                               makeOwnerBlock({})) != 0)
+            std::abort();
+    }
+};
+
+void runOnGoneFiles(benchmark::State& state, const char* command)
+{
+    TGoneFiles gone(state.range(0) != 0);
+    std::ofstream out("/dev/null");
+    std::ostringstream err;
+    for (auto _ : state)
+        if (cli::runCli({command, gone.catalogue.string()}, out, err) != 0)
+            state.SkipWithError("command failed");
+}
+
+void BM_DumpGone(benchmark::State& state)
+{
+    runOnGoneFiles(state, "dump");
+}
+
+void BM_LocateGone(benchmark::State& state)
+{
+    runOnGoneFiles(state, "locate");
 }
 
 constexpr int kChecked = 333'334;
@@ -104,12 +161,16 @@ void BM_PlayChecked(benchmark::State& state)
 
 BENCHMARK(BM_Dump)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Locate)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DumpGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Argument 1: the disc is mounted and the files are there; 0: no disc.
 BENCHMARK(BM_WritePlaylist)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayChecked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return qnlv::bench::runWithRatios(
-        argc, argv, {{"BM_Locate", "BM_Dump"}, {"BM_PlayChecked", "BM_WritePlaylist"}});
+    return qnlv::bench::runWithRatios(argc, argv,
+                                      {{"BM_Locate", "BM_Dump"},
+                                       {"BM_LocateGone", "BM_DumpGone"},
+                                       {"BM_PlayChecked", "BM_WritePlaylist"}});
 }

@@ -1,9 +1,12 @@
 // Any stored path, label and drive types resolved against a fake volume list
 // whose labels also come from the input: finding a file must never climb out
-// of the volume it found, and must agree with itself whichever way it is asked.
+// of the volume it found, must agree with itself whichever way it is asked,
+// must never look for a path holding a control character, and must call
+// nothing but a regular file present.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path root = fuzz::scratchFolder() / "volumes";
         for (const char* name : {"A/Music", "B/music/CD1", "C"})
             fs::create_directories(root / name);
+        for (const char* name : {"A/Music/a.mp3", "C/x.mp3"}) std::ofstream(root / name) << "audio";
         return root;
     }();
     test::TScopedFakeDrives drives({{volumes / "A", dtCDROM, parts[0]},
@@ -50,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TLocatedFile located = LocateFile(item, volumes / "C", snapshot);
     if (item.GetRealFileName(volumes / "C", snapshot) != located.path) __builtin_trap();
     if (item.GetRealFileName(volumes / "C") != located.path) __builtin_trap();
+    if (!StoredPathProblem(stored).empty() &&
+        (located.state != TFileState::Invalid || !located.path.empty()))
+        __builtin_trap();
+    if (located.state == TFileState::Present && !IsRegularFile(located.path)) __builtin_trap();
     // A path found on a volume stays below that volume's root.
     for (const char* name : {"A", "B", "C"}) {
         const fs::path root = volumes / name;

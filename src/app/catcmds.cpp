@@ -35,6 +35,7 @@
 #include "prompt.h"
 #include "util/fileio.h"
 #include "util/pending.h"
+#include "util/storedpath.h"
 #include "util/textcodec.h"
 
 namespace qnlv {
@@ -44,11 +45,6 @@ namespace {
 constexpr std::string_view kAppId = "\x07QNLV1.6";
 
 enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3, stHerePlaylist = 4 };
-
-QString fromCp1252(std::string_view bytes)
-{
-    return QString::fromStdString(cp1252ToUtf8(bytes));
-}
 
 std::string toCp1252(const QString& text)
 {
@@ -188,14 +184,21 @@ void Tcatfrm::mbtnDetailsClick()
 
 void Tcatfrm::playEntry(const TMPEGAudio& entry)
 {
-    const std::filesystem::path path = fileResolver()(entry);
+    const TLocatedFile found = fileResolver().Locate(entry);
+    if (found.state == TFileState::Invalid) {
+        m_prompter->message(this, invalidPathText(entry, found.problem, "played"),
+                            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const std::filesystem::path& path = found.path;
     if (IsExistingFile(path)) {
         if (!platform::openWithUserApplication(pathText(path)))
             m_prompter->message(this, noPlayerText(pathText(path)), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     m_prompter->message(this,
-                        QStringLiteral("File: ") + fromCp1252(entry.GetFileName()) +
+                        QStringLiteral("File: ") +
+                            QString::fromStdString(storedPathText(entry.Record.FileName.view())) +
                             QStringLiteral(" not found."),
                         TMsgDlgType::mtInformation, mbOK);
 }
@@ -253,7 +256,7 @@ void Tcatfrm::playChecked()
                             TMsgDlgType::mtError, mbOK);
         return;
     }
-    if (found.absentFiles > 0 || found.notFound > 0)
+    if (found.absentFiles > 0 || found.notFound > 0 || found.invalid > 0)
         m_prompter->message(this, leftOutText(found), TMsgDlgType::mtInformation, mbOK);
     if (found.written > 0 && !platform::openWithUserApplication(playlist))
         m_prompter->message(this, noPlayerText(playlist), TMsgDlgType::mtWarning, mbOK);
@@ -428,6 +431,21 @@ void Tcatfrm::savePlaylist(const QString& fileName, bool checkedOnly)
         return AudioList.WritePlaylist(pathFromText(fileName), false, checkedOnly, false, true);
     });
     reportSave(result, fileName, "WinAmp playlist saved.");
+    const std::vector<int>& leftOut = AudioList.playlistLeftOut();
+    if (result == kResultOk && !leftOut.empty()) {
+        const int n = static_cast<int>(leftOut.size());
+        m_prompter->message(
+            this,
+            (n == 1 ? QStringLiteral("1 entry was left out of the playlist: its path holds a "
+                                     "control character, which would break the list's lines:\r\n")
+                    : QStringLiteral("%1 entries were left out of the playlist: their paths hold "
+                                     "control characters, which would break the list's "
+                                     "lines. The first:\r\n")
+                          .arg(n)) +
+                QString::fromStdString(
+                    storedPathText(AudioList.Items(leftOut.front()).Record.FileName.view())),
+            TMsgDlgType::mtWarning, mbOK);
+    }
 }
 
 void Tcatfrm::saveHerePlaylist(const QString& fileName, bool checkedOnly)
@@ -556,8 +574,10 @@ QStringList Tcatfrm::BuildFileList()
         if (found.missingIndex >= 0) {
             const TMPEGAudio& missing = list->Items(found.missingIndex);
             m_prompter->message(this,
-                                missingFileText(missingPathText(missing, found.missingPath),
-                                                missing.Record.VolumeLabel.view()),
+                                found.problem.empty()
+                                    ? missingFileText(missingPathText(missing, found.missingPath),
+                                                      missing.Record.VolumeLabel.view())
+                                    : invalidPathText(missing, found.problem, "dragged"),
                                 TMsgDlgType::mtError, mbOK);
             return {};
         }

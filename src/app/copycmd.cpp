@@ -5,6 +5,7 @@
 #include "fcpyprog.h"
 #include "frmcfldr.h"
 #include "prompt.h"
+#include "util/storedpath.h"
 #include "util/textcodec.h"
 
 namespace qnlv {
@@ -53,7 +54,16 @@ QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lo
 {
     // Every place looked at here is absolute; "D:/Music/a.mp3" is not.
     if (lookedAt.is_absolute()) return pathText(lookedAt);
-    return QString::fromStdString(cp1252ToUtf8(entry.Record.FileName.view()));
+    return QString::fromStdString(storedPathText(entry.Record.FileName.view()));
+}
+
+QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action)
+{
+    return QStringLiteral("File ") +
+           QString::fromStdString(storedPathText(entry.Record.FileName.view())) +
+           QStringLiteral(" cannot be ") + QLatin1String(action) + QStringLiteral(": its path ") +
+           QString::fromUtf8(problem.data(), static_cast<qsizetype>(problem.size())) +
+           QLatin1Char('.');
 }
 
 bool TCopyWindows::Cancelled()
@@ -84,6 +94,12 @@ TCopyAnswer TCopyWindows::AskMissingFile(const TMPEGAudio& entry,
         &m_progress,
         missingFileText(missingPathText(entry, source), entry.Record.VolumeLabel.view()),
         TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+}
+
+TCopyAnswer TCopyWindows::AskInvalidPath(const TMPEGAudio& entry, std::string_view problem)
+{
+    return answerOf(m_prompter.message(&m_progress, invalidPathText(entry, problem, "copied"),
+                                       TMsgDlgType::mtError, mbCancel | mbIgnore));
 }
 
 TCopyAnswer TCopyWindows::AskOverwrite(const std::filesystem::path& destination)

@@ -32,6 +32,7 @@ public:
                       int total, int done) override;
     TCopyAnswer AskMissingFile(const TMPEGAudio& entry,
                                const std::filesystem::path& source) override;
+    TCopyAnswer AskInvalidPath(const TMPEGAudio& entry, std::string_view problem) override;
     TCopyAnswer AskOverwrite(const std::filesystem::path& destination) override;
     TCopyAnswer AskCopyFailed(const std::filesystem::path& source,
                               const std::filesystem::path& destination,
@@ -49,5 +50,9 @@ QString missingFileText(const QString& path, std::string_view volumeLabel);
 // or, when that is no place on this system (a Windows path whose disc is
 // nowhere), the path as the catalogue stores it.
 QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt);
+// Why an entry is skipped whose stored path can name no file: "File " + the
+// path as stored, its control characters shown + " cannot be " + action +
+// ": its path " + problem + ".".
+QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action);
 
 } // namespace qnlv

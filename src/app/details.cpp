@@ -15,6 +15,7 @@
 #include "audio/mpegaudio.h"
 #include "centre.h"
 #include "macros/builtinmacros.h"
+#include "util/storedpath.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
 #include "valuelabel.h"
@@ -176,7 +177,8 @@ void TfrmDetails::fill(const TMPEGAudio& entry)
     const std::string sep = patternLiteral(FormatSettings().TimeSeparator);
     const std::string time = "hh" + sep + "nn" + sep + "ss";
 
-    setWindowTitle(fromCp1252(entry.GetFileName()));
+    // A control character in the path is shown, never lets the caption end early.
+    setWindowTitle(QString::fromStdString(storedPathText(entry.Record.FileName.view())));
     lblTitle->setText(fromCp1252(entry.GetTitle()));
     lblArtist->setText(fromCp1252(entry.GetArtist()));
     lblAlbum->setText(fromCp1252(r.Album.view()));

@@ -186,7 +186,8 @@ public:
     // stored path below its drive letter (or below "/") the rest, matched
     // ignoring letter case. Without such a drive the path comes back as it
     // was ("D:\Music\a.mp3" as "D:/Music/a.mp3"). The result is not checked
-    // again: callers test whether the file exists.
+    // again: callers test whether the file exists. Empty for a stored path
+    // that can name no file (StoredPathProblem), which is never looked for.
     std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder = {}) const;
     // The same with the volumes a command looked at once for all its entries.
     std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder,

@@ -98,6 +98,11 @@ public:
 
     // The system's reason for the last failed write, for the caller's message.
     const std::string& lastErrorText() const { return m_lastError; }
+    // Positions (0-based) of the entries the last WritePlaylist left out
+    // because their stored path holds a control character: a line break in
+    // it would start lines of its own, a player's address or comment among
+    // them, and no Windows path holds one.
+    const std::vector<int>& playlistLeftOut() const { return m_playlistLeftOut; }
 
     TLoadProgress OnLoadProgress;
     TSaveProgress OnSaveProgress;
@@ -145,6 +150,7 @@ private:
     std::size_t m_usedInFillBlock = 0;
     std::vector<TMPEGAudio*> m_items;
     std::string m_lastError;
+    std::vector<int> m_playlistLeftOut;
 };
 
 } // namespace qnlv

@@ -73,29 +73,29 @@ TFileResolver MakeCatalogueResolver(const fs::path& catalogueFolder)
     auto volumes = std::make_shared<TVolumeSnapshot>();
     return TFileResolver(
         [volumes, catalogueFolder](const TMPEGAudio& entry) {
-            return entry.GetRealFileName(catalogueFolder, *volumes);
+            return LocateFile(entry, catalogueFolder, *volumes);
         },
         [volumes] { volumes->Refresh(); });
 }
 
 bool IsExistingFile(const fs::path& path)
 {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return IsRegularFile(path);
 }
 
 TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve)
 {
     TFileListResult result;
     for (int i = 0; i < ordered.Count(); ++i) {
-        fs::path path = resolve(ordered.Items(i));
-        if (!IsExistingFile(path)) {
+        TLocatedFile found = resolve.Locate(ordered.Items(i));
+        if (found.state == TFileState::Invalid || !IsExistingFile(found.path)) {
             result.files.clear();
             result.missingIndex = i;
-            result.missingPath = std::move(path);
+            result.missingPath = std::move(found.path);
+            result.problem = found.problem;
             break;
         }
-        result.files.push_back(std::move(path));
+        result.files.push_back(std::move(found.path));
     }
     return result;
 }
@@ -126,14 +126,24 @@ TCopySummary CopyFiles(const TMPEGAudioList& ordered, const fs::path& folder, TC
         }
         const TMPEGAudio& entry = ordered.Items(j);
 
+        TLocatedFile found = resolve.Locate(entry);
+        if (found.state == TFileState::Invalid) {
+            // No disc the user could insert makes such a path name the file shown.
+            if (host.AskInvalidPath(entry, found.problem) == TCopyAnswer::Cancel) {
+                summary.stopped = true;
+                break;
+            }
+            ++summary.skipped;
+            continue;
+        }
         // Ignore goes on with the path as it is; the copy then fails and says why.
-        fs::path source = resolve(entry);
+        fs::path source = std::move(found.path);
         while (!IsExistingFile(source)) {
             const TCopyAnswer answer = host.AskMissingFile(entry, source);
             if (answer == TCopyAnswer::Retry) {
                 // The disc may have been inserted while the question was up.
                 resolve.Refresh();
-                source = resolve(entry);
+                source = resolve.Locate(entry).path;
                 continue;
             }
             if (answer == TCopyAnswer::Cancel) summary.stopped = true;

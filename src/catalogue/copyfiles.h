@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "audio/drives.h"
 #include "catalogue/audiolist.h"
 
 namespace qnlv {
@@ -21,21 +22,37 @@ std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio
 
 // Where an entry's file is on this system, and how to take a new look at the
 // mounted volumes when the user says a disc was just inserted. The viewer
-// passes the catalogue's locating rules; tests pass their own.
+// passes the catalogue's locating rules; tests pass their own, which may say
+// only where to look: whether a file is there is then asked of that path.
 class TFileResolver {
 public:
-    using TLocate = std::function<std::filesystem::path(const TMPEGAudio& entry)>;
+    using TLocate = std::function<TLocatedFile(const TMPEGAudio& entry)>;
 
     TFileResolver() = default;
     template <typename F>
     requires(!std::is_same_v<std::decay_t<F>, TFileResolver> &&
-             std::is_invocable_r_v<std::filesystem::path, F&, const TMPEGAudio&>)
+             std::is_same_v<std::invoke_result_t<F&, const TMPEGAudio&>, TLocatedFile>)
         TFileResolver(F locate, std::function<void()> refresh = {})
         : m_locate(std::move(locate)), m_refresh(std::move(refresh))
     {
     }
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, TFileResolver> &&
+             std::is_invocable_r_v<std::filesystem::path, F&, const TMPEGAudio&> &&
+             !std::is_same_v<std::invoke_result_t<F&, const TMPEGAudio&>, TLocatedFile>)
+        TFileResolver(F where, std::function<void()> refresh = {})
+        : m_locate([where = std::move(where)](const TMPEGAudio& entry) mutable {
+              std::filesystem::path path = where(entry);
+              const TFileState state =
+                  IsRegularFile(path) ? TFileState::Present : TFileState::Missing;
+              return TLocatedFile{std::move(path), state};
+          }),
+          m_refresh(std::move(refresh))
+    {
+    }
 
-    std::filesystem::path operator()(const TMPEGAudio& entry) const { return m_locate(entry); }
+    TLocatedFile Locate(const TMPEGAudio& entry) const { return m_locate(entry); }
+    std::filesystem::path operator()(const TMPEGAudio& entry) const { return Locate(entry).path; }
     void Refresh() const
     {
         if (m_refresh) m_refresh();
@@ -51,16 +68,20 @@ private:
 // mounted volumes taken now and shared by every copy of the resolver.
 TFileResolver MakeCatalogueResolver(const std::filesystem::path& catalogueFolder);
 
-// The files behind an ordered list. A missing file stops the collection:
-// files stays empty and the entry and the path that was looked for are named.
+// The files behind an ordered list. A missing file, or a stored path that
+// can name none, stops the collection: files stays empty and the entry and
+// the path that was looked for (empty for a path that was not) are named.
 struct TFileListResult {
     std::vector<std::filesystem::path> files;
     int missingIndex = -1;
     std::filesystem::path missingPath;
+    // Why the stored path names no file, when that stopped it; empty for a missing file.
+    std::string_view problem;
 };
 TFileListResult CollectFiles(const TMPEGAudioList& ordered, const TFileResolver& resolve);
 
-// True only for a regular file (or a link to one), never for a folder.
+// True only for a regular file (or a link to one) as IsRegularFile says:
+// never a folder, FIFO, device or file the kernel makes up.
 bool IsExistingFile(const std::filesystem::path& path);
 
 enum class TOverwritePolicy { Always, Keep, Ask };
@@ -83,6 +104,9 @@ public:
     // Cancel, Retry or Ignore; source is where the entry's file was looked for.
     virtual TCopyAnswer AskMissingFile(const TMPEGAudio& entry,
                                        const std::filesystem::path& source) = 0;
+    // Cancel or Ignore for an entry whose stored path names no file, for the
+    // reason given (a clause after "its path"); Ignore skips the entry.
+    virtual TCopyAnswer AskInvalidPath(const TMPEGAudio& entry, std::string_view problem) = 0;
     // Yes, No or All.
     virtual TCopyAnswer AskOverwrite(const std::filesystem::path& destination) = 0;
     // Cancel, Retry or Ignore; reason is the system's text for the failure.
@@ -105,7 +129,7 @@ std::error_code CopyFileReplacing(const std::filesystem::path& source,
 
 struct TCopySummary {
     int copied = 0;
-    int skipped = 0;      // kept by the policy or the answer No, or ignored after a failure
+    int skipped = 0; // kept by the policy or the answer No, ignored after a failure, or invalid
     bool stopped = false; // the Cancel button or a Cancel answer ended the run
 };
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "audio/drives.h"
 #include "audiolist.h"
 #include "util/atomicfile.h"
 #include "util/pending.h"
@@ -11,6 +12,7 @@ int TMPEGAudioList::WritePlaylist(const std::filesystem::path& fileName, bool ap
                                   bool checkedOnly, bool validOnly, bool relativePaths)
 {
     m_lastError.clear();
+    m_playlistLeftOut.clear();
     if (Count() == 0) return kResultOk;
 
     const std::string folder = relativePaths ? storedFolderOf(fileName) : std::string();
@@ -31,6 +33,10 @@ int TMPEGAudioList::WritePlaylist(const std::filesystem::path& fileName, bool ap
         if (i % 10 == 0) ProcessPendingMessages();
         line = item.GetFileName();
         if (validOnly && !item.IsValid()) continue;
+        if (!StoredPathProblem(line).empty()) {
+            m_playlistLeftOut.push_back(i);
+            continue;
+        }
         if (relativePaths) line = cutFolderPrefix(line, folder);
         if (OnSaveProgress && !OnSaveProgress(item, i + 1)) {
             result = kResultCancelled;

@@ -4,6 +4,7 @@
 
 #include "audio/drives.h"
 #include "util/atomicfile.h"
+#include "util/storedpath.h"
 #include "util/textcodec.h"
 
 namespace qnlv {
@@ -121,6 +122,12 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
         case TFileState::Missing:
             if (result.notFound++ == 0) result.firstNotFound = found.path;
             break;
+        case TFileState::Invalid:
+            if (result.invalid++ == 0) {
+                result.firstInvalid = entry->Record.FileName.view();
+                result.firstInvalidProblem = found.problem;
+            }
+            break;
         }
         if (!out.errorText().empty()) break;
     }
@@ -165,6 +172,12 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
             filesCount(found.notFound) +
             (found.notFound == 1 ? " was not found: " : " were not found, among them ") +
             utf8WithEscapes(found.firstNotFound.native()) + ".");
+    if (found.invalid > 0)
+        texts.push_back(filesCount(found.invalid) +
+                        (found.invalid == 1 ? " was left out: its path "
+                                            : " were left out, among them one whose path ") +
+                        std::string(found.firstInvalidProblem) + ": " +
+                        storedPathText(found.firstInvalid) + ".");
     return texts;
 }
 

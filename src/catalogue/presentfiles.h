@@ -27,6 +27,10 @@ struct TPresentPlaylist {
     // Files whose disc is mounted (or that name none) but which are not there.
     int notFound = 0;
     std::filesystem::path firstNotFound;
+    // Entries whose stored path can name no file (LocateFile says Invalid).
+    int invalid = 0;
+    std::string firstInvalid; // Windows-1252, as stored
+    std::string_view firstInvalidProblem;
     bool cancelled = false;
     // False when the playlist could not be written; errorText says why.
     bool ok = true;
@@ -50,10 +54,10 @@ struct TPresentPlaylistOptions {
 // duration and "Artist - Title", and its path as this system names it, so a
 // player here can open every entry. A path that is not UTF-8, or that holds a
 // line break, is written as a file URL with its bytes escaped. Entries whose
-// file is not there are left out and counted: by disc when no mounted volume
-// carries their label. The file is replaced (or appended to) only when at
-// least one entry was written and the run was not cancelled; an older
-// playlist is never left half rewritten.
+// file is not there, or whose stored path can name none, are left out and
+// counted: by disc when no mounted volume carries their label. The file is replaced (or appended
+// to) only when at least one entry was written and the run was not cancelled; an older playlist is
+// never left half rewritten.
 //
 // Runs on any one thread: it reads only the entries' stored paths, labels
 // and drive types, which nothing changes while a command runs, and the
@@ -69,7 +73,8 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
 // What to tell the user about the entries a playlist left out, in UTF-8: one
 // sentence naming the discs that are not mounted (a long shelf of them in
 // part, the count still saying all), one for the files not found where their
-// disc is. Empty when nothing was left out.
+// disc is, one for the stored paths that name no file. Empty when nothing
+// was left out.
 std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found);
 
 } // namespace qnlv

@@ -539,6 +539,20 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
         reportError(ctx.err, "cannot write " + outFile + (reason.empty() ? "" : ": " + reason));
         return kExitError;
     }
+    if (!datafile) {
+        // Named, so that nobody takes the playlist for the whole selection;
+        // a hostile catalogue may hold many, and the count says the rest.
+        constexpr std::size_t kNamed = 20;
+        const std::vector<int>& leftOut = list.playlistLeftOut();
+        for (std::size_t k = 0; k < leftOut.size() && k < kNamed; ++k)
+            reportError(ctx.err, "left out " +
+                                     terminalText(cp1252ToUtf8(
+                                         list.Items(leftOut[k]).Record.FileName.view())) +
+                                     ": its path holds a control character");
+        if (leftOut.size() > kNamed)
+            reportError(ctx.err, "left out " + std::to_string(leftOut.size() - kNamed) +
+                                     " more entries whose paths hold a control character");
+    }
     ctx.out << written << (written == 1 ? " entry" : " entries") << " written to " << outFile
             << "\n";
     return kExitOk;
@@ -565,7 +579,8 @@ void registerCatalogueCommands()
                  "playlist IN.m3d OUT.m3u [--here] [--append] [--checked-only] [--valid-only] "
                  "[--relative] [--query Q]",
                  "Writes the entries of a catalogue as an .m3u playlist, one path per line as\n"
-                 "the catalogue stores it (Windows-1252, CR LF).\n"
+                 "the catalogue stores it (Windows-1252, CR LF). An entry whose path holds a\n"
+                 "line break or another control character is left out and named on stderr.\n"
                  "  --here          an M3U8 playlist for this computer instead: UTF-8, #EXTM3U,\n"
                  "                  then per entry #EXTINF (duration, Artist - Title) and the\n"
                  "                  path of its file where it is found now (by its disc's\n"

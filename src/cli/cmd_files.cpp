@@ -72,10 +72,22 @@ int cmdLocate(TCommandContext& ctx)
     const bool checkedOnly = a.has("--checked-only");
     const bool missingOnly = a.has("--missing");
     std::string line;
+    int invalid = 0;
     for (const TMPEGAudio* item : list.items()) {
         if (checkedOnly && !item->isChecked()) continue;
         if (query && !query->matches(*item)) continue;
         const TLocatedFile found = LocateFile(*item, folder, volumes);
+        if (found.state == TFileState::Invalid) {
+            // No disc to insert would help: left out of the count by label.
+            ++invalid;
+            line.assign("invalid  ");
+            line += terminalText(cp1252ToUtf8(item->Record.FileName.view()));
+            line += ": its path ";
+            line += found.problem;
+            line += '\n';
+            ctx.out.write(line.data(), static_cast<std::streamsize>(line.size()));
+            continue;
+        }
         const bool present = found.state == TFileState::Present;
         const std::string_view label = item->Record.VolumeLabel.view();
         auto [slot, added] = labelIndex.try_emplace(label, labels.size());
@@ -109,8 +121,11 @@ int cmdLocate(TCommandContext& ctx)
         present += c.present;
         missing += c.missing;
     }
-    ctx.out << present + missing << (present + missing == 1 ? " file: " : " files: ") << present
-            << " present, " << missing << " missing\n";
+    const int files = present + missing + invalid;
+    ctx.out << files << (files == 1 ? " file: " : " files: ") << present << " present, " << missing
+            << " missing";
+    if (invalid > 0) ctx.out << ", " << invalid << " invalid";
+    ctx.out << "\n";
     return kExitOk;
 }
 
@@ -136,6 +151,8 @@ void registerFileCommands()
                  "stored path as stored and, for a file present, the path it was found at;\n"
                  "then per volume label how many files are present and missing, so you see\n"
                  "which discs to insert. Relative paths start at the catalogue's folder.\n"
+                 "A stored path that can name no file (a control character in it, or a\n"
+                 "relative path leading out of the catalogue's folder) is listed as invalid.\n"
                  "  --checked-only  only checked entries\n"
                  "  --missing       list only the entries whose file is missing\n"
                  "  --query Q       only entries that query Q selects (see 'help find')\n\n"

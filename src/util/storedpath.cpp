@@ -36,6 +36,26 @@ std::string storedFolderOf(const std::filesystem::path& file)
     return stored;
 }
 
+std::string storedPathText(std::string_view stored)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(stored.size());
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto b = static_cast<unsigned char>(stored[i]);
+        if (b >= 0x20 && b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            continue;
+        appendCp1252AsUtf8(out, stored.substr(plain, i - plain));
+        out += "\\x";
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+        plain = i + 1;
+    }
+    appendCp1252AsUtf8(out, stored.substr(plain));
+    return out;
+}
+
 std::string cutFolderPrefix(std::string_view name, std::string_view folder)
 {
     if (folder.empty() || name.size() < folder.size()) return std::string(name);

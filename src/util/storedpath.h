@@ -19,6 +19,12 @@ std::filesystem::path fromStoredPath(std::string_view stored);
 // The stored form of the folder of a file's full path, with its separator.
 std::string storedFolderOf(const std::filesystem::path& file);
 
+// A stored path as UTF-8 for the user to read, each control character in it
+// (and each byte Windows-1252 leaves undefined, which maps to one) written as
+// "\xNN": a NUL or a line break in a path is shown, never lets the text end
+// or break where it stands.
+std::string storedPathText(std::string_view stored);
+
 // The rest of name after folder when name starts with it (letter case of A..Z
 // and the kind of slash ignored), otherwise name unchanged.
 std::string cutFolderPrefix(std::string_view name, std::string_view folder);

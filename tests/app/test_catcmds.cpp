@@ -123,6 +123,8 @@ private slots:
     void dragOffersTheFilesOnlyOnAMoveAfterTheChange();
     void buildFileListCheckedSelectedAndMissing();
     void missingDiscToldOncePerPressWithThePathAsStored();
+    void pathsThatNameNoFileAreShownAndSkippedWithTheirReason();
+    void savedPlaylistLeavesOutPathsThatWouldBreakItsLines();
     void aboutAndHelp();
 
 private:
@@ -599,11 +601,13 @@ void TestCatCommands::catalogueTakesTheOwnerFileAndTheWindowsTitle()
 void TestCatCommands::windows1252SettingsAreShownAndKept()
 {
     const QString mainFile = m_program + QStringLiteral("lyrathen.ini");
-    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF" "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
+    writeFile(mainFile, "[QNLV]\r\nLimiter0=Gr\xF6\xDF"
+                        "e;700;MB\r\n[UserInfo]\r\nCity=K\xF6ln\r\n");
     const QString ownerFile = m_program + QStringLiteral("corvane.ini");
     writeFile(ownerFile, "[OwnerInfo]\r\nName=M\xFCller\r\nCity=Z\xFCrich\r\nZIP=8000\r\n");
     Tcatfrm& w = start({entry(0, "A", disc("A", "0.mp3"))});
-    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF" "e"));
+    QCOMPARE(QString::fromStdString(w.Limiters.at(0).Name), QStringLiteral("Gr\u00F6\u00DF"
+                                                                           "e"));
 
     QString offeredCity, offeredName;
     m_onData = [&](QDialog& d) {
@@ -1077,6 +1081,94 @@ void TestCatCommands::missingDiscToldOncePerPressWithThePathAsStored()
     QTest::mouseRelease(w.ListView1->viewport(), Qt::LeftButton, {}, row);
     QCOMPARE(m_prompter->messages.size(), 3);
     QCOMPARE(drags, 0);
+}
+
+// --- Paths from another's catalogue ---------------------------------------------------
+
+void TestCatCommands::pathsThatNameNoFileAreShownAndSkippedWithTheirReason()
+{
+    // The first path names a file of the reader's and, after a NUL, what the
+    // list shows; the second climbs out of the catalogue's folder.
+    const QString secret = m_root->filePath(QStringLiteral("secret.txt"));
+    writeFile(secret, "secret");
+    TMPEGAudioRecord hidden = sampleRecord(0, "A");
+    hidden.FileName.assign(utf8ToCp1252(secret.toStdString()) + std::string(1, '\0') +
+                           "\\Music\\Harbour Lights - Song.mp3");
+    TMPEGAudioRecord climb = sampleRecord(1, "A");
+    climb.FileName.assign("..\\..\\..\\..\\etc\\passwd");
+    Tcatfrm& w = start({hidden, climb, entry(2, "A", disc("A", "a.mp3"))});
+    const QString shown = secret + QStringLiteral("\\x00\\Music\\Harbour Lights - Song.mp3");
+    const auto why = [](const QString& path, const char* action, const char* problem) {
+        return QStringLiteral("File ") + path + QStringLiteral(" cannot be ") +
+               QLatin1String(action) + QStringLiteral(": its path ") + QLatin1String(problem) +
+               QLatin1Char('.');
+    };
+
+    // The details show the whole path.
+    QString caption;
+    m_onData = [&](QDialog& d) {
+        caption = d.windowTitle();
+        return int(QDialog::Accepted);
+    };
+    focus(0);
+    w.mbtnDetailsClick();
+    QCOMPARE(caption, shown);
+
+    // Played alone: said why, nothing opened.
+    w.ListView1DblClick();
+    QVERIFY(m_opened.files.isEmpty());
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text, why(shown, "played", "holds a control character"));
+
+    // Played checked: only the file that is there.
+    check({0, 1, 2});
+    m_prompter->messages.clear();
+    w.btnPlayClick();
+    QCOMPARE(filesOf(tempPlaylist()), QStringList{disc("A", "a.mp3")});
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("2 files were left out, among them one whose path holds a control "
+                            "character: ") +
+                 shown + QLatin1Char('.'));
+
+    // Copied: each said, Ignore skips it; the reader's file lands under no name.
+    m_prompter->messages.clear();
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    m_prompter->answers = {mbIgnore, mbIgnore};
+    answerCopy(target);
+    w.mbtnCopyClick();
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(m_prompter->messages[0].text, why(shown, "copied", "holds a control character"));
+    QCOMPARE(m_prompter->messages[0].buttons, mbCancel | mbIgnore);
+    QCOMPARE(m_prompter->messages[1].text, why(QStringLiteral("..\\..\\..\\..\\etc\\passwd"),
+                                               "copied", "leads out of the catalogue's folder"));
+    QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("a.mp3")});
+
+    // Dragged: the first such entry is named and nothing is offered.
+    m_prompter->messages.clear();
+    QVERIFY(w.BuildFileList().isEmpty());
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages[0].text, why(shown, "dragged", "holds a control character"));
+}
+
+void TestCatCommands::savedPlaylistLeavesOutPathsThatWouldBreakItsLines()
+{
+    TMPEGAudioRecord injected = sampleRecord(1, "A");
+    injected.FileName.assign("C:\\Music\\a.mp3\r\nhttp://evil.example/x.mp3\r\n/etc/passwd");
+    Tcatfrm& w = start({entry(0, "A", QStringLiteral("C:\\Music\\b.mp3"), {}), injected});
+    const QString lists = m_root->filePath(QStringLiteral("lists"));
+    QVERIFY(QDir().mkpath(lists));
+    answerSave(lists + QStringLiteral("/stored"), kPlaylistType);
+    w.btnSaveClick();
+    QCOMPARE(contentOf(lists + QStringLiteral("/stored.m3u")), QByteArray("C:\\Music\\b.mp3\r\n"));
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(m_prompter->messages[0].text, QStringLiteral("WinAmp playlist saved."));
+    QCOMPARE(m_prompter->messages[1].text,
+             QStringLiteral("1 entry was left out of the playlist: its path holds a control "
+                            "character, which would break the list's lines:\r\nC:\\Music\\a."
+                            "mp3\\x0D\\x0Ahttp://evil.example/x.mp3\\x0D\\x0A/etc/passwd"));
+    QCOMPARE(m_prompter->messages[1].type, TMsgDlgType::mtWarning);
 }
 
 // --- About and help ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "audio/drives.h"
@@ -193,4 +194,102 @@ TEST_F(GetRealFileName, RelativePathsStartAtTheCatalogueFolder)
     EXPECT_EQ(found, dir / "Cat/Sub/b.mp3");
     // Missing, and no drive has an empty label: the full path.
     EXPECT_EQ(item("Sub\\gone.mp3", "").GetRealFileName(dir / "Cat"), dir / "Cat/Sub/gone.mp3");
+}
+
+// A catalogue from someone else decides what its paths say. A path with a
+// control character names another file than the one shown (a NUL ends it
+// where the system reads it), and a relative one may climb to any file of
+// the reader's; neither is looked for, whatever lies at either place.
+TEST_F(GetRealFileName, PathsThatCanNameNoFileAreNeverLookedFor)
+{
+    touch(dir / "secret.txt");
+    touch(dir / "F/Music/Harbour Lights - Song.mp3");
+    touch(dir / "Cat/a.mp3");
+    const std::string secret = (dir / "secret.txt").string();
+    struct Case {
+        std::string stored;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {secret + std::string(1, '\0') + "\\Music\\Harbour Lights - Song.mp3",
+         "holds a control character"},
+        {"C:\\Music\\a.mp3\r\nhttp://evil.example/x.mp3\r\n/etc/passwd",
+         "holds a control character"},
+        {"D:\\Music\\a\t.mp3", "holds a control character"},
+        {"D:\\Music\\a\x7F.mp3", "holds a control character"},
+        {"..\\..\\..\\..\\etc\\passwd", "leads out of the catalogue's folder"},
+        {"..\\secret.txt", "leads out of the catalogue's folder"},
+        {"Sub\\..\\..\\secret.txt", "leads out of the catalogue's folder"},
+        {"..", "leads out of the catalogue's folder"},
+    };
+    TVolumeSnapshot volumes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const TMPEGAudio a = item(c.stored, "MUSIC01");
+        const TLocatedFile found = LocateFile(a, dir / "Cat", volumes);
+        EXPECT_EQ(found.state, TFileState::Invalid);
+        EXPECT_EQ(found.problem, c.problem);
+        EXPECT_TRUE(found.path.empty());
+        EXPECT_TRUE(a.GetRealFileName(dir / "Cat").empty());
+    }
+    // Down and back up again stays inside, and so does a path of the folder itself.
+    EXPECT_EQ(item("Sub\\..\\a.mp3", "").GetRealFileName(dir / "Cat"), dir / "Cat/a.mp3");
+    EXPECT_EQ(item(".\\a.mp3", "").GetRealFileName(dir / "Cat/"), dir / "Cat/a.mp3");
+    EXPECT_EQ(StoredPathProblem("D:\\Caf\xE9\x81.mp3"), "");
+}
+
+// Only a regular file is an entry's file: a device would never end, a FIFO
+// would wait for a writer, and the kernel's own files claim to be regular
+// while they hold the reader's secrets, not audio.
+TEST_F(GetRealFileName, OnlyRegularFilesArePresent)
+{
+    const fs::path fifo = dir / "C/fifo.mp3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir / "C/folder.mp3");
+    fs::create_symlink("/dev/zero", dir / "C/zero.mp3");
+    fs::create_symlink(dir / "C/x.mp3", dir / "C/link.mp3");
+    TVolumeSnapshot volumes;
+    for (const fs::path& p : {fs::path("/dev/zero"), fs::path("/proc/self/environ"), fifo,
+                              dir / "C/folder.mp3", dir / "C/zero.mp3"}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_FALSE(IsRegularFile(p));
+        EXPECT_NE(LocateFile(item(p.string(), "NOWHERE"), {}, volumes).state, TFileState::Present);
+    }
+    EXPECT_TRUE(IsRegularFile(dir / "C/x.mp3"));
+    const TLocatedFile linked = LocateFile(item((dir / "C/link.mp3").string(), ""), {}, volumes);
+    EXPECT_EQ(linked.state, TFileState::Present);
+    EXPECT_EQ(linked.path, dir / "C/link.mp3");
+}
+
+// A command reads each folder once, however many entries name it: a
+// catalogue of files that are not there, in a folder of many, otherwise
+// reads that folder whole for every entry.
+TEST_F(GetRealFileName, EachFolderIsReadOncePerLookAtTheVolumes)
+{
+    const fs::path big = dir / "Big";
+    for (int i = 0; i < 50; ++i) touch(big / ("song" + std::to_string(i) + ".mp3"));
+    // An empty disc drive: a path found nowhere is looked for on it too.
+    drives.fake().drives.push_back({"/", dtCDROM, ""});
+    TVolumeSnapshot volumes;
+    for (int i = 0; i < 20; ++i) {
+        const std::string stored = (big / ("nope" + std::to_string(i) + ".mp3")).string();
+        EXPECT_EQ(LocateFile(item(stored, ""), {}, volumes).state, TFileState::Missing);
+    }
+    std::string shouting = (big / "SONG7.MP3").string();
+    EXPECT_EQ(LocateFile(item(shouting, ""), {}, volumes).path, big / "song7.mp3");
+
+    // What was read is what the command goes by: a file added since is
+    // found after a new look, as a disc inserted since is.
+    touch(big / "nope3.mp3");
+    touch(big / "late/new.mp3");
+    const TMPEGAudio added = item((big / "nope3.mp3").string(), "");
+    const TMPEGAudio underNew = item((big / "LATE/new.mp3").string(), "");
+    EXPECT_EQ(LocateFile(added, {}, volumes).state, TFileState::Missing);
+    EXPECT_EQ(LocateFile(underNew, {}, volumes).state, TFileState::Missing);
+    volumes.Refresh();
+    EXPECT_EQ(LocateFile(added, {}, volumes).path, big / "nope3.mp3");
+    EXPECT_EQ(LocateFile(underNew, {}, volumes).path, big / "late/new.mp3");
+    // Without a snapshot, every call looks afresh.
+    touch(big / "nope4.mp3");
+    EXPECT_EQ(item((big / "NOPE4.mp3").string(), "").GetRealFileName(), big / "nope4.mp3");
 }

@@ -48,6 +48,12 @@ public:
         onMissing();
         return next();
     }
+    TCopyAnswer AskInvalidPath(const TMPEGAudio& entry, std::string_view problem) override
+    {
+        log.push_back("invalid " + std::string(entry.Record.FileName.view()) + ": " +
+                      std::string(problem));
+        return next();
+    }
     TCopyAnswer AskOverwrite(const fs::path& destination) override
     {
         log.push_back("exists " + destination.filename().string());
@@ -375,4 +381,49 @@ TEST_F(Copying, CollectFilesStopsAtTheFirstMissingFile)
     // A folder where the file should be is no file.
     fs::create_directories(discs / "B" / "b2.mp3");
     EXPECT_EQ(CollectFiles(*list, resolver()).missingIndex, 2);
+}
+
+// Copy takes a file only from where the stored path says without doubt: a
+// path with a NUL would copy whatever file its first part names under the
+// song's name, a relative one could climb to any file of the reader's.
+TEST_F(Copying, PathsThatNameNoFileAreSkippedWithTheReasonAndNeverCopied)
+{
+    fs::create_directories(tmp / "Cat");
+    test::writeText(tmp / "secret.txt", "secret");
+    test::writeText(tmp / "Cat/song.mp3", "audio");
+    const std::string secretThenSong =
+        (tmp / "secret.txt").string() + std::string(1, '\0') + "\\Music\\Harbour Lights - Song.mp3";
+    const std::string climb = "..\\..\\..\\..\\etc\\passwd";
+    for (const std::string& stored :
+         {secretThenSong, climb, std::string("..\\secret.txt"), std::string("song.mp3")}) {
+        TMPEGAudioRecord r = test::sampleRecord(catalogue.Count(), "A");
+        r.FileName.assign(stored);
+        catalogue.Add(r);
+    }
+    host.answers = {TCopyAnswer::Ignore, TCopyAnswer::Ignore, TCopyAnswer::Ignore};
+    const auto list = ordered();
+    TCopySummary s = CopyFiles(*list, target, host, MakeCatalogueResolver(tmp / "Cat"));
+    EXPECT_EQ(s.copied, 1);
+    EXPECT_EQ(s.skipped, 3);
+    EXPECT_EQ(host.log,
+              (Log{"invalid " + secretThenSong + ": holds a control character",
+                   "invalid " + climb + ": leads out of the catalogue's folder",
+                   "invalid ..\\secret.txt: leads out of the catalogue's folder",
+                   "progress song.mp3 -> song.mp3 3/4", "progress song.mp3 -> song.mp3 4/4"}));
+    std::vector<fs::path> copied;
+    for (const auto& e : fs::directory_iterator(target)) copied.push_back(e.path().filename());
+    EXPECT_EQ(copied, std::vector<fs::path>{"song.mp3"});
+
+    // Cancel ends the run there; the drag names the first such entry.
+    fs::remove(target / "song.mp3");
+    host.log.clear();
+    host.answers = {TCopyAnswer::Cancel};
+    s = CopyFiles(*list, target, host, MakeCatalogueResolver(tmp / "Cat"));
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.copied, 0);
+    EXPECT_FALSE(fs::exists(target / "song.mp3"));
+    const TFileListResult r = CollectFiles(*list, MakeCatalogueResolver(tmp / "Cat"));
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_EQ(r.missingIndex, 0);
+    EXPECT_EQ(r.problem, "holds a control character");
 }

@@ -68,6 +68,36 @@ TEST(WritePlaylist, CheckedOnlyPositionsAppendAndCancel)
     EXPECT_EQ(readText(dir / "c.m3u"), "one.mp3\r\ntwo.mp3\r\n");
 }
 
+// A line break in a stored path would start lines of its own: an address
+// for the player to fetch, a forged entry. No Windows path holds one, nor
+// any other control character; such entries are left out, the others are
+// written exactly as before.
+TEST(WritePlaylist, PathsWithControlCharactersAreLeftOutAndTheRestKeepTheirBytes)
+{
+    test::TempDir dir;
+    TMPEGAudioList list;
+    addPath(list, "C:\\Music\\a.mp3");
+    addPath(list, "C:\\Music\\a.mp3\r\nhttp://evil.example/x.mp3\r\n/etc/passwd");
+    addPath(list, "C:\\Music\\b.mp3\n#EXTINF:1,Forged");
+    addPath(list, std::string("C:\\b") + '\0' + "c.mp3");
+    addPath(list, "C:\\Music\\Caf\xE9\x81.mp3");
+    std::vector<int> positions;
+    list.OnSaveProgress = [&](const TMPEGAudio&, int pos) {
+        positions.push_back(pos);
+        return true;
+    };
+    ASSERT_EQ(list.WritePlaylist(dir / "p.m3u", false, false, false, false), 0);
+    EXPECT_EQ(readText(dir / "p.m3u"), "C:\\Music\\a.mp3\r\nC:\\Music\\Caf\xE9\x81.mp3\r\n");
+    EXPECT_EQ(list.playlistLeftOut(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(positions, (std::vector<int>{1, 5}));
+
+    ASSERT_EQ(list.WritePlaylist(dir / "p.m3u", false, false, false, true), 0);
+    EXPECT_EQ(list.playlistLeftOut(), (std::vector<int>{1, 2, 3}));
+    list.Items(1).Record.FileName.assign("C:\\Music\\c.mp3");
+    ASSERT_EQ(list.WritePlaylist(dir / "p.m3u", false, true, false, false), 0);
+    EXPECT_TRUE(list.playlistLeftOut().empty());
+}
+
 TEST(WritePlaylist, NothingCheckedAndEmptyList)
 {
     test::TempDir dir;

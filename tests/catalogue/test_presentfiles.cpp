@@ -126,7 +126,8 @@ TEST_F(PresentPlaylist, AnUnwritableFolderIsReported)
 }
 
 // What a player here reads: titles on one line in UTF-8, and paths it can
-// open, as file URLs where the bytes are not UTF-8 or hold a line break.
+// open, as file URLs where the bytes are not UTF-8 or hold a line break (a
+// catalogue's path cannot, but a folder a disc is mounted on can).
 TEST_F(PresentPlaylist, EntriesAsAPlayerHereReadsThem)
 {
     // The catalogue's folder has a name that is not UTF-8.
@@ -142,12 +143,14 @@ TEST_F(PresentPlaylist, EntriesAsAPlayerHereReadsThem)
         {"Caf\xE9.mp3", folder / "Caf\xC3\xA9.mp3", "\xC9lise", "Caf\xE9\r\nNoir",
          "#EXTINF:250,\xC3\x89lise - Caf\xC3\xA9  Noir",
          "file://" + t + "/Musik-%E4/Caf%C3%A9.mp3"},
-        {t + "/a\nb.mp3", tmp / "a\nb.mp3", "", "Title", "#EXTINF:250,Title",
-         "file://" + t + "/a%0Ab.mp3"},
+        {"D:\\x.mp3", tmp / "mnt\nA/x.mp3", "", "Title", "#EXTINF:250,Title",
+         "file://" + t + "/mnt%0AA/x.mp3"},
         {t + "/Caf\xE9 2.mp3", tmp / "Caf\xC3\xA9 2.mp3", "A", "", "#EXTINF:250,A",
          t + "/Caf\xC3\xA9 2.mp3"},
     };
     fs::create_directories(folder);
+    fs::create_directories(tmp / "mnt\nA");
+    test::TScopedFakeDrives drives({{tmp / "mnt\nA", dtCDROM, "A"}});
     for (const Case& c : cases) {
         TMPEGAudioRecord r = test::sampleRecord(0, "A");
         r.FileName.assign(c.stored);
@@ -198,6 +201,48 @@ TEST_F(PresentPlaylist, RelativeInsideItsFolderAndAppendedUnderOneHeader)
     ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
     EXPECT_EQ(lines(playlist), (std::vector<std::string>{
                                    "#EXTM3U", "#EXTINF:250,Artist 0 - Title 0", "./#1 hit.mp3"}));
+}
+
+// Only regular files of the reader's go to a player, and only where the
+// stored path says without doubt: a device or a file the kernel makes up is
+// not found, a path with a control character or one climbing out of the
+// catalogue's folder names no file at all.
+TEST_F(PresentPlaylist, DevicesKernelFilesAndPathsThatNameNoFileAreLeftOut)
+{
+    test::TScopedFakeDrives drives;
+    fs::create_directories(tmp / "Cat");
+    test::writeText(tmp / "secret.txt", "secret");
+    test::writeText(tmp / "Cat/song.mp3", "audio");
+    const std::string secretThenSong =
+        (tmp / "secret.txt").string() + std::string(1, '\0') + "\\Music\\Song.mp3";
+    for (const std::string& stored :
+         {std::string("/dev/zero"), std::string("/proc/self/environ"), secretThenSong,
+          std::string("..\\..\\..\\..\\etc\\passwd"), std::string("song.mp3")}) {
+        TMPEGAudioRecord r = test::sampleRecord(list.Count(), "");
+        r.FileName.assign(stored);
+        list.Add(r);
+    }
+    entries.assign(list.items().begin(), list.items().end());
+    TVolumeSnapshot volumes;
+    const TPresentPlaylist r =
+        WritePresentPlaylist(entries, playlist, tmp / "Cat", volumes, cancel, done);
+    ASSERT_TRUE(r.ok) << r.errorText;
+    EXPECT_EQ(lines(playlist),
+              (std::vector<std::string>{"#EXTM3U", "#EXTINF:250,Artist 4 - Title 4",
+                                        (tmp / "Cat/song.mp3").string()}));
+    // No drive carries their empty label, so no other place was tried.
+    EXPECT_EQ(r.absentFiles, 2);
+    EXPECT_EQ(r.invalid, 2);
+    EXPECT_EQ(LeftOutTexts(r).back(),
+              "2 files were left out, among them one whose path holds a control character: " +
+                  (tmp / "secret.txt").string() + "\\x00\\Music\\Song.mp3.");
+
+    entries.assign(list.items().begin() + 3, list.items().begin() + 4);
+    EXPECT_EQ(
+        LeftOutTexts(WritePresentPlaylist(entries, playlist, tmp / "Cat", volumes, cancel, done))
+            .back(),
+        "1 file was left out: its path leads out of the catalogue's folder: "
+        "..\\..\\..\\..\\etc\\passwd.");
 }
 
 TEST(LeftOutTexts, NamesTheDiscsInPartAndTheFirstFileNotFound)

@@ -359,6 +359,51 @@ TEST(CliPlaylist, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
     EXPECT_EQ(test::readAll(victim), (Bytes{'s', 'a', 'f', 'e', '\n'}));
 }
 
+// A catalogue from someone else cannot smuggle lines into a playlist or its
+// reader's own files into a player's queue: an entry whose path would break
+// the .m3u's lines is left out and named; --here takes regular files of the
+// catalogue's own folder or where the paths say, nothing the kernel makes up.
+TEST(CliPlaylist, EntriesThatNameNoFileOrNoRegularOneAreLeftOutAndNamed)
+{
+    test::TempDir dir;
+    test::TScopedFakeDrives drives;
+    std::filesystem::create_directories(dir / "Cat");
+    test::writeText(dir / "Cat/song.mp3", "audio");
+    TMPEGAudioList list;
+    for (const std::string& path :
+         {std::string("song.mp3"),
+          std::string("C:\\Music\\a.mp3\r\nhttp://evil.example/x.mp3\r\n/etc/passwd"),
+          std::string("/dev/zero"), std::string("/proc/self/environ"),
+          std::string("..\\..\\..\\..\\etc\\passwd")}) {
+        TMPEGAudioRecord r = test::sampleRecord(list.Count() + 1, "");
+        r.FileName.assign(path);
+        list.Add(r);
+    }
+    const std::string in = (dir / "Cat/in.m3d").string();
+    ASSERT_EQ(list.WriteDatafile(in, false, false, false, false, "", 0, 0, {}), 0);
+    const std::string out = (dir / "out.m3u").string();
+
+    CliRun r = runCli({"playlist", in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "4 entries written to " + out + "\n");
+    EXPECT_EQ(r.err, "qnlv-cli: left out C:\\Music\\a.mp3\\x0D\\x0Ahttp://evil.example/"
+                     "x.mp3\\x0D\\x0A/etc/passwd: its path holds a control character\n");
+    const Bytes written = test::readAll(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "song.mp3\r\n/dev/zero\r\n/proc/self/environ\r\n..\\..\\..\\..\\etc\\passwd\r\n");
+
+    r = runCli({"playlist", in, out, "--here"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 entry written to " + out + "\n");
+    const Bytes here = test::readAll(out);
+    EXPECT_EQ(std::string(here.begin(), here.end()),
+              "#EXTM3U\n#EXTINF:250,Artist 1 - Title 1\n" + (dir / "Cat/song.mp3").string() + "\n");
+    EXPECT_EQ(r.err, "qnlv-cli: 2 files are on discs that are not mounted: (no label) (2).\n"
+                     "qnlv-cli: 2 files were left out, among them one whose path holds a control "
+                     "character: C:\\Music\\a.mp3\\x0D\\x0Ahttp://evil.example/x.mp3\\x0D\\x0A/"
+                     "etc/passwd.\n");
+}
+
 // Only regular files are read: a folder, a FIFO nobody writes to and a device
 // are refused at once, each with its own reason, by every command that reads
 // a catalogue. A FIFO used to block the command forever; the alarm turns such
@@ -412,8 +457,10 @@ TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
     TMPEGAudioRecord r = test::sampleRecord(1, "L\x07");
     r.Title.assign("a\x1b[2Jb");
     r.FileName.assign("D:\\x\ny\x81.mp3"); // 0x81 is the C1 control U+0081
+    TMPEGAudioRecord plain = test::sampleRecord(2, "L\x07");
+    plain.FileName.assign("D:\\x\x81.mp3");
     const auto file = (dir / "ctl.m3d").string();
-    test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r)}));
+    test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r), test::recordBytes(plain)}));
 
     const CliRun table = runCli({"dump", file});
     ASSERT_EQ(table.code, 0) << table.err;
@@ -421,8 +468,11 @@ TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
     EXPECT_NE(table.out.find("D:\\x\\x0Ay\\x81.mp3\n"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("L\\x07"), std::string::npos) << table.out;
     const CliRun located = runCli({"locate", file});
-    EXPECT_NE(located.out.find("missing  D:\\x\\x0Ay\\x81.mp3\n"), std::string::npos)
+    EXPECT_NE(located.out.find("invalid  D:\\x\\x0Ay\\x81.mp3: its path holds a control "
+                               "character\n"),
+              std::string::npos)
         << located.out;
+    EXPECT_NE(located.out.find("missing  D:\\x\\x81.mp3\n"), std::string::npos) << located.out;
     EXPECT_NE(located.out.find("\nL\\x07 "), std::string::npos) << located.out;
     for (const CliRun* run : {&table, &located})
         for (const char c : run->out)
@@ -431,7 +481,7 @@ TEST(CliOutput, ControlCharactersAreShownNotSentToTheTerminal)
     const json j = json::parse(runCli({"dump", file, "--json"}).out);
     EXPECT_EQ(j["items"][0]["Title"], "a\x1b[2Jb");
     EXPECT_EQ(j["items"][0]["FileName"], "D:\\x\ny\xc2\x81.mp3");
-    EXPECT_EQ(runCli({"expand", file, "%T,T%"}).out, "a\x1b[2Jb\n");
+    EXPECT_EQ(runCli({"expand", file, "%T,T%"}).out, "a\x1b[2Jb\nTitle 2\n");
 }
 
 // Entries go only where they can be read back: a catalogue is appended to

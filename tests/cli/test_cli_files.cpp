@@ -166,6 +166,31 @@ TEST_F(CliLocate, CheckedOnlyAndMissingOnly)
                      "2 files: 1 present, 1 missing\n");
 }
 
+// A path that can name no file is said to be so, in the terminal's safe
+// form, and counted apart from the files a disc would bring.
+TEST_F(CliLocate, PathsThatNameNoFileAreListedAsInvalid)
+{
+    test::writeText(dir / "secret.txt", "secret");
+    TMPEGAudioList list;
+    add(list, (dir / "secret.txt").string() + std::string(1, '\0') + "\\Music\\Song.mp3", "MUSIC01",
+        false);
+    add(list, "..\\..\\..\\..\\etc\\passwd", "", false);
+    add(list, "/dev/zero", "", false);
+    ASSERT_EQ(
+        list.WriteDatafile(catalogue, false, false, false, false, test::kViewerAppId, 0, 0, {}), 0);
+    const test::CliRun r = test::runCli({"locate", "--missing", catalogue.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "invalid  " + (dir / "secret.txt").string() +
+                         "\\x00\\Music\\Song.mp3: its path holds a control character\n"
+                         "invalid  ..\\..\\..\\..\\etc\\passwd: its path leads out of the "
+                         "catalogue's folder\n"
+                         "missing  /dev/zero\n"
+                         "\n"
+                         "Volume      Present  Missing\n"
+                         "(no label)        0        1  insert this disc\n"
+                         "3 files: 0 present, 1 missing, 2 invalid\n");
+}
+
 TEST_F(CliLocate, RelativeCatalogueNameAndErrors)
 {
     const fs::path before = fs::current_path();
