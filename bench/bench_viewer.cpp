@@ -22,9 +22,9 @@
 #include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
-#include "catmain.h"
-#include "listmodel.h"
-#include "prompt.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
+#include "dialogs/prompter.h"
 #include "ratio.h"
 #include "support/testfiles.h"
 #include <cstdio>

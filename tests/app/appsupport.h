@@ -19,8 +19,8 @@
 #include <QTest>
 
 #include "catalogue/datafile.h"
-#include "catmain.h"
-#include "prompt.h"
+#include "window/cataloguewindow.h"
+#include "dialogs/prompter.h"
 #include "support/testfiles.h"
 
 namespace qnlv::test {

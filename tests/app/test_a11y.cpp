@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "frmOwnr.h"
-#include "frmUsrdt.h"
-#include "frmcfldr.h"
-#include "fsetup.h"
+#include "dialogs/ownerdatadialog.h"
+#include "dialogs/userdatadialog.h"
+#include "dialogs/copyfolderdialog.h"
+#include "dialogs/setupdialog.h"
 
 using namespace qnlv;
 

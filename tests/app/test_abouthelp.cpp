@@ -12,9 +12,9 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "catabout.h"
-#include "frmcfldr.h"
-#include "helpview.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/copyfolderdialog.h"
+#include "help/helpviewer.h"
 
 using namespace qnlv;
 

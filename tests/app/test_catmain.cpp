@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 
 #include "appsupport.h"
-#include "catmain.h"
-#include "fprogres.h"
-#include "fsetup.h"
-#include "gauge.h"
-#include "helpview.h"
-#include "listmodel.h"
+#include "window/cataloguewindow.h"
+#include "dialogs/progressdialog.h"
+#include "dialogs/setupdialog.h"
+#include "widgets/gauge.h"
+#include "help/helpviewer.h"
+#include "window/listmodel.h"
 #include "support/sparsefiles.h"
 #include "util/inifile.h"
 

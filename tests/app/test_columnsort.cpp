@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "columnsort.h"
+#include "window/columnorder.h"
 #include "find/fold.h"
 #include "find/searchindex.h"
-#include "listmodel.h"
+#include "window/listmodel.h"
 #include "macros/builtinmacros.h"
 
 using namespace qnlv;

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "dataform.h"
-#include "frmOwnr.h"
-#include "frmUsrdt.h"
+#include "dialogs/contactform.h"
+#include "dialogs/ownerdatadialog.h"
+#include "dialogs/userdatadialog.h"
 
 using namespace qnlv;
 

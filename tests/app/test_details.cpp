@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "audio/mpegaudio.h"
-#include "details.h"
+#include "dialogs/detailsdialog.h"
 #include "macros/builtinmacros.h"
 
 using namespace qnlv;

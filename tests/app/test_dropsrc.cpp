@@ -1,7 +1,7 @@
 #include <QMimeData>
 #include <QtTest>
 
-#include "dropsrc.h"
+#include "commands/dragcommand.h"
 
 using namespace qnlv;
 

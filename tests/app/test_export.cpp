@@ -12,11 +12,11 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "catmain.h"
-#include "fcpyprog.h"
-#include "frmexport.h"
-#include "helpview.h"
-#include "listmodel.h"
+#include "window/cataloguewindow.h"
+#include "dialogs/copyprogressdialog.h"
+#include "dialogs/exportdialog.h"
+#include "help/helpviewer.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

@@ -8,10 +8,10 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "catmain.h"
-#include "filterrun.h"
-#include "helpview.h"
-#include "listmodel.h"
+#include "window/cataloguewindow.h"
+#include "window/filterrunner.h"
+#include "help/helpviewer.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "listmodel.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "prompt.h"
+#include "dialogs/prompter.h"
 
 using namespace qnlv;
 

@@ -9,9 +9,9 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "catmain.h"
+#include "window/cataloguewindow.h"
 #include "cli.h"
-#include "listmodel.h"
+#include "window/listmodel.h"
 #include "support/fakedrives.h"
 #include "support/tagfixtures.h"
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "catmain.h"
-#include "listmodel.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
 #include "platform/localeformat.h"
 
 using namespace qnlv;

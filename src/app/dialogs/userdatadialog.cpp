@@ -1,4 +1,4 @@
-#include "frmUsrdt.h"
+#include "dialogs/userdatadialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,8 +8,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "centre.h"
-#include "dataform.h"
+#include "widgets/centring.h"
+#include "dialogs/contactform.h"
 
 namespace qnlv {
 

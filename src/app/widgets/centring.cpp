@@ -1,4 +1,4 @@
-#include "centre.h"
+#include "widgets/centring.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "helpview.h"
+#include "help/helpviewer.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "dropsrc.h"
+#include "commands/dragcommand.h"
 
 #include <QDrag>
 #include <QList>

@@ -12,10 +12,10 @@
 #include <QLabel>
 #include <QLocale>
 
-#include "catmain.h"
-#include "columnsort.h"
+#include "window/cataloguewindow.h"
+#include "window/columnorder.h"
 #include "find/query.h"
-#include "prompt.h"
+#include "dialogs/prompter.h"
 
 namespace qnlv {
 

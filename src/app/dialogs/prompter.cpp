@@ -1,4 +1,4 @@
-#include "prompt.h"
+#include "dialogs/prompter.h"
 
 #include <QDialog>
 #include <QMessageBox>

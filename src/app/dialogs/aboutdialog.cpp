@@ -1,4 +1,4 @@
-#include "catabout.h"
+#include "dialogs/aboutdialog.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "centre.h"
+#include "widgets/centring.h"
 
 #ifndef QNLV_WEB_ADDRESS
 #define QNLV_WEB_ADDRESS "https://quenlor.example.org/"

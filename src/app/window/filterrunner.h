@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "audio/mpegaudio.h"
-#include "background.h"
-#include "columnsort.h"
+#include "window/backgroundwork.h"
+#include "window/columnorder.h"
 #include "find/query.h"
 #include "find/searchindex.h"
 

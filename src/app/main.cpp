@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "catmain.h"
+#include "window/cataloguewindow.h"
 #include "platform/association.h"
 #include "util/textcodec.h"
 #include "platform/localeformat.h"

@@ -1,4 +1,4 @@
-#include "fcpyprog.h"
+#include "dialogs/copyprogressdialog.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "centre.h"
-#include "gauge.h"
+#include "widgets/centring.h"
+#include "widgets/gauge.h"
 
 namespace qnlv {
 

@@ -1,12 +1,12 @@
-#include "fsetup.h"
+#include "dialogs/setupdialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
-#include "a11y.h"
-#include "centre.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
 
 namespace qnlv {
 

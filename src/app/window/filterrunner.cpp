@@ -1,4 +1,4 @@
-#include "filterrun.h"
+#include "window/filterrunner.h"
 
 #include <new>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "dataform.h"
+#include "dialogs/contactform.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "a11y.h"
+#include "widgets/accessibility.h"
 
 namespace qnlv {
 

@@ -1,4 +1,4 @@
-#include "frmOwnr.h"
+#include "dialogs/ownerdatadialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,9 +9,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "a11y.h"
-#include "centre.h"
-#include "dataform.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
+#include "dialogs/contactform.h"
 
 namespace qnlv {
 

@@ -1,4 +1,4 @@
-#include "valuelabel.h"
+#include "widgets/valuelabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

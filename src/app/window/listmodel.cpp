@@ -1,4 +1,4 @@
-#include "listmodel.h"
+#include "window/listmodel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frmexport.h"
+#include "dialogs/exportdialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,12 +15,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "a11y.h"
-#include "centre.h"
-#include "copycmd.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
+#include "commands/copycommand.h"
 #include "export/document.h"
-#include "helpview.h"
-#include "prompt.h"
+#include "help/helpviewer.h"
+#include "dialogs/prompter.h"
 
 namespace qnlv {
 

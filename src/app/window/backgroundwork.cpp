@@ -1,4 +1,4 @@
-#include "background.h"
+#include "window/backgroundwork.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "a11y.h"
+#include "widgets/accessibility.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -14,12 +14,12 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "background.h"
+#include "window/backgroundwork.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "catalogue/copyfiles.h"
-#include "filterrun.h"
-#include "listmodel.h"
+#include "window/filterrunner.h"
+#include "window/listmodel.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
 

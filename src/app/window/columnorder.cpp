@@ -1,4 +1,4 @@
-#include "columnsort.h"
+#include "window/columnorder.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "find/fold.h"
 #include "find/searchindex.h"
-#include "listmodel.h"
+#include "window/listmodel.h"
 
 namespace qnlv {
 namespace {

@@ -9,15 +9,15 @@
 #include <QLocale>
 
 #include "audio/drives.h"
-#include "catmain.h"
-#include "copycmd.h"
+#include "window/cataloguewindow.h"
+#include "commands/copycommand.h"
 #include "export/document.h"
-#include "fcpyprog.h"
-#include "frmexport.h"
-#include "gauge.h"
+#include "dialogs/copyprogressdialog.h"
+#include "dialogs/exportdialog.h"
+#include "widgets/gauge.h"
 #include "platform/locations.h"
 #include "platform/shell.h"
-#include "prompt.h"
+#include "dialogs/prompter.h"
 #include "util/atomicfile.h"
 
 namespace qnlv {

@@ -1,4 +1,4 @@
-#include "details.h"
+#include "dialogs/detailsdialog.h"
 
 #include <charconv>
 
@@ -11,14 +11,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "a11y.h"
+#include "widgets/accessibility.h"
 #include "audio/mpegaudio.h"
-#include "centre.h"
+#include "widgets/centring.h"
 #include "macros/builtinmacros.h"
 #include "util/storedpath.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
-#include "valuelabel.h"
+#include "widgets/valuelabel.h"
 
 namespace qnlv {
 namespace {

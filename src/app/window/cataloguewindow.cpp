@@ -1,4 +1,4 @@
-#include "catmain.h"
+#include "window/cataloguewindow.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,22 +26,22 @@
 #include "audio/filekind.h"
 #include "catalogue/datafile.h"
 #include "catalogue/loadcheck.h"
-#include "centre.h"
-#include "dropsrc.h"
-#include "fprogres.h"
-#include "fsetup.h"
-#include "gauge.h"
-#include "helpview.h"
-#include "listmodel.h"
+#include "widgets/centring.h"
+#include "commands/dragcommand.h"
+#include "dialogs/progressdialog.h"
+#include "dialogs/setupdialog.h"
+#include "widgets/gauge.h"
+#include "help/helpviewer.h"
+#include "window/listmodel.h"
 #include "macros/builtinmacros.h"
 #include "platform/locations.h"
 #include "platform/memory.h"
-#include "prompt.h"
+#include "dialogs/prompter.h"
 #include "util/fileio.h"
 #include "util/pending.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
-#include "valuelabel.h"
+#include "widgets/valuelabel.h"
 
 namespace qnlv {
 namespace {

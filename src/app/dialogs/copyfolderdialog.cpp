@@ -1,4 +1,4 @@
-#include "frmcfldr.h"
+#include "dialogs/copyfolderdialog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -13,10 +13,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "a11y.h"
-#include "centre.h"
-#include "helpview.h"
-#include "prompt.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
+#include "help/helpviewer.h"
+#include "dialogs/prompter.h"
 
 namespace qnlv {
 namespace {

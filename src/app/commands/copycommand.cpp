@@ -1,10 +1,10 @@
-#include "copycmd.h"
+#include "commands/copycommand.h"
 
 #include <QFile>
 
-#include "fcpyprog.h"
-#include "frmcfldr.h"
-#include "prompt.h"
+#include "dialogs/copyprogressdialog.h"
+#include "dialogs/copyfolderdialog.h"
+#include "dialogs/prompter.h"
 #include "util/storedpath.h"
 #include "util/textcodec.h"
 

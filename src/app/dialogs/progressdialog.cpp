@@ -1,10 +1,10 @@
-#include "fprogres.h"
+#include "dialogs/progressdialog.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-#include "centre.h"
-#include "gauge.h"
+#include "widgets/centring.h"
+#include "widgets/gauge.h"
 
 namespace qnlv {
 
