@@ -22,11 +22,11 @@
 #include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
-#include "window/cataloguewindow.h"
-#include "window/listmodel.h"
 #include "dialogs/prompter.h"
 #include "ratio.h"
 #include "support/testfiles.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
 #include <cstdio>
 #include <utility>
 

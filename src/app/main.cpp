@@ -7,12 +7,12 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "window/cataloguewindow.h"
 #include "platform/association.h"
-#include "util/textcodec.h"
 #include "platform/localeformat.h"
 #include "platform/locations.h"
 #include "platform/volumes.h"
+#include "util/textcodec.h"
+#include "window/cataloguewindow.h"
 
 namespace {
 

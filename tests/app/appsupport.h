@@ -19,9 +19,9 @@
 #include <QTest>
 
 #include "catalogue/datafile.h"
-#include "window/cataloguewindow.h"
 #include "dialogs/prompter.h"
 #include "support/testfiles.h"
+#include "window/cataloguewindow.h"
 
 namespace qnlv::test {
 

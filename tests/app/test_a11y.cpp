@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "dialogs/ownerdatadialog.h"
-#include "dialogs/userdatadialog.h"
 #include "dialogs/copyfolderdialog.h"
+#include "dialogs/ownerdatadialog.h"
 #include "dialogs/setupdialog.h"
+#include "dialogs/userdatadialog.h"
 
 using namespace qnlv;
 

@@ -13,19 +13,19 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "dialogs/aboutdialog.h"
-#include "window/cataloguewindow.h"
-#include "dialogs/detailsdialog.h"
 #include "commands/dragcommand.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/copyfolderdialog.h"
 #include "dialogs/copyprogressdialog.h"
+#include "dialogs/detailsdialog.h"
 #include "dialogs/ownerdatadialog.h"
 #include "dialogs/userdatadialog.h"
-#include "dialogs/copyfolderdialog.h"
 #include "help/helpviewer.h"
-#include "window/listmodel.h"
 #include "support/fakedrives.h"
 #include "util/inifile.h"
 #include "util/textcodec.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "window/columnorder.h"
 #include "find/fold.h"
 #include "find/searchindex.h"
-#include "window/listmodel.h"
 #include "macros/builtinmacros.h"
+#include "window/columnorder.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 

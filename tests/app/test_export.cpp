@@ -12,10 +12,10 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "window/cataloguewindow.h"
 #include "dialogs/copyprogressdialog.h"
 #include "dialogs/exportdialog.h"
 #include "help/helpviewer.h"
+#include "window/cataloguewindow.h"
 #include "window/listmodel.h"
 
 using namespace qnlv;

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "appsupport.h"
+#include "help/helpviewer.h"
 #include "window/cataloguewindow.h"
 #include "window/filterrunner.h"
-#include "help/helpviewer.h"
 #include "window/listmodel.h"
 
 using namespace qnlv;

@@ -9,11 +9,11 @@
 #include <QtTest>
 
 #include "appsupport.h"
-#include "window/cataloguewindow.h"
 #include "cli.h"
-#include "window/listmodel.h"
 #include "support/fakedrives.h"
 #include "support/tagfixtures.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

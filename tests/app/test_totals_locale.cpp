@@ -6,9 +6,9 @@
 #include <QtTest>
 
 #include "appsupport.h"
+#include "platform/localeformat.h"
 #include "window/cataloguewindow.h"
 #include "window/listmodel.h"
-#include "platform/localeformat.h"
 
 using namespace qnlv;
 using namespace qnlv::test;

@@ -1,12 +1,17 @@
 #include "commands/copycommand.h"
 
-#include <QFile>
+#include <memory>
 
-#include "dialogs/copyprogressdialog.h"
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
 #include "dialogs/copyfolderdialog.h"
+#include "dialogs/copyprogressdialog.h"
 #include "dialogs/prompter.h"
 #include "util/storedpath.h"
 #include "util/textcodec.h"
+#include "window/cataloguewindow.h"
 
 namespace qnlv {
 namespace {
@@ -121,6 +126,27 @@ TCopyAnswer TCopyWindows::AskCopyFailed(const std::filesystem::path& source,
             QStringLiteral(" to \r\n") + pathText(destination) + QStringLiteral("\r\n\r\n") +
             QString::fromLocal8Bit(reason),
         TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+}
+
+void TCopyCommand::run()
+{
+    const std::vector<const TMPEGAudio*> entries = m_window.chosenEntries();
+    if (entries.empty()) return;
+    const std::unique_ptr<TMPEGAudioList> list = MakeMediumOrderedList(entries);
+
+    TfrmFolderSelect destination(m_window.prompter(), &m_window);
+    destination.ebSelectedFolder->setText(m_window.LastCopyDirectory);
+    if (m_window.prompter().run(destination) != QDialog::Accepted) return;
+    m_window.LastCopyDirectory = destination.ebSelectedFolder->text();
+    const QString folder = QDir(m_window.LastCopyDirectory).absolutePath() + QLatin1Char('/');
+
+    // The copy keeps its own list and dialogs.
+    Tcatfrm::TLongWork work(m_window);
+    TfrmCopyProgress progress(&m_window);
+    progress.setWindowTitle(QStringLiteral("Copying..."));
+    progress.show();
+    TCopyWindows host(m_window.prompter(), destination, progress);
+    CopyFiles(*list, pathFromText(folder), host, m_window.fileResolver());
 }
 
 } // namespace qnlv

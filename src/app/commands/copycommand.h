@@ -9,8 +9,20 @@
 namespace qnlv {
 
 class TPrompter;
+class Tcatfrm;
 class TfrmCopyProgress;
 class TfrmFolderSelect;
+
+// Copying the chosen entries' files, disc by disc, to a folder the user
+// picks; the window's commands wait meanwhile.
+class TCopyCommand {
+public:
+    explicit TCopyCommand(Tcatfrm& window) : m_window(window) {}
+    void run();
+
+private:
+    Tcatfrm& m_window;
+};
 
 // A path of the file system as the windows show it.
 QString pathText(const std::filesystem::path& path);

@@ -25,4 +25,24 @@ public:
     Qt::DropAction Execute(QObject* dragSource) const;
 };
 
+class Tcatfrm;
+
+// Dragging the chosen entries' files out of the list, to a file manager or
+// a player: one try per press of a button.
+class TDragCommand {
+public:
+    explicit TDragCommand(Tcatfrm& window) : m_window(window) {}
+
+    // The files a drag offers: the checked entries' by medium, else the
+    // selected one's; empty when a file is missing, which is said.
+    QStringList BuildFileList();
+    void buttonPressed() { m_dragTried = false; }
+    void mouseMoved(Qt::MouseButtons buttons);
+
+private:
+    Tcatfrm& m_window;
+    // A drag was tried since the button went down.
+    bool m_dragTried = false;
+};
+
 } // namespace qnlv

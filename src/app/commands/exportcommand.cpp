@@ -1,4 +1,5 @@
-// The catalogue window's Export command: a document of entries from a template.
+#include "commands/exportcommand.h"
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,16 +10,16 @@
 #include <QLocale>
 
 #include "audio/drives.h"
-#include "window/cataloguewindow.h"
 #include "commands/copycommand.h"
-#include "export/document.h"
 #include "dialogs/copyprogressdialog.h"
 #include "dialogs/exportdialog.h"
-#include "widgets/gauge.h"
+#include "dialogs/prompter.h"
+#include "export/document.h"
 #include "platform/locations.h"
 #include "platform/shell.h"
-#include "dialogs/prompter.h"
 #include "util/atomicfile.h"
+#include "widgets/gauge.h"
+#include "window/cataloguewindow.h"
 
 namespace qnlv {
 
@@ -33,30 +34,32 @@ struct TExportOutcome {
 
 } // namespace
 
-void Tcatfrm::mbtnExportClick()
+void TExportCommand::run()
 {
-    if (isBusy()) return;
-    if (AudioList.Count() == 0) {
-        m_prompter->message(this, QStringLiteral("The list is empty: there is nothing to export."),
-                            TMsgDlgType::mtInformation, mbOK);
+    if (m_window.AudioList.Count() == 0) {
+        m_window.prompter().message(
+            &m_window, QStringLiteral("The list is empty: there is nothing to export."),
+            TMsgDlgType::mtInformation, mbOK);
         return;
     }
     try {
         exportList();
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
+        m_window.reportOutOfMemory();
     }
 }
 
-void Tcatfrm::exportList()
+void TExportCommand::exportList()
 {
+    const TAudioListModel* model = m_window.listModel();
     TfrmExport::TCounts counts;
-    counts.checked = m_model->checkedCount();
-    counts.shown = m_model->rowCount();
-    counts.all = m_model->entryCount();
-    counts.filtered = m_model->isFiltered();
-    TfrmExport dialog(*m_prompter, CurrentFileName, platform::userTemplateFolder(), counts, this);
-    TExportChoice& last = m_lastExport;
+    counts.checked = model->checkedCount();
+    counts.shown = model->rowCount();
+    counts.all = model->entryCount();
+    counts.filtered = model->isFiltered();
+    TfrmExport dialog(m_window.prompter(), m_window.CurrentFileName, platform::userTemplateFolder(),
+                      counts, &m_window);
+    TExportChoice& last = m_last;
     if (last.used) {
         dialog.selectTemplate(last.templateChoice);
         dialog.setEntries(static_cast<TfrmExport::TEntries>(last.entries));
@@ -64,7 +67,7 @@ void Tcatfrm::exportList()
             dialog.ebFile->setText(last.folder + QFileInfo(dialog.fileName()).fileName());
     }
     while (true) {
-        if (m_prompter->run(dialog) != QDialog::Accepted) return;
+        if (m_window.prompter().run(dialog) != QDialog::Accepted) return;
         if (dialog.FormCloseQuery()) break;
     }
     const QString fileName = QFileInfo(dialog.fileName()).absoluteFilePath();
@@ -74,14 +77,14 @@ void Tcatfrm::exportList()
     // The entries are picked here, in the list's order; the work gets them
     // and reads nothing the window may change.
     std::vector<const TMPEGAudio*> entries;
-    const auto items = AudioList.items();
+    const auto items = m_window.AudioList.items();
     switch (dialog.entries()) {
     case TfrmExport::TEntries::Checked:
-        for (int e = 0; e < m_model->entryCount(); ++e)
-            if (m_model->isEntryChecked(e)) entries.push_back(items[static_cast<std::size_t>(e)]);
+        for (int e = 0; e < model->entryCount(); ++e)
+            if (model->isEntryChecked(e)) entries.push_back(items[static_cast<std::size_t>(e)]);
         break;
     case TfrmExport::TEntries::Shown:
-        for (int row = 0; row < m_model->rowCount(); ++row) entries.push_back(m_model->item(row));
+        for (int row = 0; row < model->rowCount(); ++row) entries.push_back(model->item(row));
         break;
     case TfrmExport::TEntries::All:
         entries.assign(items.begin(), items.end());
@@ -89,11 +92,11 @@ void Tcatfrm::exportList()
     }
 
     TDocumentInfo info;
-    info.catalogueTitle = m_ownerData.Title;
-    info.owner = m_ownerData;
-    info.catalogueName = QFileInfo(CurrentFileName).completeBaseName().toStdString();
+    info.catalogueTitle = m_window.ownerData().Title;
+    info.owner = m_window.ownerData();
+    info.catalogueName = QFileInfo(m_window.CurrentFileName).completeBaseName().toStdString();
     info.output = pathFromText(fileName);
-    info.catalogueFolder = catalogueFolder();
+    info.catalogueFolder = m_window.catalogueFolder();
     std::uint8_t driveTypes = 0;
     for (const TMPEGAudio* entry : entries) driveTypes |= entry->DriveTypes;
     TVolumeSnapshot volumes;
@@ -103,7 +106,7 @@ void Tcatfrm::exportList()
     const int total = static_cast<int>(entries.size());
     TExportOutcome outcome;
     {
-        TLongWork work(*this);
+        Tcatfrm::TLongWork work(m_window);
         std::atomic<bool> cancel{false};
         std::atomic<std::size_t> done{0};
         const TDocTemplate tmpl = dialog.chosenTemplate();
@@ -139,9 +142,9 @@ void Tcatfrm::exportList()
         clock.start();
         while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
             if (!progress && clock.elapsed() >= kProgressAfterMs) {
-                progress = std::make_unique<TfrmCopyProgress>(this);
+                progress = std::make_unique<TfrmCopyProgress>(&m_window);
                 progress->setObjectName(QStringLiteral("frmExportProgress"));
-                progress->lblSource->setText(CurrentFileName);
+                progress->lblSource->setText(m_window.CurrentFileName);
                 progress->lblDestination->setText(fileName);
                 progress->Gauge->setMaxValue(total);
                 progress->show();
@@ -163,27 +166,29 @@ void Tcatfrm::exportList()
     case TExportStatus::Cancelled:
         return;
     case TExportStatus::OutputFailed:
-        m_prompter->message(this,
-                            QStringLiteral("File ") + fileName +
-                                QStringLiteral(" could not be saved.\r\n") +
-                                QString::fromLocal8Bit(outcome.errorText),
-                            TMsgDlgType::mtError, mbOK);
+        m_window.prompter().message(&m_window,
+                                    QStringLiteral("File ") + fileName +
+                                        QStringLiteral(" could not be saved.\r\n") +
+                                        QString::fromLocal8Bit(outcome.errorText),
+                                    TMsgDlgType::mtError, mbOK);
         return;
     case TExportStatus::Written:
         break;
     }
     const QString count = total == 1 ? QStringLiteral("1 entry")
                                      : QStringLiteral("%1 entries").arg(QLocale().toString(total));
-    if (m_prompter->message(this,
-                            count + QStringLiteral(" exported to ") + fileName +
-                                QStringLiteral(".\r\nDo you want to open the document now?"),
-                            TMsgDlgType::mtInformation, mbYes | mbNo) != mbYes)
+    if (m_window.prompter().message(
+            &m_window,
+            count + QStringLiteral(" exported to ") + fileName +
+                QStringLiteral(".\r\nDo you want to open the document now?"),
+            TMsgDlgType::mtInformation, mbYes | mbNo) != mbYes)
         return;
     if (!platform::openWithUserApplication(fileName))
-        m_prompter->message(this,
-                            QStringLiteral("No application is set up on this system to open ") +
-                                fileName + QStringLiteral("."),
-                            TMsgDlgType::mtWarning, mbOK);
+        m_window.prompter().message(
+            &m_window,
+            QStringLiteral("No application is set up on this system to open ") + fileName +
+                QStringLiteral("."),
+            TMsgDlgType::mtWarning, mbOK);
 }
 
 } // namespace qnlv

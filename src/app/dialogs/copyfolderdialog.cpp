@@ -13,10 +13,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "dialogs/prompter.h"
+#include "help/helpviewer.h"
 #include "widgets/accessibility.h"
 #include "widgets/centring.h"
-#include "help/helpviewer.h"
-#include "dialogs/prompter.h"
 
 namespace qnlv {
 namespace {

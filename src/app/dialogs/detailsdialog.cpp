@@ -11,13 +11,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "widgets/accessibility.h"
 #include "audio/mpegaudio.h"
-#include "widgets/centring.h"
 #include "macros/builtinmacros.h"
 #include "util/storedpath.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
 #include "widgets/valuelabel.h"
 
 namespace qnlv {

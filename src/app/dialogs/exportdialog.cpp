@@ -15,12 +15,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "widgets/accessibility.h"
-#include "widgets/centring.h"
 #include "commands/copycommand.h"
+#include "dialogs/prompter.h"
 #include "export/document.h"
 #include "help/helpviewer.h"
-#include "dialogs/prompter.h"
+#include "widgets/accessibility.h"
+#include "widgets/centring.h"
 
 namespace qnlv {
 

@@ -9,9 +9,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "dialogs/contactform.h"
 #include "widgets/accessibility.h"
 #include "widgets/centring.h"
-#include "dialogs/contactform.h"
 
 namespace qnlv {
 

@@ -8,8 +8,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "widgets/centring.h"
 #include "dialogs/contactform.h"
+#include "widgets/centring.h"
 
 namespace qnlv {
 

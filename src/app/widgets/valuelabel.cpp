@@ -51,4 +51,36 @@ void setValueCaption(QLabel* label, const QString& caption)
     label->setAccessibleName(caption);
 }
 
+namespace {
+
+QString withoutColon(const char* caption)
+{
+    QString name = QString::fromLatin1(caption);
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name;
+}
+
+} // namespace
+
+QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, bool bold)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // Before any text: the label's accessible form is made once.
+    setValueCaption(label, withoutColon(caption));
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+QLabel* captionLabel(QWidget* parent, const char* text)
+{
+    return new QLabel(QString::fromLatin1(text), parent);
+}
+
 } // namespace qnlv

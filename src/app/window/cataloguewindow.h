@@ -1,41 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QLineEdit>
 #include <QString>
 #include <QStringList>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QWidget>
 
-#include "window/backgroundwork.h"
 #include "catalogue/audiolist.h"
-#include "catalogue/datafile.h"
 #include "catalogue/copyfiles.h"
-#include "window/filterrunner.h"
-#include "window/listmodel.h"
+#include "catalogue/datafile.h"
+#include "commands/dragcommand.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
+#include "window/cataloguelist.h"
+#include "window/contextmenu.h"
+#include "window/filterbar.h"
+#include "window/headerpanel.h"
+#include "window/listmodel.h"
+#include "window/totalspanel.h"
 
 class QAction;
 class QFileDialog;
-class QFrame;
 class QLabel;
-class QMenu;
 class QPushButton;
 
 namespace qnlv {
 
-class TAudioListModel;
-class TDropFileSource;
-class TfrmProgress;
+class TCopyCommand;
+class TDragCommand;
+class TExportCommand;
+class TOpenCommand;
+class TPlayCommand;
 class TPrompter;
+class TSaveCommand;
+class TfrmProgress;
 
 // What the window needs from the process that starts it. The program fills
 // it from the real command line and folders; tests point every folder at a
@@ -54,54 +58,10 @@ struct TViewerStart {
     std::function<std::optional<std::uint64_t>()> availableMemory;
 };
 
-// Draws a row's cells without a focus frame of their own.
-class TRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-};
-
-// The list view: a click anywhere in it, on a row, a check box or empty
-// space, is reported after the view has handled it, so that the change the
-// click made is already there.
-class TListView : public QTableView {
-    Q_OBJECT
-public:
-    using QTableView::QTableView;
-
-signals:
-    void leftClicked();
-    void doubleClickedAnywhere();
-    // Every move of the mouse over the list, with or without a button held.
-    void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
-    void mousePressed();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    // Home and End go to the first and last row, as in any list.
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    void mousePressEvent(QMouseEvent* event) override;
-};
-
-// The filter box: Escape empties it, and never reaches the window, where it
-// would press Exit; Down, Enter and Return go on into the list.
-class TFilterEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    using QLineEdit::QLineEdit;
-
-signals:
-    void leaveDown();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-// The catalogue window.
+// The catalogue window: the header panel, the filter bar, the list and the
+// totals panel, one above the other, with the list's context menu. The
+// commands are units of their own that the window's buttons, menu entries
+// and keys start.
 class Tcatfrm : public QWidget {
     Q_OBJECT
 public:
@@ -130,8 +90,19 @@ public:
     int CheckedFiles = 0;
     bool CheckChanged = false;
 
-    // Controls.
-    QFrame* pnlHeader;
+    // The parts.
+    THeaderPanel* pnlHeader;
+    TFilterBar* pnlFilter;
+    TListView* ListView1;
+    TTotalsPanel* pnlBottom;
+    TViewMenu* pmView;
+    QFileDialog* odLoadFIle;
+    // Lives as long as the window, so the next save offers the folder, name
+    // and file type chosen last.
+    QFileDialog* sdFileSave;
+    QAction* actFindFocus;
+
+    // The controls, where the parts hold them.
     QLabel* lblTitle;
     QLabel* lblFilesCount;
     QLabel* lblFileType;
@@ -145,13 +116,9 @@ public:
     QLabel* lblFaxNo;
     QLabel* lblEmail;
     QLabel* lblWWWURL;
-    QWidget* pnlFilter;
     TFilterEdit* ebFilter;
     QLabel* lblFilterError;
     QLabel* lblShown;
-    QAction* actFindFocus;
-    TListView* ListView1;
-    QFrame* pnlBottom;
     QLabel* lblTotalDuration;
     QLabel* lblTotalFiles;
     QLabel* lblTotalLength;
@@ -165,7 +132,6 @@ public:
     QPushButton* btnSetup;
     QPushButton* btnHellp;
     QPushButton* btnExit;
-    QMenu* pmView;
     QAction* mbtnDetails;
     QAction* mbtnPlay;
     QAction* mbtnPlayChecked;
@@ -175,14 +141,17 @@ public:
     QAction* mbtnCheckAll;
     QAction* mbtnUncheckAll;
     QAction* mbtnInvertChecks;
-    QFileDialog* odLoadFIle;
-    // Lives as long as the window, so the next save offers the folder, name
-    // and file type chosen last.
-    QFileDialog* sdFileSave;
 
-    TAudioListModel* listModel() const { return m_model; }
-    TfrmProgress* progressDialog() const { return m_progress; }
+    TCatalogueList& catalogueList() const { return *m_list; }
+    TAudioListModel* listModel() const;
     TPrompter& prompter() const { return *m_prompter; }
+    const TViewerStart& start() const { return m_start; }
+    // The progress window of the reading or writing under way, if any.
+    TfrmProgress* progressDialog() const { return m_progress; }
+    void setProgressDialog(TfrmProgress* progress) { m_progress = progress; }
+    // The open catalogue's title and owner, for the documents made of it.
+    const TContactData& ownerData() const { return m_ownerData; }
+    void setOwnerData(TContactData owner) { m_ownerData = std::move(owner); }
 
     // Long work (reading, writing, scanning, copying) holds one of these for
     // its whole run: the window's commands are off meanwhile, and a close
@@ -211,6 +180,8 @@ public:
     void LoadCatalogue();
     bool LoadProgress(const TMPEGAudio& item, const std::string& fileName, int count, int total);
     bool ItemProgress(const TMPEGAudio& item, int position);
+    // The caption names the open catalogue.
+    void showFileInCaption();
 
     // Selection, totals and media limits.
     void ListView1Click();
@@ -226,13 +197,13 @@ public:
     void ebFilterChange();
     void ListView1ColumnClick(int column);
     // The column the list is ordered by, -1 for the file's own order.
-    int sortColumn() const { return m_sortColumn; }
-    bool sortDescending() const { return m_sortDescending; }
-    bool isFiltering() const { return m_filterRunner->isRunning(); }
+    int sortColumn() const;
+    bool sortDescending() const;
+    bool isFiltering() const;
     // The entries' texts are still being indexed for finding.
-    bool isIndexing() const { return m_filterRunner->isIndexing(); }
+    bool isIndexing() const;
     // A header click's order is worked out on a thread; the rows follow.
-    bool isSorting() const { return m_sortWork->isRunning() || !m_pendingOrder.empty(); }
+    bool isSorting() const;
 
     // Details, playing, saving, copying, dragging, about and help are
     // commands of their own; these are their entry points.
@@ -255,10 +226,17 @@ public:
     // The row that has the keyboard focus and the selected row; -1 for none.
     int focusedRow() const;
     int selectedRow() const;
+    // The entries the row marks choose: the checked ones, else the selected one.
+    std::vector<const TMPEGAudio*> chosenEntries() const;
+    // The catalogue's rules for finding files, over one look at the mounted
+    // volumes taken now: a command takes one for all its entries.
+    TFileResolver fileResolver() const;
+    std::filesystem::path catalogueFolder() const;
 
     // Shows an error that reached the window, as the application's error
     // handler does: in an error message box.
     void ApplicationHandleException(const std::exception& error);
+    void reportOutOfMemory();
 
 signals:
     void firstActivationFinished();
@@ -270,89 +248,22 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildHeaderPanel();
-    void buildFilterPanel();
-    void buildListView();
-    void buildBottomPanel();
-    void buildContextMenu();
-    void readLimiters();
-    // Window geometry and column widths, kept from one run to the next.
-    void restoreWindowState();
-    void saveWindowState();
-    // A total too wide for the window widens the window, never cut.
-    void fitTotals();
-    void clearHeaderLabels();
+    void createParts();
+    void connectParts();
     void setCaption(const QString& caption);
     void setCommandsEnabled(bool enabled);
     void showContextMenu(const QPoint& position);
-    void createSaveDialog();
-    // Says why and returns true when the catalogue cannot fit in memory.
-    bool refuseTooLarge(const QString& fileName);
-    void readCatalogue();
-    // Playing one entry: its file as the catalogue stores it.
-    void playEntry(const TMPEGAudio& entry);
-    void playChecked();
-    void copyChosen();
-    void exportList();
-    void reportOutOfMemory();
-    // Runs the filter box's query when it is valid; says what is wrong when not.
-    void applyFilter();
-    void showFilterError(const QString& sentence);
-    // Shows these list positions (all entries for none), keeping the current
-    // entry current where it is still shown.
-    void showFiltered(const std::vector<int>* entries);
-    void showCounts();
-    // Puts the list in a sorted order, keeping the current entry current.
-    // The header's arrow for the order the list is in, or none.
-    void showSortIndicator();
-    void arrangeRows(const std::vector<std::size_t>& order);
-    // The row that was current before the rows changed, current again, and
-    // selected when it was.
-    void putCurrentRowBack(int row, bool selected);
-    // The entries the row marks choose: the checked ones, else the selected one.
-    std::vector<const TMPEGAudio*> chosenEntries() const;
-    // The catalogue's rules for finding files, over one look at the mounted
-    // volumes taken now: a command takes one for all its entries.
-    TFileResolver fileResolver() const;
-    std::filesystem::path catalogueFolder() const;
-    // The save command's kinds of output, by the save dialog's file type.
-    void saveOrderForm(const QString& fileName, bool checkedOnly);
-    void savePlaylist(const QString& fileName, bool checkedOnly);
-    void saveCatalogue(const QString& fileName, bool checkedOnly);
-    void saveHerePlaylist(const QString& fileName, bool checkedOnly);
-    // Writes with the progress dialog "Saving..." up and the commands off.
-    int runSave(const std::function<int()>& write);
-    void reportSave(int result, const QString& fileName, const char* confirmation);
-
-    // What the reading has counted so far, for the rows and totals.
-    struct TLoadTally {
-        bool active = false;
-        std::vector<std::uint8_t> checked;
-        std::vector<std::size_t> remark; // checked with a mark other than 1
-        double length = 0;
-        std::uint64_t duration = 0;
-    };
-    TLoadTally m_tally;
 
     TViewerStart m_start;
-    // The open catalogue's title and owner, for the documents made of it.
-    TContactData m_ownerData;
-    // What the last export chose, offered again by the next one.
-    struct TExportChoice {
-        QString templateChoice;
-        QString folder;
-        int entries = 0;
-        bool used = false;
-    } m_lastExport;
     std::shared_ptr<TPrompter> m_prompter;
-    TAudioListModel* m_model = nullptr;
-    TFilterRunner* m_filterRunner = nullptr;
-    TBackgroundWork* m_sortWork = nullptr;
-    // A sorted order that arrived while long work was walking the list; it
-    // is put in place when the work has ended.
-    std::vector<std::size_t> m_pendingOrder;
-    int m_sortColumn = -1;
-    bool m_sortDescending = false;
+    TCatalogueList* m_list = nullptr;
+    std::unique_ptr<TOpenCommand> m_open;
+    std::unique_ptr<TPlayCommand> m_play;
+    std::unique_ptr<TSaveCommand> m_save;
+    std::unique_ptr<TCopyCommand> m_copy;
+    std::unique_ptr<TDragCommand> m_drag;
+    std::unique_ptr<TExportCommand> m_export;
+    TContactData m_ownerData;
     TfrmProgress* m_progress = nullptr;
     int m_busy = 0;
     bool m_closeWhenIdle = false;
@@ -360,21 +271,11 @@ private:
     bool m_activated = false;
     bool m_firstActivationDone = false;
     bool m_centred = false;
-    bool m_changeMuted = false;
-    // A drag was tried since the button went down: one try per press.
-    bool m_dragTried = false;
-    bool m_saveDialogShown = false;
     QWidget* m_focusBeforeWork = nullptr;
 };
 
 // Names the running program, before its window exists.
 void setUpApplication();
-
-// The text of the checked duration: hours, minutes and seconds in at least
-// two digits each, the hours not wrapping at 24.
-QString checkedDurationText(std::uint64_t seconds, const QString& timeSeparator);
-// The whole catalogue's duration: hours without leading zero, then ":MM:SS".
-QString totalDurationText(std::uint64_t seconds);
 
 // Lets the event loop run from inside long work; at most every few
 // milliseconds, so that checking in every few entries stays cheap.

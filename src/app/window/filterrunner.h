@@ -8,10 +8,10 @@
 #include <QTimer>
 
 #include "audio/mpegaudio.h"
-#include "window/backgroundwork.h"
-#include "window/columnorder.h"
 #include "find/query.h"
 #include "find/searchindex.h"
+#include "window/backgroundwork.h"
+#include "window/columnorder.h"
 
 namespace qnlv {
 

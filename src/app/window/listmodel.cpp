@@ -34,6 +34,11 @@ QString controlsAsSpaces(QString text)
     return text;
 }
 
+QString fromCp1252(std::string_view bytes)
+{
+    return QString::fromStdString(cp1252ToUtf8(bytes));
+}
+
 TAudioListModel::TAudioListModel(TMPEGAudioList& list, QObject* parent)
     : QAbstractTableModel(parent), m_list(list)
 {

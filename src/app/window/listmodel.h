@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -12,6 +13,8 @@ namespace qnlv {
 // Texts from files may hold line breaks and other controls, which would
 // break a row or a label in two; they are shown as spaces.
 QString controlsAsSpaces(QString text);
+// The catalogue's texts and the locale's separators are Windows-1252 bytes.
+QString fromCp1252(std::string_view bytes);
 
 // The catalogue list as the window's list shows it: all of its entries in
 // list order, or those a filter chose, still in list order. Rows only point

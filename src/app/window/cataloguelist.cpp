@@ -1,0 +1,344 @@
+#include "window/cataloguelist.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+
+#include "dialogs/prompter.h"
+#include "find/query.h"
+#include "macros/builtinmacros.h"
+#include "window/backgroundwork.h"
+#include "window/columnorder.h"
+#include "window/filterbar.h"
+#include "window/filterrunner.h"
+#include "window/listmodel.h"
+
+namespace qnlv {
+namespace {
+
+// The design's column widths were made for another font: here each column is
+// at least as wide as its caption and its widest value (a time up to
+// "1092:15", a size up to "2048.0 MB") in the list's own font.
+std::vector<int> designColumnWidths(const QTableView& view)
+{
+    std::vector<int> widths = {170, 170, 40, 56, 100, 100};
+    const QStyle* style = view.style();
+    const QHeaderView* header = view.horizontalHeader();
+    const int cellPadding =
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+    const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const TFormatSettings& format = FormatSettings();
+    const QString time =
+        QStringLiteral("0000") + fromCp1252(format.TimeSeparator) + QStringLiteral("00");
+    const QString length =
+        QStringLiteral("0000") + fromCp1252(format.DecimalSeparator) + QStringLiteral("0 MB");
+    const QFontMetrics cell = view.fontMetrics();
+    widths[TAudioListModel::colTime] =
+        std::max(widths[TAudioListModel::colTime], cell.horizontalAdvance(time) + cellPadding);
+    widths[TAudioListModel::colLength] =
+        std::max(widths[TAudioListModel::colLength], cell.horizontalAdvance(length) + cellPadding);
+    const QFontMetrics captions = header->fontMetrics();
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) {
+        const QString caption = view.model()->headerData(c, Qt::Horizontal).toString();
+        widths[c] = std::max(widths[c], captions.horizontalAdvance(caption) + headerPadding);
+    }
+    return widths;
+}
+
+} // namespace
+
+void TRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Rows are selected whole; a focus frame round one cell says nothing.
+    option->state &= ~QStyle::State_HasFocus;
+}
+
+void TListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) emit leftClicked();
+}
+
+void TListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
+}
+
+QModelIndex TListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A table's Home and End move along the row; rows are what this list has.
+    if ((action == MoveHome || action == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void TListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    emit mouseMoved(event->buttons(), event->modifiers());
+}
+
+void TListView::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed();
+    QTableView::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+TCatalogueList::TCatalogueList(TMPEGAudioList& entries, TFilterBar& filterBar, TPrompter& prompter,
+                               std::function<bool()> busy, QWidget* parent)
+    : QObject(parent), m_entries(entries), m_filterBar(filterBar), m_prompter(prompter),
+      m_busy(std::move(busy)), m_model(new TAudioListModel(entries, parent)),
+      m_view(new TListView(parent)), m_filterRunner(new TFilterRunner(parent)),
+      m_sortWork(new TBackgroundWork(parent))
+{
+    buildView();
+    connect(m_filterRunner, &TFilterRunner::finished, this,
+            [this](const std::vector<int>& matches) { showFiltered(&matches); });
+    connect(m_filterRunner, &TFilterRunner::failed, this, [this] {
+        m_filterBar.showError(QStringLiteral("not enough memory to filter"));
+        showCounts();
+    });
+    showCounts();
+}
+
+TCatalogueList::~TCatalogueList()
+{
+    stopWork();
+}
+
+void TCatalogueList::stopWork()
+{
+    m_filterRunner->stop();
+    m_sortWork->cancel();
+}
+
+void TCatalogueList::buildView()
+{
+    m_view->setObjectName(QStringLiteral("ListView1"));
+    m_view->setModel(m_model);
+    // A table without grid or row numbers is the report list; unlike a tree
+    // it keeps nothing per row, so a million rows cost nothing to lay out.
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setCornerButtonEnabled(false);
+    m_view->setTabKeyNavigation(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 2);
+    m_view->setItemDelegate(new TRowDelegate(m_view));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The window orders the catalogue list itself, so that what is saved,
+    // played and copied follows what is shown; the view only reports clicks.
+    m_view->setSortingEnabled(false);
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    // Width the window gains goes to the last column, not to empty space.
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const std::vector<int> widths = designColumnWidths(*m_view);
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) m_view->setColumnWidth(c, widths[c]);
+    m_view->setAccessibleName(QStringLiteral("Catalogue entries"));
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Moves without a button clear the drag mark as well.
+    m_view->setMouseTracking(true);
+}
+
+int TCatalogueList::focusedRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int TCatalogueList::selectedRow() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool TCatalogueList::isFiltering() const
+{
+    return m_filterRunner->isRunning();
+}
+
+bool TCatalogueList::isIndexing() const
+{
+    return m_filterRunner->isIndexing();
+}
+
+bool TCatalogueList::isSorting() const
+{
+    return m_sortWork->isRunning() || !m_pendingOrder.empty();
+}
+
+void TCatalogueList::clear()
+{
+    // The running filter and sort read the entries about to go.
+    m_filterRunner->reset({});
+    m_sortWork->cancel();
+    m_pendingOrder.clear();
+    m_model->clearRows();
+    m_sortColumn = -1;
+    m_sortDescending = false;
+    m_view->horizontalHeader()->setSortIndicatorShown(false);
+}
+
+void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
+{
+    m_model->setRows(std::move(checked));
+    const auto items = m_entries.items();
+    m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
+    applyFilter();
+    showCounts();
+}
+
+void TCatalogueList::applyFilter()
+{
+    const find::TCompiled compiled = find::compileQuery(m_filterBar.ebFilter->text().toStdString());
+    if (!compiled.ok()) {
+        // The rows of the last valid query stay, and so does its run.
+        m_filterBar.showError(QString::fromStdString(compiled.error));
+        return;
+    }
+    m_filterBar.showError({});
+    // Between emptying the rows and handing over a new catalogue's there is
+    // nothing to filter; the load filters once it has its rows.
+    if (m_model->entryCount() != m_entries.Count()) return;
+    if (compiled.query.selectsAll()) {
+        m_filterRunner->cancel();
+        showFiltered(nullptr);
+        return;
+    }
+    m_filterRunner->start(compiled.query, m_model->entryChecks());
+    showCounts();
+}
+
+void TCatalogueList::showFiltered(const std::vector<int>* entries)
+{
+    if (!entries && !m_model->isFiltered()) {
+        showCounts();
+        return;
+    }
+    // The current entry, and whether it was the selected one, by list position.
+    const int current = m_model->entryOf(focusedRow());
+    const bool selected = current >= 0 && selectedRow() == focusedRow();
+    if (entries)
+        m_model->showEntries(*entries);
+    else
+        m_model->showAllEntries();
+    putCurrentRowBack(m_model->rowOf(current), selected);
+    showCounts();
+}
+
+void TCatalogueList::putCurrentRowBack(int row, bool selected)
+{
+    if (row < 0) return;
+    // Putting the row back changes no check: the row-change handling has
+    // nothing to do.
+    m_changeMuted = true;
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                              selected ? QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows
+                                                       : QItemSelectionModel::NoUpdate);
+    m_changeMuted = false;
+    m_view->scrollTo(m_model->index(row, 0));
+}
+
+void TCatalogueList::showCounts()
+{
+    m_filterBar.showCounts(m_model->rowCount(), m_model->entryCount(), m_filterRunner->isRunning());
+}
+
+void TCatalogueList::orderByColumn(int column)
+{
+    if (m_busy() || column < 0 || column >= TAudioListModel::kColumnCount ||
+        m_model->entryCount() != m_entries.Count() || m_entries.Count() == 0) {
+        // The header turned its arrow on the click; it shows what is so.
+        showSortIndicator();
+        return;
+    }
+    const bool descending = column == m_sortColumn && !m_sortDescending;
+    const std::pair<int, bool> before{m_sortColumn, m_sortDescending};
+    m_sortColumn = column;
+    m_sortDescending = descending;
+    showSortIndicator();
+
+    const auto items = m_entries.items();
+    std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+    m_sortWork->start([this, entries = std::move(entries), column, descending, before,
+                       indexed = m_filterRunner->indexedTexts()](
+                          std::stop_token stop) -> TBackgroundWork::TAnswer {
+        std::vector<std::size_t> order;
+        try {
+            order = columnOrder(entries, column, descending, stop, indexed);
+        } catch (const std::bad_alloc&) {
+            // The list keeps its order, and the header says which it is.
+            return [this, before] {
+                m_sortColumn = before.first;
+                m_sortDescending = before.second;
+                showSortIndicator();
+                m_prompter.message(m_view->window(),
+                                   QStringLiteral("There is not enough memory to order the list."),
+                                   TMsgDlgType::mtWarning, mbOK);
+            };
+        }
+        if (stop.stop_requested()) return {};
+        return [this, order = std::move(order)]() mutable {
+            // Saving or copying walks the list meanwhile: its order holds
+            // until they are done.
+            if (m_busy())
+                m_pendingOrder = std::move(order);
+            else
+                arrangeRows(order);
+        };
+    });
+}
+
+void TCatalogueList::workEnded()
+{
+    if (!m_pendingOrder.empty()) arrangeRows(std::exchange(m_pendingOrder, {}));
+}
+
+void TCatalogueList::showSortIndicator()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    if (m_sortColumn >= 0)
+        header->setSortIndicator(m_sortColumn,
+                                 m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(m_sortColumn >= 0);
+}
+
+void TCatalogueList::arrangeRows(const std::vector<std::size_t>& order)
+{
+    const int current = m_model->entryOf(focusedRow());
+    const bool selected = current >= 0 && selectedRow() == focusedRow();
+    // A run under way answers in positions of the old order: it starts again.
+    const bool wasFiltering = m_filterRunner->isRunning();
+    m_filterRunner->cancel();
+
+    if (m_model->arrange(order)) {
+        m_filterRunner->arrange(order);
+        if (current >= 0) {
+            const auto at =
+                std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
+            putCurrentRowBack(m_model->rowOf(static_cast<int>(at - order.begin())), selected);
+        }
+    }
+    if (wasFiltering) applyFilter();
+}
+
+} // namespace qnlv

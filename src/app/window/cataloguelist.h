@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QObject>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "catalogue/audiolist.h"
+
+namespace qnlv {
+
+class TAudioListModel;
+class TBackgroundWork;
+class TFilterBar;
+class TFilterRunner;
+class TPrompter;
+
+// Draws a row's cells without a focus frame of their own.
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The list view: a click anywhere in it, on a row, a check box or empty
+// space, is reported after the view has handled it, so that the change the
+// click made is already there.
+class TListView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+
+signals:
+    void leftClicked();
+    void doubleClickedAnywhere();
+    // Every move of the mouse over the list, with or without a button held.
+    void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void mousePressed();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // Home and End go to the first and last row, as in any list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The catalogue's entries as the window lists them: the view with its rows,
+// and what chooses and orders the rows, the filter bar's query and a column
+// header's click. Finding and ordering run on threads of their own; their
+// answers arrive here.
+class TCatalogueList : public QObject {
+public:
+    // busy: whether long work walks the list, which keeps its order until
+    // the work has ended.
+    TCatalogueList(TMPEGAudioList& entries, TFilterBar& filterBar, TPrompter& prompter,
+                   std::function<bool()> busy, QWidget* parent);
+    ~TCatalogueList() override;
+    // Stops the threads that read the entries; the window's entries go
+    // before its children do.
+    void stopWork();
+
+    TListView* view() const { return m_view; }
+    TAudioListModel* model() const { return m_model; }
+    // The row that has the keyboard focus and the selected row; -1 for none.
+    int focusedRow() const;
+    int selectedRow() const;
+
+    // No rows, and nothing running that reads the entries about to go; the
+    // next catalogue opens in its file order.
+    void clear();
+    // A catalogue's rows with their entries' check marks; the query typed
+    // before stays on for it.
+    void showRows(std::vector<std::uint8_t> checked);
+    // Runs the filter bar's query when it is valid; says what is wrong when not.
+    void applyFilter();
+    void showCounts();
+    // Orders the list by a column, or the other way round on a second click.
+    void orderByColumn(int column);
+    // A sorted order that arrived during long work, put in place at its end.
+    void workEnded();
+
+    // The column the list is ordered by, -1 for the file's own order.
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_sortDescending; }
+    bool isFiltering() const;
+    // The entries' texts are still being indexed for finding.
+    bool isIndexing() const;
+    // A header click's order is worked out on a thread; the rows follow.
+    bool isSorting() const;
+
+    // Row changes made here put back what was there: whoever handles row
+    // changes has nothing to do meanwhile.
+    bool changesMuted() const { return m_changeMuted; }
+    void muteChanges(bool muted) { m_changeMuted = muted; }
+
+private:
+    void buildView();
+    // Shows these list positions (all entries for none), keeping the current
+    // entry current where it is still shown.
+    void showFiltered(const std::vector<int>* entries);
+    // The header's arrow for the order the list is in, or none.
+    void showSortIndicator();
+    // Puts the list in a sorted order, keeping the current entry current.
+    void arrangeRows(const std::vector<std::size_t>& order);
+    // The row that was current before the rows changed, current again, and
+    // selected when it was.
+    void putCurrentRowBack(int row, bool selected);
+
+    TMPEGAudioList& m_entries;
+    TFilterBar& m_filterBar;
+    TPrompter& m_prompter;
+    std::function<bool()> m_busy;
+    TAudioListModel* m_model;
+    TListView* m_view;
+    TFilterRunner* m_filterRunner;
+    TBackgroundWork* m_sortWork;
+    // A sorted order that arrived while long work was walking the list.
+    std::vector<std::size_t> m_pendingOrder;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    bool m_changeMuted = false;
+};
+
+} // namespace qnlv

@@ -1,0 +1,61 @@
+#include "window/contextmenu.h"
+
+#include <QAction>
+
+namespace qnlv {
+namespace {
+
+QAction* menuEntry(QObject* parent, const char* name, const char* caption,
+                   QList<QKeySequence> shortcuts)
+{
+    auto* a = new QAction(QString::fromLatin1(caption), parent);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(shortcuts);
+    // The entries' keys belong to the list: there they win over the window's
+    // default and cancel buttons, and elsewhere Enter and Space do their usual.
+    a->setShortcutContext(Qt::WidgetShortcut);
+    return a;
+}
+
+} // namespace
+
+TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
+{
+    setObjectName(QStringLiteral("pmView"));
+    // The actions belong to the window, as the list's keys do.
+    mbtnDetails =
+        menuEntry(parent, "mbtnDetails", "&Details", {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    mbtnPlay = menuEntry(parent, "mbtnPlay", "Play",
+                         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    mbtnPlayChecked = menuEntry(
+        parent, "mbtnPlayChecked", "Play checked",
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    mbtnCheck = menuEntry(parent, "mbtnCheck", "Check", {QKeySequence(Qt::Key_Space)});
+    mbtnCopy = menuEntry(parent, "mbtnCopy", "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    mbtnExport =
+        menuEntry(parent, "mbtnExport", "&Export...", {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    mbtnCheckAll =
+        menuEntry(parent, "mbtnCheckAll", "Check &all", {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    mbtnUncheckAll = menuEntry(parent, "mbtnUncheckAll", "&Uncheck all",
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
+    mbtnInvertChecks = menuEntry(parent, "mbtnInvertChecks", "&Invert checks",
+                                 {QKeySequence(Qt::CTRL | Qt::Key_I)});
+    for (QAction* a : {mbtnDetails, mbtnPlay, mbtnPlayChecked, mbtnCheck, mbtnCopy, mbtnExport}) {
+        addAction(a);
+        list->addAction(a);
+    }
+    addSeparator();
+    for (QAction* a : {mbtnCheckAll, mbtnUncheckAll, mbtnInvertChecks}) {
+        addAction(a);
+        list->addAction(a);
+    }
+    setDefaultAction(mbtnDetails);
+}
+
+void TViewMenu::prepare(bool rowChecked, bool anyChecked)
+{
+    mbtnCheck->setText(rowChecked ? QStringLiteral("Un&check") : QStringLiteral("&Check"));
+    mbtnPlayChecked->setEnabled(anyChecked);
+}
+
+} // namespace qnlv

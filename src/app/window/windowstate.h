@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "util/inifile.h"
+#include "util/limiter.h"
+
+class QTableView;
+class QWidget;
+
+namespace qnlv {
+
+// The window's geometry and the list's column widths, kept from one run to
+// the next. Returns whether a kept geometry was put back.
+bool restoreWindowState(QWidget& window, QTableView& list, TBINIFile& settings);
+void saveWindowState(const QWidget& window, const QTableView& list, TBINIFile& settings);
+
+// The media limits of the settings, in the order of their keys.
+std::vector<TLimiter> readLimiters(TBINIFile& settings);
+
+} // namespace qnlv
