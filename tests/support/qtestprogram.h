@@ -8,7 +8,17 @@
 
 #include <QtTest>
 #ifdef QT_WIDGETS_LIB
-#include <QtWidgets>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #endif
 
 #ifndef QTEST_MAIN_WRAPPER
