@@ -117,7 +117,7 @@ void runIndexed(benchmark::State& state, const char* text)
     if (!c.ok()) state.SkipWithError(c.error.c_str());
     std::size_t hits = 0;
     for (auto _ : state) {
-        const auto selected = m.index->select(c.query, m.checks);
+        const auto selected = m.index->select(c.query, m.checks, {});
         hits = static_cast<std::size_t>(std::count(selected->begin(), selected->end(), 1));
         benchmark::DoNotOptimize(hits);
     }

@@ -77,16 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t kCopies = 32;
     std::vector<const TMPEGAudio*> many;
     std::vector<std::uint8_t> checks;
+    std::vector<std::uint8_t> here;
     for (std::size_t i = 0; i < 3 * kCopies; ++i) {
         many.push_back(&items[i % 3]);
         checks.push_back(i == 1 || i == 5 ? 1 : 0);
+        here.push_back(i % 4 == 2 ? 1 : 0);
     }
     find::TSearchIndex index(many);
     if (!index.extend()) std::abort();
-    const auto selected = index.select(c.query, checks);
+    const auto selected = index.select(c.query, checks, here);
     if (!selected || selected->size() != many.size()) std::abort();
     for (std::size_t i = 0; i < many.size(); ++i)
-        if (((*selected)[i] != 0) != c.query.matches(*many[i], checks[i] != 0)) std::abort();
+        if (((*selected)[i] != 0) != c.query.matches(*many[i], checks[i] != 0, here[i] != 0))
+            std::abort();
 
     for (const TMPEGAudio& item : items) {
         const bool checked = c.query.matches(item, true);

@@ -148,6 +148,11 @@ TVolumeSnapshot::TVolumeSnapshot()
     Refresh();
 }
 
+TVolumeSnapshot::TVolumeSnapshot(const std::vector<TMountedVolume>& volumes)
+{
+    for (const TMountedVolume& v : volumes) m_volumes.push_back({v.root, v.type, true, v.label});
+}
+
 void TVolumeSnapshot::Refresh()
 {
     m_provider = installedProvider();
@@ -170,6 +175,20 @@ bool isWantedType(int type, std::uint8_t driveTypes)
 }
 
 } // namespace
+
+std::vector<TMountedVolume> MountedVolumes()
+{
+    std::vector<TMountedVolume> volumes;
+    const auto& provider = installedProvider();
+    if (!provider) return volumes;
+    for (fs::path& root : provider->DriveRoots()) {
+        const int type = provider->DriveType(root);
+        // No drive types byte holds the types below removable.
+        std::string label = type >= dtRemovable ? provider->VolumeLabel(root) : std::string();
+        volumes.push_back({std::move(root), type, std::move(label)});
+    }
+    return volumes;
+}
 
 void TVolumeSnapshot::ReadLabels(std::uint8_t driveTypes)
 {

@@ -46,6 +46,19 @@ std::vector<std::filesystem::path> GetDriveList();
 int GetDriveType(const std::filesystem::path& root);
 std::string GetVolumeLabel(const std::filesystem::path& root);
 
+// One mounted volume as a look at the volumes found it.
+struct TMountedVolume {
+    std::filesystem::path root;
+    int type;
+    std::string label; // UTF-8; read for every volume of a type a catalogue can ask for
+    bool operator==(const TMountedVolume&) const = default;
+};
+
+// Every volume the installed provider reports, in its order, with its type
+// and label: one look, which a thread of its own can then work from without
+// asking the provider anything more.
+std::vector<TMountedVolume> MountedVolumes();
+
 // The root of the last drive in the list whose type is in driveTypes and whose
 // label equals label exactly (letter case counts), or an empty path. label is
 // in Windows-1252, as catalogues store it. Labels are read only for drives of
@@ -110,6 +123,9 @@ class TVolumeSnapshot {
 public:
     // The installed provider's view, taken now.
     TVolumeSnapshot();
+    // A look taken before, labels and all; Refresh replaces it with the
+    // installed provider's view.
+    explicit TVolumeSnapshot(const std::vector<TMountedVolume>& volumes);
     // A new look at the volumes and the folders on them.
     void Refresh();
     // Reads the labels of every volume of these types now, so that work

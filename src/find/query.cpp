@@ -63,7 +63,7 @@ struct THaystack {
     }
 };
 
-bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, THaystack& hay)
+bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, bool here, THaystack& hay)
 {
     switch (t.kind) {
     case TKind::Words:
@@ -91,6 +91,8 @@ bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, THaystack& 
             return item.IsValid();
         case TTerm::TState::Invalid:
             return !item.IsValid();
+        case TTerm::TState::Here:
+            return here;
         }
     }
     return false;
@@ -106,19 +108,27 @@ bool otherFieldHolds(const TTerm& t, const TMPEGAudio& item)
 
 TQuery::TQuery() = default;
 
-bool TQuery::matches(const TMPEGAudio& item, bool checked) const
+bool TQuery::matches(const TMPEGAudio& item, bool checked, bool here) const
 {
     if (m_alternatives.empty()) return true;
     THaystack hay;
     for (const auto& terms : m_alternatives) {
         bool all = true;
         for (const TTerm& t : terms)
-            if (termHolds(t, item, checked, hay) == t.negated) {
+            if (termHolds(t, item, checked, here, hay) == t.negated) {
                 all = false;
                 break;
             }
         if (all) return true;
     }
+    return false;
+}
+
+bool TQuery::needsPresence() const
+{
+    for (const auto& terms : m_alternatives)
+        for (const TTerm& t : terms)
+            if (t.kind == TKind::State && t.state == TTerm::TState::Here) return true;
     return false;
 }
 
@@ -236,6 +246,7 @@ struct TCompiler {
             else if (value == "unchecked") t.state = TTerm::TState::Unchecked;
             else if (value == "valid") t.state = TTerm::TState::Valid;
             else if (value == "invalid") t.state = TTerm::TState::Invalid;
+            else if (value == "here") t.state = TTerm::TState::Here;
             else if (value.empty()) return fail("missing state after 'is:'", i);
             else return fail("unknown state '" + value + "'", i);
             i = end;

@@ -20,15 +20,25 @@ public:
     TQuery();
 
     // Whether the entry is selected; checked is its check state as the caller
-    // sees it, which for the viewer may differ from the record's mark.
-    bool matches(const TMPEGAudio& item, bool checked) const;
+    // sees it, which for the viewer may differ from the record's mark, and
+    // here whether it is here (see presence.h), as the caller found out.
+    bool matches(const TMPEGAudio& item, bool checked, bool here) const;
+    // For a caller that has not looked at the volumes: is:here holds for no
+    // entry. One whose query needsPresence() looks first.
+    bool matches(const TMPEGAudio& item, bool checked) const
+    {
+        return matches(item, checked, false);
+    }
     bool matches(const TMPEGAudio& item) const { return matches(item, item.isChecked()); }
     bool selectsAll() const { return m_alternatives.empty(); }
+    // Whether a term asks is:here, so that the answer depends on the
+    // volumes mounted: worth a look at them first, and a new run when they change.
+    bool needsPresence() const;
 
     // One condition of a query. Texts are folded (see fold.h) when compiled.
     struct TTerm {
         enum class TKind : std::uint8_t { Words, Contains, Exact, Number, State };
-        enum class TState : std::uint8_t { Checked, Unchecked, Valid, Invalid };
+        enum class TState : std::uint8_t { Checked, Unchecked, Valid, Invalid, Here };
         TKind kind = TKind::Words;
         bool negated = false;
         int field = 0;         // which text or number, for Contains, Exact and Number

@@ -136,6 +136,7 @@ void TSearchIndex::extendBlock()
 
 std::optional<std::vector<std::uint8_t>> TSearchIndex::select(const TQuery& query,
                                                               std::span<const std::uint8_t> checked,
+                                                              std::span<const std::uint8_t> here,
                                                               std::stop_token stop) const
 {
     const std::size_t n = m_entries.size();
@@ -152,7 +153,7 @@ std::optional<std::vector<std::uint8_t>> TSearchIndex::select(const TQuery& quer
                          [](const TTerm* a, const TTerm* b) { return cost(*a) < cost(*b); });
         for (const TTerm* t : order) {
             if (count == 0) break;
-            apply(*t, checked, alive, count, stop);
+            apply(*t, checked, here, alive, count, stop);
             if (stop.stop_requested()) return std::nullopt;
         }
         for (std::size_t i = 0; i < n; ++i) selected[i] |= alive[i];
@@ -160,8 +161,9 @@ std::optional<std::vector<std::uint8_t>> TSearchIndex::select(const TQuery& quer
     return selected;
 }
 
-void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked, TFlags& alive,
-                         std::size_t& count, std::stop_token stop) const
+void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked,
+                         std::span<const std::uint8_t> here, TFlags& alive, std::size_t& count,
+                         std::stop_token stop) const
 {
     const std::size_t n = m_entries.size();
     const std::uint8_t negated = t.negated ? 1 : 0;
@@ -190,6 +192,9 @@ void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked, 
             break;
         case TTerm::TState::Invalid:
             keep([&](std::size_t i) { return m_valid[i] ^ 1; });
+            break;
+        case TTerm::TState::Here:
+            keep([&](std::size_t i) { return i < here.size() && here[i] != 0 ? 1 : 0; });
             break;
         }
         break;

@@ -51,10 +51,12 @@ public:
     static std::string_view sourceText(const TMPEGAudio& item, TText which);
 
     // One flag per entry, by index position: whether the query selects it,
-    // checked[i] being entry i's check state as the caller sees it. Nothing
-    // when stopped. The index must be complete.
+    // checked[i] being entry i's check state as the caller sees it and
+    // here[i] whether it is here (see presence.h); an entry past the end of
+    // either is not. Nothing when stopped. The index must be complete.
     std::optional<std::vector<std::uint8_t>> select(const TQuery& query,
                                                     std::span<const std::uint8_t> checked,
+                                                    std::span<const std::uint8_t> here,
                                                     std::stop_token stop = {}) const;
 
     // Entries in one block: few enough that a stop is seen within
@@ -77,8 +79,9 @@ private:
         std::vector<std::array<std::uint16_t, 8>> ends;
     };
 
-    void apply(const TTerm& t, std::span<const std::uint8_t> checked, TFlags& alive,
-               std::size_t& count, std::stop_token stop) const;
+    void apply(const TTerm& t, std::span<const std::uint8_t> checked,
+               std::span<const std::uint8_t> here, TFlags& alive, std::size_t& count,
+               std::stop_token stop) const;
     void applyText(const TTerm& t, TFlags& alive, bool scanAll, std::stop_token stop) const;
     bool holdsInEntry(const TTerm& t, const TBlock& b, std::size_t k) const;
     void extendBlock();

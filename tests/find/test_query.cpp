@@ -239,6 +239,42 @@ TEST(Query, CheckStateComesFromTheCaller)
     EXPECT_FALSE(q.matches(items[0], false));
 }
 
+TEST(Query, IsHereComesFromTheCaller)
+{
+    const auto items = fixture();
+    struct Case {
+        const char* query;
+        bool needsPresence;
+        const char* whenHere; // entries selected when every entry is here
+        const char* whenAway; // and when none is
+    };
+    const Case cases[] = {
+        {"is:here", true, "1,2,3,4,5", ""},
+        {"IS:Here", true, "1,2,3,4,5", ""},
+        {"-is:here", true, "", "1,2,3,4,5"},
+        {"vl:cd1 is:here", true, "1,3", ""},
+        {"queen | -is:here", true, "1,3", "1,2,3,4,5"},
+        {"here", false, "", ""}, // a word, not the state
+        {"is:checked", false, "1,3", "1,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const TCompiled compiled = compileQuery(c.query);
+        ASSERT_TRUE(compiled.ok()) << compiled.error;
+        EXPECT_EQ(compiled.query.needsPresence(), c.needsPresence);
+        for (const bool here : {true, false}) {
+            std::string out;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (compiled.query.matches(items[i], items[i].isChecked(), here))
+                    out += (out.empty() ? "" : ",") + std::to_string(i + 1);
+            EXPECT_EQ(out, here ? c.whenHere : c.whenAway) << (here ? "here" : "away");
+        }
+    }
+    // Without a look at the volumes nothing is here.
+    EXPECT_FALSE(compileQuery("is:here").query.matches(items[0]));
+    EXPECT_EQ(compileQuery("is:her").error, "unknown state 'her' at 4");
+}
+
 TEST(Fold, BothSidesMeetInOneForm)
 {
     using namespace std::string_literals;
@@ -299,7 +335,7 @@ struct TRefTerm {
     int state;
 };
 
-bool refHolds(const TRefTerm& t, const TMPEGAudio& item)
+bool refHolds(const TRefTerm& t, const TMPEGAudio& item, bool here)
 {
     auto text = [&](const char* tmpl) { return refFold(ExpandMacros(item, tmpl)); };
     switch (t.kind) {
@@ -328,7 +364,7 @@ bool refHolds(const TRefTerm& t, const TMPEGAudio& item)
         }
     }
     default:
-        return t.state == 0 ? item.isChecked() : item.IsValid();
+        return t.state == 0 ? item.isChecked() : t.state == 1 ? item.IsValid() : here;
     }
 }
 
@@ -380,9 +416,11 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
     // The search index must answer as the query's own evaluation does.
     std::vector<const TMPEGAudio*> pointers;
     std::vector<std::uint8_t> checks;
+    std::vector<std::uint8_t> here;
     for (const TMPEGAudio& item : items) {
         pointers.push_back(&item);
         checks.push_back(item.isChecked() ? 1 : 0);
+        here.push_back(pick(3) == 0 ? 1 : 0);
     }
     TSearchIndex index(pointers);
     ASSERT_TRUE(index.extend());
@@ -425,8 +463,8 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
                              : t.op == 2 ? ">" + a
                                          : "<=" + a);
                 } else {
-                    t.state = pick(2);
-                    term += t.state == 0 ? "is:checked" : "is:valid";
+                    t.state = pick(3);
+                    term += t.state == 0 ? "is:checked" : t.state == 1 ? "is:valid" : "is:here";
                 }
                 alternatives[a].push_back(t);
                 query += (alternatives[a].size() > 1 ? " " : "") + term;
@@ -434,17 +472,18 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
         }
         const TCompiled c = compileQuery(query);
         ASSERT_TRUE(c.ok()) << query << ": " << c.error;
-        const auto selected = index.select(c.query, checks);
+        const auto selected = index.select(c.query, checks, here);
         ASSERT_TRUE(selected);
         for (std::size_t i = 0; i < items.size(); ++i) {
             const TMPEGAudio& item = items[i];
             bool expected = false;
             for (const auto& terms : alternatives) {
                 bool all = true;
-                for (const auto& t : terms) all = all && refHolds(t, item) != t.negated;
+                for (const auto& t : terms)
+                    all = all && refHolds(t, item, here[i] != 0) != t.negated;
                 expected = expected || all;
             }
-            ASSERT_EQ(c.query.matches(item), expected) << query;
+            ASSERT_EQ(c.query.matches(item, item.isChecked(), here[i] != 0), expected) << query;
             ASSERT_EQ((*selected)[i] != 0, expected) << query << " (index)";
             matched += expected;
         }

@@ -26,11 +26,12 @@ TMPEGAudio entry(const std::string& artist, const std::string& title, int year =
 }
 
 std::vector<std::size_t> selectedBy(const TSearchIndex& index, const std::string& query,
-                                    const std::vector<std::uint8_t>& checks = {})
+                                    const std::vector<std::uint8_t>& checks = {},
+                                    const std::vector<std::uint8_t>& here = {})
 {
     const TCompiled c = compileQuery(query);
     EXPECT_TRUE(c.ok()) << c.error;
-    const auto flags = index.select(c.query, checks);
+    const auto flags = index.select(c.query, checks, here);
     EXPECT_TRUE(flags);
     std::vector<std::size_t> at;
     for (std::size_t i = 0; flags && i < flags->size(); ++i)
@@ -94,7 +95,7 @@ TEST(SearchIndex, ManyBlocksStoppedAndResumedAnswerAsOne)
     EXPECT_EQ(selectedBy(index, "harbour | is:checked", checks).size(), 6u);
 
     const TCompiled c = compileQuery("harbour");
-    EXPECT_FALSE(index.select(c.query, checks, stopped.get_token()));
+    EXPECT_FALSE(index.select(c.query, checks, {}, stopped.get_token()));
 }
 
 } // namespace
