@@ -14,6 +14,7 @@
 
 namespace qnlv {
 class TMPEGAudioList;
+class TVolumeSnapshot;
 struct TDatafileHeader;
 struct TFormatSettings;
 namespace find {
@@ -130,6 +131,14 @@ private:
 // after printing the query's fault, when it does not compile: the command
 // then exits with kExitUsage before it reads anything.
 bool queryOption(TCommandContext& ctx, const TParsedArgs& a, std::optional<find::TQuery>& query);
+
+// Whether the query selects each of the list's entries, by position. For
+// is:here the volumes are looked at once for the whole list, and only when
+// the query asks it: in volumes, the command's own look, when it has one;
+// relative paths start at catalogueFile's folder.
+std::vector<std::uint8_t> selectedEntries(const find::TQuery& query, const TMPEGAudioList& list,
+                                          const std::filesystem::path& catalogueFile,
+                                          TVolumeSnapshot* volumes = nullptr);
 
 // The number and date formats of --locale NAME, or of the user's locale
 // without it. False, after a usage error, for a locale nobody knows.

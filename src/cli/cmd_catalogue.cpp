@@ -433,7 +433,8 @@ int cmdDecode(TCommandContext& ctx)
 }
 
 // playlist --here: the files where they are on this computer, for a player here.
-int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list)
+int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list,
+                      TVolumeSnapshot& volumes)
 {
     namespace fs = std::filesystem;
     const std::string& in = a.positional[0];
@@ -453,7 +454,6 @@ int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList
         fs::path out = fs::absolute(outFile, ec);
         options.relativeTo = ec ? fs::path() : out.parent_path();
     }
-    TVolumeSnapshot volumes;
     const std::atomic<bool> cancel{false};
     std::atomic<int> done{0};
     const TPresentPlaylist r = WritePresentPlaylist(entries, outFile, catalogue.parent_path(),
@@ -512,13 +512,19 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     // The writers take a list; the entries a query selects become one of
     // their own, in catalogue order.
     TMPEGAudioList selected;
+    // One look at the volumes serves both the query and the playlist for
+    // this computer.
+    std::optional<TVolumeSnapshot> volumes;
+    if (a.has("--here") || (query && query->needsPresence())) volumes.emplace();
     if (query) {
         viewerDefaults(selected);
-        for (const TMPEGAudio* item : whole.items())
-            if (query->matches(*item)) selected.Add(item->Record);
+        const std::vector<std::uint8_t> chosen =
+            selectedEntries(*query, whole, in, volumes ? &*volumes : nullptr);
+        for (std::size_t i = 0; i < whole.items().size(); ++i)
+            if (chosen[i]) selected.Add(whole.items()[i]->Record);
     }
     TMPEGAudioList& list = query ? selected : whole;
-    if (a.has("--here")) return writeHerePlaylist(ctx, a, list);
+    if (a.has("--here")) return writeHerePlaylist(ctx, a, list, *volumes);
     int written = 0;
     list.OnSaveProgress = [&written](const TMPEGAudio&, int) {
         ++written;

@@ -117,9 +117,12 @@ int cmdExport(TCommandContext& ctx)
 
     std::vector<const TMPEGAudio*> entries;
     entries.reserve(list.items().size());
-    for (const TMPEGAudio* item : list.items()) {
+    const std::vector<std::uint8_t> selected =
+        query ? selectedEntries(*query, list, catalogue) : std::vector<std::uint8_t>();
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+        const TMPEGAudio* item = list.items()[i];
         if (a.has("--checked-only") && !item->isChecked()) continue;
-        if (query && !query->matches(*item)) continue;
+        if (query && !selected[i]) continue;
         entries.push_back(item);
     }
     if (a.has("--sort")) orderByTemplate(entries, sortTemplate, a.has("--descending"));

@@ -73,9 +73,12 @@ int cmdLocate(TCommandContext& ctx)
     const bool missingOnly = a.has("--missing");
     std::string line;
     int invalid = 0;
-    for (const TMPEGAudio* item : list.items()) {
+    const std::vector<std::uint8_t> selected =
+        query ? selectedEntries(*query, list, file, &volumes) : std::vector<std::uint8_t>();
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+        const TMPEGAudio* item = list.items()[i];
         if (checkedOnly && !item->isChecked()) continue;
-        if (query && !query->matches(*item)) continue;
+        if (query && !selected[i]) continue;
         const TLocatedFile found = LocateFile(*item, folder, volumes);
         if (found.state == TFileState::Invalid) {
             // No disc to insert would help: left out of the count by label.

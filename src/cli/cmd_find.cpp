@@ -9,9 +9,11 @@
 #include <QLocale>
 #include <QString>
 
+#include "audio/drives.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "cli.h"
+#include "find/presence.h"
 #include "find/query.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
@@ -30,6 +32,27 @@ bool queryOption(TCommandContext& ctx, const TParsedArgs& a, std::optional<find:
     }
     query = std::move(c.query);
     return true;
+}
+
+std::vector<std::uint8_t> selectedEntries(const find::TQuery& query, const TMPEGAudioList& list,
+                                          const std::filesystem::path& catalogueFile,
+                                          TVolumeSnapshot* volumes)
+{
+    const auto items = list.items();
+    std::vector<std::uint8_t> here;
+    if (query.needsPresence()) {
+        std::error_code ec;
+        std::filesystem::path catalogue = std::filesystem::absolute(catalogueFile, ec);
+        if (ec) catalogue = catalogueFile;
+        std::optional<TVolumeSnapshot> own;
+        if (!volumes) volumes = &own.emplace();
+        here = find::findPresence(items, catalogue.parent_path(), *volumes)->here;
+    }
+    std::vector<std::uint8_t> selected(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        selected[i] =
+            query.matches(*items[i], items[i]->isChecked(), !here.empty() && here[i] != 0);
+    return selected;
 }
 
 bool localeOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
@@ -98,8 +121,9 @@ int cmdFind(TCommandContext& ctx)
     // Positions count in file order whatever order the lines come in.
     std::vector<std::pair<std::size_t, const TMPEGAudio*>> hits;
     const auto items = list.items();
+    const std::vector<std::uint8_t> selected = selectedEntries(compiled.query, list, file);
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (compiled.query.matches(*items[i])) hits.emplace_back(i + 1, items[i]);
+        if (selected[i]) hits.emplace_back(i + 1, items[i]);
 
     if (a.has("--count")) {
         ctx.out << hits.size() << "\n";
@@ -147,8 +171,9 @@ void registerFindCommands()
          "(artist:abba, t:\"paper boats\", vl:=CD1 for the whole field); numbers on year,\n"
          "track, duration, length, lengthkb, bitrate, samplerate, genrenr and layernr as\n"
          "N, N..M, ..M, N.., >N, >=N, <N, <=N (d:3:30.., l:>5M); is:checked, is:unchecked,\n"
-         "is:valid, is:invalid; -term negates; | separates alternatives. Letter case and\n"
-         "accents are ignored. An invalid query exits with 2.\n"
+         "is:valid, is:invalid; is:here, the entry's disc is mounted now (by its volume\n"
+         "label; an entry without one: its file is there); -term negates; | separates\n"
+         "alternatives. Letter case and accents are ignored. An invalid query exits with 2.\n"
          "  --template T     the template of each line (default '%A,T% - %T,T%')\n"
          "  --count          print only the number of matching entries\n"
          "  --sort T         order the lines by their expansions of T (equal keys keep\n"

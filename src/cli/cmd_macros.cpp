@@ -54,8 +54,11 @@ int cmdExpand(TCommandContext& ctx)
     // a pipe or a file gets the bytes as they are.
     TExpansionWriter writer(ctx.out, ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
                                                        : TExpansionWriter::TControls::Keep);
-    for (const TMPEGAudio* item : list.items()) {
-        if (query && !query->matches(*item)) continue;
+    const std::vector<std::uint8_t> selected =
+        query ? selectedEntries(*query, list, file) : std::vector<std::uint8_t>();
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+        const TMPEGAudio* item = list.items()[i];
+        if (query && !selected[i]) continue;
         ExpandMacros(item, tmpl, writer);
         writer.raw("\n");
     }

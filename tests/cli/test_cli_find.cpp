@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "support/clirun.h"
+#include "support/fakedrives.h"
 #include "support/largestwrite.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
@@ -111,6 +112,61 @@ TEST_F(CliFind, QueryOptionSelectsEntriesOfTheOtherCommands)
         EXPECT_EQ(r.err, "qnlv-cli: malformed number 'abc' at 3\n");
         EXPECT_FALSE(std::filesystem::exists(never));
     }
+}
+
+// is:here asks the volumes mounted as the command runs, once per command and
+// only when the query asks it.
+TEST(CliFindHere, DiscsInADriveAndFilesBesideTheCatalogue)
+{
+    test::TempDir dir;
+    const std::string file = (dir / "here.m3d").string();
+    std::vector<test::Bytes> entries;
+    const std::pair<const char*, const char*> stored[] = {
+        {"D:\\Music\\Song 0.mp3", "CD1"},
+        {"D:\\Music\\Song 1.mp3", "CD2"},
+        {"Song 2.mp3", ""},
+        {"Song 3.mp3", ""}, // no label: by the file
+    };
+    for (int n = 0; n < 4; ++n) {
+        TMPEGAudioRecord r = test::sampleRecord(n, stored[n].second);
+        r.FileName.assign(stored[n].first);
+        entries.push_back(test::recordBytes(r));
+    }
+    test::writeAll(file, test::catalogueOf(258, entries));
+    test::writeText(dir / "Song 2.mp3", "x");
+    std::filesystem::create_directories(dir / "cd" / "Music");
+    test::writeText(dir / "cd" / "Music" / "Song 1.mp3", "x");
+    test::TScopedFakeDrives drives({{dir / "cd", dtCDROM, "CD2"}});
+
+    drives.fake().rootsListed = 0;
+    CliRun r = runCli({"find", file, "is:here", "--template", "%TR,T%"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2\t1\n3\t2\n");
+    EXPECT_EQ(drives.fake().rootsListed, 1);
+    EXPECT_EQ(runCli({"find", file, "song -is:here", "--count"}).out, "2\n");
+    drives.fake().rootsListed = 0;
+    EXPECT_EQ(runCli({"find", file, "song", "--count"}).out, "4\n");
+    EXPECT_EQ(drives.fake().rootsListed, 0); // no look that the query does not need
+
+    // The other commands' --query, and one look serving locate's query and its own.
+    r = runCli({"expand", file, "%TR,T%", "--query", "is:here"});
+    EXPECT_EQ(r.out, "1\n2\n");
+    drives.fake().rootsListed = 0;
+    r = runCli({"locate", file, "--query", "is:here"});
+    EXPECT_NE(r.out.find("2 files: 2 present, 0 missing"), std::string::npos) << r.out;
+    EXPECT_EQ(drives.fake().rootsListed, 1);
+    const std::string out = (dir / "out.m3d").string();
+    r = runCli({"convert", file, out, "--query", "-is:here"});
+    EXPECT_EQ(r.out, "2 entries written to " + out + "\n");
+    drives.fake().rootsListed = 0;
+    const std::string m3u8 = (dir / "here.m3u8").string();
+    r = runCli({"playlist", file, m3u8, "--here", "--query", "is:here"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(drives.fake().rootsListed, 1);
+
+    // Mounted under another label, the disc is another one.
+    drives.fake().drives[0].label = "cd2";
+    EXPECT_EQ(runCli({"find", file, "is:here", "--count"}).out, "1\n");
 }
 
 // A template of many of the widest fields: every line goes out in pieces, not whole.
