@@ -11,6 +11,7 @@
 #include "platform/localeformat.h"
 #include "platform/locations.h"
 #include "platform/volumes.h"
+#include "platform/volumewatch.h"
 #include "util/textcodec.h"
 #include "window/cataloguewindow.h"
 
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
     if (argc >= 2 && !qnlv::isUtf8(argv[1])) start.undecodableArgument = argv[1];
     start.programFolder = qnlv::platform::programFolder();
     start.configFolder = qnlv::platform::userConfigFolder();
+    // The list shows which discs are in a drive as they come and go.
+    start.volumeChanges = qnlv::platform::makeMountTableSource();
     // An installed program's file type is registered for every user already.
     if (!qnlv::platform::installedForAllUsers()) {
         start.registerFileType = [] {

@@ -101,9 +101,11 @@ inline std::vector<TMPEGAudioRecord> records(const std::vector<TEntry>& entries)
 }
 
 // A window on the catalogue at path, with its program and settings folders
-// in root, shown and activated as a user's start leaves it.
-inline std::unique_ptr<Tcatfrm> openWindow(const QTemporaryDir& root, const QString& path,
-                                           std::shared_ptr<TPrompter> prompter)
+// in root, shown and activated as a user's start leaves it. It follows the
+// volumes only as volumeChanges says they changed.
+inline std::unique_ptr<Tcatfrm>
+openWindow(const QTemporaryDir& root, const QString& path, std::shared_ptr<TPrompter> prompter,
+           std::shared_ptr<platform::TVolumeChangeSource> volumeChanges = {})
 {
     const QString program = root.filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
     QDir().mkpath(program);
@@ -112,6 +114,7 @@ inline std::unique_ptr<Tcatfrm> openWindow(const QTemporaryDir& root, const QStr
     s.programFolder = program;
     s.configFolder = root.filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
     s.prompter = std::move(prompter);
+    s.volumeChanges = std::move(volumeChanges);
     auto window = std::make_unique<Tcatfrm>(std::move(s));
     window->show();
     window->activateWindow();

@@ -13,6 +13,7 @@
 #include "macros/builtinmacros.h"
 #include "window/backgroundwork.h"
 #include "window/columnorder.h"
+#include "window/discpresence.h"
 #include "window/filterbar.h"
 #include "window/filterrunner.h"
 #include "window/listmodel.h"
@@ -120,6 +121,37 @@ void TCatalogueList::stopWork()
 {
     m_filterRunner->stop();
     m_sortWork->cancel();
+    if (m_presence) m_presence->stop();
+}
+
+void TCatalogueList::followVolumes(std::shared_ptr<platform::TVolumeChangeSource> source,
+                                   std::function<std::filesystem::path()> folder)
+{
+    delete m_presence;
+    m_presence = new TDiscPresence(std::move(source), std::move(folder), this);
+    connect(m_presence, &TDiscPresence::found, this,
+            [this](const find::TPresence& presence) { presenceFound(presence); });
+    // The mark of a disc in a drive, in the desktop's own look where it has one.
+    m_model->setHereIcon(QIcon::fromTheme(QStringLiteral("media-optical"),
+                                          m_view->style()->standardIcon(QStyle::SP_DriveCDIcon)));
+}
+
+bool TCatalogueList::isFindingPresence() const
+{
+    return m_presence && m_presence->isWorking();
+}
+
+void TCatalogueList::presenceFound(const find::TPresence& presence)
+{
+    const bool changed = m_model->setPresence(presence.here);
+    QStringList labels;
+    for (const std::string& label : presence.labels) labels << controlsAsSpaces(fromCp1252(label));
+    m_filterBar.showHere(labels);
+    const bool asked = std::exchange(m_filterAwaitsPresence, false);
+    if (asked ||
+        (changed &&
+         find::compileQuery(m_filterBar.ebFilter->text().toStdString()).query.needsPresence()))
+        applyFilter();
 }
 
 void TCatalogueList::buildView()
@@ -172,7 +204,7 @@ int TCatalogueList::selectedRow() const
 
 bool TCatalogueList::isFiltering() const
 {
-    return m_filterRunner->isRunning();
+    return m_filterRunner->isRunning() || m_filterAwaitsPresence;
 }
 
 bool TCatalogueList::isIndexing() const
@@ -190,6 +222,9 @@ void TCatalogueList::clear()
     // The running filter and sort read the entries about to go.
     m_filterRunner->reset({});
     m_sortWork->cancel();
+    if (m_presence) m_presence->reset({});
+    m_filterAwaitsPresence = false;
+    m_filterBar.showHere({});
     m_pendingOrder.clear();
     m_model->clearRows();
     m_sortColumn = -1;
@@ -201,7 +236,9 @@ void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
 {
     m_model->setRows(std::move(checked));
     const auto items = m_entries.items();
-    m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
+    std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+    if (m_presence) m_presence->reset(entries);
+    m_filterRunner->reset(std::move(entries));
     applyFilter();
     showCounts();
 }
@@ -218,12 +255,23 @@ void TCatalogueList::applyFilter()
     // Between emptying the rows and handing over a new catalogue's there is
     // nothing to filter; the load filters once it has its rows.
     if (m_model->entryCount() != m_entries.Count()) return;
+    m_filterAwaitsPresence = false;
     if (compiled.query.selectsAll()) {
         m_filterRunner->cancel();
         showFiltered(nullptr);
         return;
     }
-    m_filterRunner->start(compiled.query, m_model->entryChecks());
+    if (compiled.query.needsPresence() && isFindingPresence()) {
+        // The answer would be the last catalogue's, or none; the presence
+        // on its way runs the query again.
+        m_filterRunner->cancel();
+        m_filterAwaitsPresence = true;
+        showCounts();
+        return;
+    }
+    m_filterRunner->start(compiled.query, m_model->entryChecks(),
+                          compiled.query.needsPresence() ? m_model->entryPresence()
+                                                         : std::vector<std::uint8_t>());
     showCounts();
 }
 
@@ -260,7 +308,7 @@ void TCatalogueList::putCurrentRowBack(int row, bool selected)
 
 void TCatalogueList::showCounts()
 {
-    m_filterBar.showCounts(m_model->rowCount(), m_model->entryCount(), m_filterRunner->isRunning());
+    m_filterBar.showCounts(m_model->rowCount(), m_model->entryCount(), isFiltering());
 }
 
 void TCatalogueList::orderByColumn(int column)
@@ -332,6 +380,10 @@ void TCatalogueList::arrangeRows(const std::vector<std::size_t>& order)
 
     if (m_model->arrange(order)) {
         m_filterRunner->arrange(order);
+        if (m_presence) {
+            const auto items = m_entries.items();
+            m_presence->reorder(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
+        }
         if (current >= 0) {
             const auto at =
                 std::find(order.begin(), order.end(), static_cast<std::size_t>(current));

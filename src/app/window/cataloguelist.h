@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -10,10 +12,18 @@
 
 #include "catalogue/audiolist.h"
 
+namespace qnlv::find {
+struct TPresence;
+}
+namespace qnlv::platform {
+class TVolumeChangeSource;
+}
+
 namespace qnlv {
 
 class TAudioListModel;
 class TBackgroundWork;
+class TDiscPresence;
 class TFilterBar;
 class TFilterRunner;
 class TPrompter;
@@ -65,6 +75,11 @@ public:
     // Stops the threads that read the entries; the window's entries go
     // before its children do.
     void stopWork();
+    // Shows which entries are here, in their VOLUME cells and in the filter
+    // bar's line of discs, and answers is:here, from now on and after each
+    // change that source reports; folder: where relative paths start.
+    void followVolumes(std::shared_ptr<platform::TVolumeChangeSource> source,
+                       std::function<std::filesystem::path()> folder);
 
     TListView* view() const { return m_view; }
     TAudioListModel* model() const { return m_model; }
@@ -94,6 +109,8 @@ public:
     bool isIndexing() const;
     // A header click's order is worked out on a thread; the rows follow.
     bool isSorting() const;
+    // Which entries are here is being worked out.
+    bool isFindingPresence() const;
 
     // Row changes made here put back what was there: whoever handles row
     // changes has nothing to do meanwhile.
@@ -112,6 +129,7 @@ private:
     // The row that was current before the rows changed, current again, and
     // selected when it was.
     void putCurrentRowBack(int row, bool selected);
+    void presenceFound(const find::TPresence& presence);
 
     TMPEGAudioList& m_entries;
     TFilterBar& m_filterBar;
@@ -121,6 +139,9 @@ private:
     TListView* m_view;
     TFilterRunner* m_filterRunner;
     TBackgroundWork* m_sortWork;
+    TDiscPresence* m_presence = nullptr;
+    // A query that asks is:here waits for the entries' presence to be known.
+    bool m_filterAwaitsPresence = false;
     // A sorted order that arrived while long work was walking the list.
     std::vector<std::size_t> m_pendingOrder;
     int m_sortColumn = -1;

@@ -136,6 +136,7 @@ void Tcatfrm::createParts()
     pnlFilter = new TFilterBar(this);
     m_list = new TCatalogueList(
         AudioList, *pnlFilter, *m_prompter, [this] { return isBusy(); }, this);
+    m_list->followVolumes(m_start.volumeChanges, [this] { return catalogueFolder(); });
     ListView1 = m_list->view();
     pnlBottom = new TTotalsPanel(this);
     pmView = new TViewMenu(ListView1, this);

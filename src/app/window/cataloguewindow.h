@@ -30,6 +30,10 @@ class QFileDialog;
 class QLabel;
 class QPushButton;
 
+namespace qnlv::platform {
+class TVolumeChangeSource;
+}
+
 namespace qnlv {
 
 class TCopyCommand;
@@ -56,6 +60,9 @@ struct TViewerStart {
     std::shared_ptr<TPrompter> prompter; // null: real message boxes
     // Bytes this process can still allocate; null: ask the system.
     std::function<std::optional<std::uint64_t>()> availableMemory;
+    // Says when discs may have been mounted or unmounted; null: the volumes
+    // are looked at once, when the window is made.
+    std::shared_ptr<platform::TVolumeChangeSource> volumeChanges;
 };
 
 // The catalogue window: the header panel, the filter bar, the list and the

@@ -45,6 +45,10 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
         lblFilterError->setPalette(p);
     }
     lblFilterError->hide();
+    lblHere = new QLabel(this);
+    lblHere->setObjectName(QStringLiteral("lblHere"));
+    lblHere->setTextFormat(Qt::PlainText);
+    lblHere->hide();
     lblShown = new QLabel(this);
     lblShown->setObjectName(QStringLiteral("lblShown"));
     lblShown->setTextFormat(Qt::PlainText);
@@ -55,6 +59,7 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
     row->setSpacing(6);
     row->addWidget(ebFilter, 1);
     row->addWidget(lblFilterError);
+    row->addWidget(lblHere);
     row->addWidget(lblShown);
 }
 
@@ -67,6 +72,25 @@ void TFilterBar::showError(const QString& sentence)
     ebFilter->setStyleSheet(
         sentence.isEmpty() ? QString()
                            : QStringLiteral("QLineEdit { border: 2px solid rgb(255, 0, 0); }"));
+}
+
+void TFilterBar::showHere(const QStringList& labels)
+{
+    if (labels.isEmpty()) {
+        lblHere->clear();
+        lblHere->setToolTip({});
+        lblHere->hide();
+        return;
+    }
+    const QString all = labels.join(QStringLiteral(", "));
+    QString named = all;
+    if (labels.size() > kHereNamed)
+        named = labels.mid(0, kHereNamed).join(QStringLiteral(", ")) +
+                QStringLiteral(" and %1 more").arg(labels.size() - kHereNamed);
+    lblHere->setText(QStringLiteral("Here: ") + named);
+    lblHere->setToolTip(labels.size() > kHereNamed ? QStringLiteral("In a drive: ") + all
+                                                   : QString());
+    lblHere->show();
 }
 
 void TFilterBar::showCounts(int shown, int all, bool finding)

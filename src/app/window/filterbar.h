@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -21,14 +22,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The bar above the list: the filter box, what is wrong with its query, and
-// how many entries are shown.
+// The bar above the list: the filter box, what is wrong with its query, the
+// catalogue's discs that are in a drive, and how many entries are shown.
 class TFilterBar : public QWidget {
 public:
     explicit TFilterBar(QWidget* parent);
 
     TFilterEdit* ebFilter;
     QLabel* lblFilterError;
+    QLabel* lblHere;
     QLabel* lblShown;
 
     // Marks the box and says why its query is not valid; nothing clears it.
@@ -36,6 +38,13 @@ public:
     // finding: a query over many entries takes a moment, and the count says
     // it is not yet the new query's.
     void showCounts(int shown, int all, bool finding);
+    // The labels of the catalogue's discs in a drive now, in the order
+    // given; nothing at all for none.
+    void showHere(const QStringList& labels);
+
+    // Labels the line names before it only counts the rest; all of them
+    // are in its tooltip.
+    static constexpr int kHereNamed = 6;
 };
 
 } // namespace qnlv

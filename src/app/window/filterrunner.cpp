@@ -68,24 +68,33 @@ TIndexedTexts TFilterRunner::indexedTexts() const
     return {m_index, m_positions};
 }
 
-void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
+void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked,
+                          std::vector<std::uint8_t> here)
 {
     m_prepareTimer.stop();
     m_finding = true;
     m_work.start([this, index = m_index, positions = m_positions, query = std::move(query),
-                  checked = std::move(checked)](std::stop_token stop) -> TBackgroundWork::TAnswer {
+                  checked = std::move(checked),
+                  here = std::move(here)](std::stop_token stop) -> TBackgroundWork::TAnswer {
         const std::size_t n = index->size();
         const auto at = [&](std::size_t position) {
             return positions ? (*positions)[position] : position;
+        };
+        const auto flag = [](const std::vector<std::uint8_t>& flags, std::size_t i) {
+            return i < flags.size() && flags[i] != 0;
         };
         std::vector<int> matches;
         const bool complete = index->extend(stop);
         try {
             if (complete) {
-                std::vector<std::uint8_t> byIndex(n, 0);
-                for (std::size_t i = 0; i < n && i < checked.size(); ++i)
-                    byIndex[at(i)] = checked[i];
-                const auto selected = index->select(query, byIndex, stop);
+                // Flags nobody passed stay empty: the index reads none.
+                const auto byIndex = [&](const std::vector<std::uint8_t>& flags) {
+                    std::vector<std::uint8_t> ordered(flags.empty() ? 0 : n, 0);
+                    for (std::size_t i = 0; i < n && i < flags.size(); ++i)
+                        ordered[at(i)] = flags[i];
+                    return ordered;
+                };
+                const auto selected = index->select(query, byIndex(checked), byIndex(here), stop);
                 if (!selected) return {};
                 for (std::size_t i = 0; i < n; ++i)
                     if ((*selected)[at(i)]) matches.push_back(static_cast<int>(i));
@@ -93,7 +102,7 @@ void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked)
                 // Without the memory for an index, each entry answers for itself.
                 for (std::size_t i = 0; i < n; ++i) {
                     if (i % kChunk == 0 && stop.stop_requested()) return {};
-                    if (query.matches(index->entry(at(i)), i < checked.size() && checked[i] != 0))
+                    if (query.matches(index->entry(at(i)), flag(checked, i), flag(here, i)))
                         matches.push_back(static_cast<int>(i));
                 }
             } else {

@@ -34,8 +34,10 @@ public:
     // The list took a new order: position i holds the entry that was at
     // order[i]. A query under way is cancelled.
     void arrange(const std::vector<std::size_t>& order);
-    // checked holds the check state of each list position.
-    void start(find::TQuery query, std::vector<std::uint8_t> checked);
+    // checked holds the check state of each list position, here whether
+    // its entry is here (see find/presence.h).
+    void start(find::TQuery query, std::vector<std::uint8_t> checked,
+               std::vector<std::uint8_t> here = {});
     // Stops the run; the indexing goes on a little later.
     void cancel();
     // Stops the run and the indexing, until the next start, reset or

@@ -50,6 +50,8 @@ void TAudioListModel::clearRows()
     beginResetModel();
     m_checked.clear();
     m_checked.shrink_to_fit();
+    m_here.clear();
+    m_here.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_filtered = false;
@@ -62,6 +64,9 @@ void TAudioListModel::setRows(std::vector<std::uint8_t> checked)
     beginResetModel();
     checked.resize(std::min<std::size_t>(checked.size(), static_cast<std::size_t>(m_list.Count())));
     m_checked = std::move(checked);
+    // A new catalogue's entries are here once someone has looked.
+    m_here.clear();
+    m_here.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_filtered = false;
@@ -111,12 +116,15 @@ bool TAudioListModel::arrange(const std::vector<std::size_t>& order)
     const bool arranged = m_list.Arrange(order);
     if (arranged) {
         std::vector<std::uint8_t> checked(m_checked.size());
+        std::vector<std::uint8_t> here(m_here.empty() ? 0 : m_checked.size());
         std::vector<int> placeOf(m_checked.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             checked[i] = m_checked[order[i]];
+            if (!here.empty()) here[i] = isEntryHere(static_cast<int>(order[i])) ? 1 : 0;
             placeOf[order[i]] = static_cast<int>(i);
         }
         m_checked = std::move(checked);
+        m_here = std::move(here);
         // The same entries stay shown; rows follow the list's new order.
         for (int& e : m_rows) e = placeOf[static_cast<std::size_t>(e)];
         std::sort(m_rows.begin(), m_rows.end());
@@ -165,6 +173,21 @@ void TAudioListModel::setAllChecked(TCheckAll how)
     emit dataChanged(index(0, colArtist), index(rows - 1, colArtist), {Qt::CheckStateRole});
 }
 
+bool TAudioListModel::setPresence(std::vector<std::uint8_t> here)
+{
+    here.resize(m_checked.size(), 0);
+    for (std::uint8_t& h : here) h = h != 0 ? 1 : 0;
+    // Before the first look nothing was marked.
+    const bool same = m_here.empty() ? std::find(here.begin(), here.end(), 1) == here.end()
+                                     : here == m_here;
+    m_here = std::move(here);
+    if (same) return false;
+    if (const int rows = rowCount(); rows > 0)
+        emit dataChanged(index(0, colVolume), index(rows - 1, colVolume),
+                         {Qt::DecorationRole, Qt::AccessibleTextRole, Qt::ToolTipRole});
+    return true;
+}
+
 int TAudioListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_filtered ? m_rows.size() : m_checked.size());
@@ -209,6 +232,19 @@ QVariant TAudioListModel::data(const QModelIndex& index, int role) const
         return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kColumns[index.column()].alignment | Qt::AlignVCenter);
+    case Qt::DecorationRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: {
+        if (index.column() != colVolume || !isEntryHere(entryOf(index.row()))) return {};
+        if (role == Qt::DecorationRole) return m_hereIcon;
+        // The mark says nothing to whoever does not see it.
+        const QString label = cellText(index.row(), colVolume);
+        if (role == Qt::ToolTipRole)
+            return label.isEmpty() ? QStringLiteral("The file is on this computer")
+                                   : QStringLiteral("Disc %1 is in a drive").arg(label);
+        return label.isEmpty() ? QStringLiteral("no label, file present")
+                               : label + QStringLiteral(", in a drive");
+    }
     default:
         return {};
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QIcon>
 
 #include "catalogue/audiolist.h"
 
@@ -73,6 +74,19 @@ public:
     // hides keep their checks. checkChanged is not sent.
     void setAllChecked(TCheckAll how);
 
+    // Which entries are here (find/presence.h), by list position; their
+    // VOLUME cells carry the mark. Positions past the end are not here.
+    // Answers whether anything changed; the view hears of it in one change.
+    bool setPresence(std::vector<std::uint8_t> here);
+    bool isEntryHere(int entry) const
+    {
+        return entry >= 0 && static_cast<std::size_t>(entry) < m_here.size() &&
+               m_here[static_cast<std::size_t>(entry)] != 0;
+    }
+    const std::vector<std::uint8_t>& entryPresence() const { return m_here; }
+    // The VOLUME cell's mark for an entry that is here.
+    void setHereIcon(const QIcon& icon) { m_hereIcon = icon; }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -90,6 +104,8 @@ signals:
 private:
     TMPEGAudioList& m_list;
     std::vector<std::uint8_t> m_checked; // by list position
+    std::vector<std::uint8_t> m_here;    // by list position; may be shorter
+    QIcon m_hereIcon;
     bool m_filtered = false;
     std::vector<int> m_rows; // list positions, ascending, while filtered
     int m_checkedCount = 0;
