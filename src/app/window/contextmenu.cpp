@@ -49,6 +49,15 @@ TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
         addAction(a);
         list->addAction(a);
     }
+    mbtnNewCatalogue = menuEntry(parent, "mbtnNewCatalogue", "&New catalogue...",
+                                 {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    mbtnAddDisc = menuEntry(parent, "mbtnAddDisc", "Add dis&c...",
+                            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)});
+    addSeparator();
+    for (QAction* a : {mbtnNewCatalogue, mbtnAddDisc}) {
+        addAction(a);
+        list->addAction(a);
+    }
     setDefaultAction(mbtnDetails);
 }
 

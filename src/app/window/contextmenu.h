@@ -21,6 +21,8 @@ public:
     QAction* mbtnCheckAll;
     QAction* mbtnUncheckAll;
     QAction* mbtnInvertChecks;
+    QAction* mbtnNewCatalogue;
+    QAction* mbtnAddDisc;
 
     // The entries as they apply to the focused row and the checked ones.
     void prepare(bool rowChecked, bool anyChecked);
