@@ -3,7 +3,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -11,6 +14,7 @@
 #include "appsupport.h"
 #include "commands/adddisccommand.h"
 #include "dialogs/adddiscdialog.h"
+#include "dialogs/discchangesdialog.h"
 #include "dialogs/ownerdatadialog.h"
 #include "dialogs/scanprogressdialog.h"
 #include "support/fakedrives.h"
@@ -31,6 +35,7 @@ private slots:
     void newCatalogueIsEmptyWithTheOwnerBlock();
     void newCatalogueNeverReplacesACatalogue();
     void cdModeOffersNeitherCommand();
+    void aChangedDiscIsShownThenUpdatedInPlace();
 
 private:
     QString catalogue() const { return m_root->filePath(QStringLiteral("music.m3d")); }
@@ -226,6 +231,81 @@ void TestAddDisc::cdModeOffersNeitherCommand()
     m_prompter->onDialog = [](QDialog&) { return int(QDialog::Accepted); };
     w.mbtnAddDiscClick();
     QCOMPARE(m_prompter->dialogsRun, 0);
+}
+
+void TestAddDisc::aChangedDiscIsShownThenUpdatedInPlace()
+{
+    auto w = openWindow(*m_root, catalogue(), m_prompter);
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* dialog = qobject_cast<TfrmAddDisc*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->chooseFolder(QFile::decodeName(m_disc.c_str()));
+        dialog->accept();
+        return dialog->result();
+    };
+    w->mbtnAddDiscClick();
+    QCOMPARE(w->AudioList.Count(), 5);
+    // The first file of the disc is checked; it stays so.
+    int first = -1;
+    for (int row = 0; row < w->listModel()->rowCount(); ++row)
+        if (w->listModel()->item(row)->Record.FileName.view().ends_with("01 one.mp3")) first = row;
+    QVERIFY(first >= 0);
+    w->listModel()->setChecked(first, true);
+    w->ListView1Click();
+
+    // The row's menu offers the mounted disc.
+    w->ListView1->setCurrentIndex(w->listModel()->index(first, 0));
+    w->pmViewPopup();
+    QVERIFY(w->mbtnUpdateDisc->isVisible());
+    QCOMPARE(w->mbtnUpdateDisc->text(), QStringLiteral("&Update disc NEWDISC..."));
+
+    fs::remove(m_disc / "sub" / "03 three.mp3");
+    fs::copy_file(QNLV_TEST_DATA "/mp3/vbr-mpeg1-mono.mp3", m_disc / "04 four.mp3");
+    fs::copy_file(QNLV_TEST_DATA "/mp3/mpeg2-l3-mono.mp3", m_disc / "sub" / "02 two.mp3",
+                  fs::copy_options::overwrite_existing);
+    m_prompter->messages.clear();
+    QString summary, changes;
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* dialog = qobject_cast<TfrmDiscChanges*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        summary = dialog->lblSummary->text();
+        changes = dialog->memChanges->toPlainText();
+        return int(TfrmDiscChanges::Update);
+    };
+    w->mbtnUpdateDiscClick();
+
+    QCOMPARE(summary, QStringLiteral("NEWDISC now: 1 new, 1 gone, 1 changed, 1 unchanged."));
+    QVERIFY2(changes.contains(QRegularExpression(QStringLiteral("^\\+ .*04 four\\.mp3$"),
+                                                 QRegularExpression::MultilineOption)),
+             qPrintable(changes));
+    QVERIFY2(changes.contains(QRegularExpression(QStringLiteral("^- .*03 three\\.mp3$"),
+                                                 QRegularExpression::MultilineOption)),
+             qPrintable(changes));
+    QVERIFY2(changes.contains(QRegularExpression(
+                 QStringLiteral("^\\* .*02 two\\.mp3 \\(size, duration"),
+                 QRegularExpression::MultilineOption)),
+             qPrintable(changes));
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_prompter->messages.first().text,
+             QStringLiteral("Updated NEWDISC: 1 new, 1 gone, 1 changed, 1 unchanged."));
+
+    // In the file and the list: the two other entries, then the disc's three.
+    TMPEGAudioList reread;
+    TDatafileHeader header;
+    QCOMPARE(reread.ReadDatafile(QFile::encodeName(catalogue()).toStdString(), header),
+             int(kResultOk));
+    QCOMPARE(reread.Count(), 5);
+    QCOMPARE(w->AudioList.Count(), 5);
+    int checked = 0;
+    for (int i = 0; i < reread.Count(); ++i) {
+        const TMPEGAudioRecord& r = reread.Items(i).Record;
+        if (r.Selection != 0) {
+            ++checked;
+            QVERIFY(r.FileName.view().ends_with("01 one.mp3"));
+        }
+    }
+    QCOMPARE(checked, 1);
+    QCOMPARE(w->listModel()->checkedCount(), 1);
 }
 
 QTEST_MAIN(TestAddDisc)

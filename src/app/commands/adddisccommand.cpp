@@ -19,10 +19,13 @@
 #include "commands/copycommand.h"
 #include "commands/ownerdata.h"
 #include "dialogs/adddiscdialog.h"
+#include "dialogs/discchangesdialog.h"
 #include "dialogs/progressdialog.h"
 #include "dialogs/prompter.h"
 #include "dialogs/scanprogressdialog.h"
 #include "platform/taglibreader.h"
+#include "util/atomicfile.h"
+#include "util/bytesource.h"
 #include "util/fileio.h"
 #include "util/textcodec.h"
 #include "window/cataloguewindow.h"
@@ -127,6 +130,17 @@ QString leftOutSummary(const std::vector<TDiscReading::TLeftOut>& leftOut)
     return text;
 }
 
+namespace {
+
+// The left-out files after a summary's first sentence, when there are any.
+QString withLeftOut(const TDiscReading& reading)
+{
+    return reading.leftOut.empty() ? QString()
+                                   : QStringLiteral("\r\n") + leftOutSummary(reading.leftOut);
+}
+
+} // namespace
+
 int TAddDiscCommand::entriesWithLabel(const std::string& label) const
 {
     int count = 0;
@@ -157,46 +171,182 @@ void TAddDiscCommand::run()
     TfrmAddDisc dialog(
         prompter, [this](const std::string& label) { return entriesWithLabel(label); }, &m_window);
     if (prompter.run(dialog) != QDialog::Accepted) return;
-    const QString label = dialog.label();
-    const bool listed = dialog.listedEntries() > 0;
+    readAndAdd(dialog.folder(), dialog.label(), dialog.relativePaths(),
+               dialog.listedEntries() > 0);
+}
 
-    const TDiscReading reading = readDisc(dialog.folder(), label, dialog.relativePaths());
-    if (reading.cancelled) return;
-    if (reading.entries.empty()) {
+QString TAddDiscCommand::mountedLabelOf(const TMPEGAudio& entry) const
+{
+    const std::string_view label = entry.Record.VolumeLabel.view();
+    if (label.empty() || FindDriveByLabel(label, entry.DriveTypes).empty()) return {};
+    return QString::fromStdString(cp1252ToUtf8(label));
+}
+
+void TAddDiscCommand::updateDisc(const QString& label)
+{
+    TPrompter& prompter = m_window.prompter();
+    if (const QString why = refusal(); !why.isEmpty()) {
+        prompter.message(&m_window, why, TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    const std::string stored = utf8ToCp1252(label.toStdString());
+    std::uint8_t driveTypes = 0;
+    for (const TMPEGAudio* entry : m_window.AudioList.items())
+        if (entry->Record.VolumeLabel.view() == stored) driveTypes |= entry->DriveTypes;
+    const fs::path root = FindDriveByLabel(stored, driveTypes);
+    if (root.empty()) {
         prompter.message(&m_window,
-                         QStringLiteral("No MPEG audio file was found in ") + dialog.folder() +
-                             QStringLiteral("; nothing was added.") +
-                             (reading.leftOut.empty()
-                                  ? QString()
-                                  : QStringLiteral("\r\n") + leftOutSummary(reading.leftOut)),
+                         QStringLiteral("Disc ") + label +
+                             QStringLiteral(" is not in a drive any more; insert it and try "
+                                            "again."),
                          TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    if (listed &&
-        prompter.message(&m_window,
-                         label + QStringLiteral(" is in the catalogue already. Add the ") +
-                             QLocale().toString(static_cast<qulonglong>(reading.entries.size())) +
-                             QStringLiteral(" entries read beside its entries?"),
-                         TMsgDlgType::mtWarning, mbYes | mbNo) != mbYes)
-        return;
-    if (!appendEntries(reading)) return;
-    reportAdded(reading, label);
+    readAndAdd(pathText(root), label, false, true);
 }
 
-TDiscReading TAddDiscCommand::readDisc(const QString& folder, const QString& label, bool relative)
+TScanSettings TAddDiscCommand::scanSettings(const QString& label, bool relative) const
 {
-    const platform::TTagLibID3v2Reader id3v2;
     TScanSettings settings;
-    settings.ID3v2 = &id3v2;
     settings.Volumes = mountedVolumes();
     settings.Label = label.toStdString();
     if (relative) {
         // Resolved once here, as the scanner compares files with links resolved.
         std::error_code ec;
-        const fs::path catalogue = fs::weakly_canonical(pathFromText(m_window.CurrentFileName), ec);
+        const fs::path catalogue =
+            fs::weakly_canonical(pathFromText(m_window.CurrentFileName), ec);
         settings.RelativeTo =
             (ec ? pathFromText(m_window.CurrentFileName) : catalogue).parent_path();
     }
+    return settings;
+}
+
+void TAddDiscCommand::readAndAdd(const QString& folder, const QString& label, bool relative,
+                                 bool listed)
+{
+    TPrompter& prompter = m_window.prompter();
+    const platform::TTagLibID3v2Reader id3v2;
+    TScanSettings settings = scanSettings(label, relative);
+    settings.ID3v2 = &id3v2;
+    const TDiscReading reading = readDisc(folder, settings, label);
+    if (reading.cancelled) return;
+    if (listed) {
+        compareAndUpdate(folder, label, settings, reading);
+        return;
+    }
+    if (reading.entries.empty()) {
+        prompter.message(&m_window,
+                         QStringLiteral("No MPEG audio file was found in ") + folder +
+                             QStringLiteral("; nothing was added.") + withLeftOut(reading),
+                         TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    if (!appendEntries(reading)) return;
+    reportAdded(reading, label);
+}
+
+void TAddDiscCommand::compareAndUpdate(const QString& folder, const QString& label,
+                                       const TScanSettings& settings, const TDiscReading& reading)
+{
+    TPrompter& prompter = m_window.prompter();
+    const TDiscKey disc = discKeyFor(pathFromText(folder), settings);
+    TDiscComparison comparison;
+    {
+        // A disc among a million entries takes a moment; the window keeps answering.
+        Tcatfrm::TLongWork work(m_window);
+        const auto items = m_window.AudioList.items();
+        auto job = std::async(std::launch::async,
+                              [&] { return compareDisc(items, disc, reading.entries); });
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        comparison = job.get();
+    }
+    const TDiscDifferences& differences = comparison.Differences;
+    if (differences.empty()) {
+        prompter.message(&m_window,
+                         label + QStringLiteral(" is up to date: ") +
+                             differencesSummary(differences) + QLatin1Char('.') +
+                             withLeftOut(reading),
+                         TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    TfrmDiscChanges dialog(label, differences, &m_window);
+    switch (prompter.run(dialog)) {
+    case TfrmDiscChanges::Update:
+        if (!replaceDisc(reading, comparison)) return;
+        prompter.message(&m_window,
+                         QStringLiteral("Updated ") + label + QStringLiteral(": ") +
+                             differencesSummary(differences) + QLatin1Char('.') +
+                             withLeftOut(reading),
+                         TMsgDlgType::mtInformation, mbOK);
+        return;
+    case TfrmDiscChanges::AddBeside:
+        if (reading.entries.empty() || !appendEntries(reading)) return;
+        reportAdded(reading, label);
+        return;
+    default:
+        return;
+    }
+}
+
+bool TAddDiscCommand::replaceDisc(const TDiscReading& reading, const TDiscComparison& comparison)
+{
+    const fs::path file = pathFromText(m_window.CurrentFileName);
+    std::string failure;
+    {
+        Tcatfrm::TLongWork work(m_window);
+        const auto progress = std::make_unique<TfrmProgress>(&m_window);
+        progress->setWindowTitle(QStringLiteral("Saving..."));
+        progress->show();
+        const auto items = m_window.AudioList.items();
+        auto job = std::async(std::launch::async, [&]() -> std::string {
+            // The header goes back as its own bytes, so that it stays what it was.
+            TFileByteSource source(file);
+            TDatafileHeader header;
+            TDatafileLayout layout;
+            if (!source.isOpen() || ReadDatafileHeader(source, header, layout) != kResultOk ||
+                !header.AppId || !header.HeaderData)
+                return "its header cannot be read";
+            if (header.Version != kDatafileVersionCurrent)
+                return "it is a catalogue of an older version; save it as a catalogue first";
+            std::vector<std::uint8_t> head(10 + 1 + header.AppId->size() + 1 + 2 +
+                                           header.HeaderData->size());
+            if (!source.seek(0) || source.read(head.data(), head.size()) != head.size())
+                return "its header cannot be read";
+            TOutputFile out;
+            if (!out.open(file, TOutputFile::Mode::Replace)) return out.errorText();
+            if (!writeUpdatedCatalogue(out, head, items, reading.entries, comparison,
+                                       TDiscUpdateMode::Replace) ||
+                !out.commit()) {
+                std::string reason = out.errorText();
+                out.discard();
+                return reason.empty() ? std::string("it could not be written") : reason;
+            }
+            return {};
+        });
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        failure = job.get();
+    }
+    if (!failure.empty()) {
+        m_window.prompter().message(&m_window,
+                                    QStringLiteral("File ") + m_window.CurrentFileName +
+                                        QStringLiteral(" could not be saved.\r\n") +
+                                        QString::fromLocal8Bit(failure),
+                                    TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    // The list shows the file as written, in the order it was shown in.
+    const int column = m_window.sortColumn();
+    const bool descending = m_window.sortDescending();
+    m_window.LoadCatalogue();
+    if (column >= 0) m_window.catalogueList().orderBy(column, descending);
+    return true;
+}
+
+TDiscReading TAddDiscCommand::readDisc(const QString& folder, const TScanSettings& settings,
+                                       const QString& label)
+{
     const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
     Tcatfrm::TLongWork work(m_window);
@@ -291,7 +441,7 @@ void TAddDiscCommand::reportAdded(const TDiscReading& reading, const QString& la
                  locale.formattedDataSize(static_cast<qint64>(reading.bytes), 1,
                                           QLocale::DataSizeTraditionalFormat),
                  totalDurationText(reading.seconds), label);
-    if (!reading.leftOut.empty()) text += QStringLiteral("\r\n") + leftOutSummary(reading.leftOut);
+    text += withLeftOut(reading);
     m_window.prompter().message(&m_window, text, TMsgDlgType::mtInformation, mbOK);
 }
 

@@ -286,6 +286,14 @@ void TCatalogueList::orderByColumn(int column)
     startSort(column, column == m_sortColumn && !m_sortDescending);
 }
 
+void TCatalogueList::orderBy(int column, bool descending)
+{
+    if (m_busy() || column < 0 || column >= TAudioListModel::kColumnCount ||
+        m_model->entryCount() != m_entries.Count() || m_entries.Count() == 0)
+        return;
+    startSort(column, descending);
+}
+
 void TCatalogueList::startSort(int column, bool descending)
 {
     const std::pair<int, bool> before{m_sortColumn, m_sortDescending};

@@ -86,6 +86,8 @@ public:
     void showCounts();
     // Orders the list by a column, or the other way round on a second click.
     void orderByColumn(int column);
+    // Orders the list as a header click would, in the direction given.
+    void orderBy(int column, bool descending);
     // A sorted order that arrived during long work, put in place at its end.
     void workEnded();
 

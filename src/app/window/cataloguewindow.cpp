@@ -193,6 +193,7 @@ void Tcatfrm::createParts()
     mbtnInvertChecks = pmView->mbtnInvertChecks;
     mbtnNewCatalogue = pmView->mbtnNewCatalogue;
     mbtnAddDisc = pmView->mbtnAddDisc;
+    mbtnUpdateDisc = pmView->mbtnUpdateDisc;
 }
 
 void Tcatfrm::connectParts()
@@ -259,6 +260,7 @@ void Tcatfrm::connectParts()
             [this] { checkAllRows(TAudioListModel::TCheckAll::invert); });
     connect(mbtnNewCatalogue, &QAction::triggered, this, &Tcatfrm::mbtnNewCatalogueClick);
     connect(mbtnAddDisc, &QAction::triggered, this, &Tcatfrm::mbtnAddDiscClick);
+    connect(mbtnUpdateDisc, &QAction::triggered, this, &Tcatfrm::mbtnUpdateDiscClick);
 }
 
 TAudioListModel* Tcatfrm::listModel() const
@@ -566,7 +568,11 @@ void Tcatfrm::pmViewPopup()
 {
     const int row = focusedRow();
     if (row < 0) return;
-    pmView->prepare(listModel()->isChecked(row), listModel()->checkedCount() > 0);
+    QString mounted;
+    if (!CDROMMode)
+        if (const TMPEGAudio* entry = listModel()->item(row))
+            mounted = m_addDisc->mountedLabelOf(*entry);
+    pmView->prepare(listModel()->isChecked(row), listModel()->checkedCount() > 0, mounted);
 }
 
 void Tcatfrm::showContextMenu(const QPoint& position)
@@ -725,6 +731,18 @@ void Tcatfrm::mbtnAddDiscClick()
     if (isBusy()) return;
     try {
         m_addDisc->run();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
+}
+
+void Tcatfrm::mbtnUpdateDiscClick()
+{
+    if (isBusy() || CDROMMode) return;
+    const QString label = mbtnUpdateDisc->data().toString();
+    if (label.isEmpty()) return;
+    try {
+        m_addDisc->updateDisc(label);
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
     }

@@ -145,6 +145,7 @@ public:
     QAction* mbtnInvertChecks;
     QAction* mbtnNewCatalogue;
     QAction* mbtnAddDisc;
+    QAction* mbtnUpdateDisc;
 
     TCatalogueList& catalogueList() const { return *m_list; }
     TAddDiscCommand& addDiscCommand() const { return *m_addDisc; }
@@ -222,6 +223,8 @@ public:
     // Cataloguing: a new, empty catalogue, and a disc's files added to this one.
     void mbtnNewCatalogueClick();
     void mbtnAddDiscClick();
+    // The focused row's disc read again and compared, when it is mounted.
+    void mbtnUpdateDiscClick();
     void btnHellpClick();
     void ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     // The files a drag offers: the checked entries' by medium, else the
