@@ -78,6 +78,9 @@ struct TChangedDisc {
         const Bytes scanned = test::readAll(dir / "disc.m3d");
         header = Bytes(scanned.begin(),
                        scanned.begin() + static_cast<std::ptrdiff_t>(headerLength(scanned)));
+        // As other programs may write them: a signature length of 7, and
+        // bytes left behind a name; neither is ever tidied up.
+        header[0] = 7;
         std::vector<Bytes> entries = entriesOf(scanned);
         EXPECT_EQ(entries.size(), 3u);
         // a.mp3 and c.mp3 checked, b.mp3 not.
@@ -85,6 +88,7 @@ struct TChangedDisc {
         entries[2] = checked(entries[2]);
         TMPEGAudioRecord other = test::sampleRecord(1, "OTHER");
         other.Selection = 1;
+        std::memset(other.FileName.Chars + other.FileName.Length, '~', 10);
         before = test::recordBytes(other);
         after = test::recordBytes(test::sampleRecord(2, "OTHER"));
         original = test::concat({header, before, entries[0], entries[1], entries[2], after});
