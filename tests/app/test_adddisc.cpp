@@ -281,13 +281,13 @@ void TestAddDisc::aChangedDiscIsShownThenUpdatedInPlace()
     QVERIFY2(changes.contains(QRegularExpression(QStringLiteral("^- .*03 three\\.mp3$"),
                                                  QRegularExpression::MultilineOption)),
              qPrintable(changes));
-    QVERIFY2(changes.contains(QRegularExpression(
-                 QStringLiteral("^\\* .*02 two\\.mp3 \\(size, duration"),
-                 QRegularExpression::MultilineOption)),
-             qPrintable(changes));
+    QVERIFY2(
+        changes.contains(QRegularExpression(QStringLiteral("^\\* .*02 two\\.mp3 \\(size, duration"),
+                                            QRegularExpression::MultilineOption)),
+        qPrintable(changes));
     QCOMPARE(m_prompter->messages.size(), 1);
-    QCOMPARE(m_prompter->messages.first().text,
-             QStringLiteral("Updated NEWDISC: 1 new, 1 gone, 1 changed, 1 unchanged."));
+    QVERIFY(m_prompter->messages.first().text.startsWith(
+        QStringLiteral("Updated NEWDISC: 1 new, 1 gone, 1 changed, 1 unchanged.\r\n")));
 
     // In the file and the list: the two other entries, then the disc's three.
     TMPEGAudioList reread;

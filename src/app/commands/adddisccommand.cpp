@@ -171,8 +171,7 @@ void TAddDiscCommand::run()
     TfrmAddDisc dialog(
         prompter, [this](const std::string& label) { return entriesWithLabel(label); }, &m_window);
     if (prompter.run(dialog) != QDialog::Accepted) return;
-    readAndAdd(dialog.folder(), dialog.label(), dialog.relativePaths(),
-               dialog.listedEntries() > 0);
+    readAndAdd(dialog.folder(), dialog.label(), dialog.relativePaths(), dialog.listedEntries() > 0);
 }
 
 QString TAddDiscCommand::mountedLabelOf(const TMPEGAudio& entry) const
@@ -213,8 +212,7 @@ TScanSettings TAddDiscCommand::scanSettings(const QString& label, bool relative)
     if (relative) {
         // Resolved once here, as the scanner compares files with links resolved.
         std::error_code ec;
-        const fs::path catalogue =
-            fs::weakly_canonical(pathFromText(m_window.CurrentFileName), ec);
+        const fs::path catalogue = fs::weakly_canonical(pathFromText(m_window.CurrentFileName), ec);
         settings.RelativeTo =
             (ec ? pathFromText(m_window.CurrentFileName) : catalogue).parent_path();
     }
