@@ -315,6 +315,49 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
     return result;
 }
 
+std::vector<std::uint8_t> DatafileHeaderBytes(std::string_view appId, std::uint8_t headerKind,
+                                              std::uint16_t headerSize,
+                                              std::span<const std::uint8_t> headerData)
+{
+    if (headerKind == hkCatalogue) headerSize = kOwnerBlockSize;
+    if (headerKind == hkOrderForm) headerSize = kOrderFormBlockSize;
+    std::vector<std::uint8_t> head;
+    const std::size_t idLength = std::min<std::size_t>(appId.size(), 255);
+    head.reserve(16 + idLength + headerSize);
+    head.push_back(9);
+    head.insert(head.end(), kDatafileSignature, kDatafileSignature + 7);
+    head.push_back(kDatafileVersionCurrent >> 8);
+    head.push_back(kDatafileVersionCurrent & 0xFF);
+    head.push_back(static_cast<std::uint8_t>(idLength));
+    head.insert(head.end(), appId.begin(), appId.begin() + static_cast<std::ptrdiff_t>(idLength));
+    head.push_back(headerKind);
+    head.push_back(static_cast<std::uint8_t>(headerSize & 0xFF));
+    head.push_back(static_cast<std::uint8_t>(headerSize >> 8));
+    // A caller's block shorter than the size written is filled with zeros
+    // rather than read past its end.
+    const std::size_t have = std::min<std::size_t>(headerData.size(), headerSize);
+    head.insert(head.end(), headerData.begin(),
+                headerData.begin() + static_cast<std::ptrdiff_t>(have));
+    head.resize(head.size() + (headerSize - have), 0);
+    return head;
+}
+
+std::string WriteEmptyDatafile(const std::filesystem::path& fileName, std::string_view appId,
+                               std::uint8_t headerKind, std::uint16_t headerSize,
+                               std::span<const std::uint8_t> headerData)
+{
+    const std::vector<std::uint8_t> head =
+        DatafileHeaderBytes(appId, headerKind, headerSize, headerData);
+    TOutputFile out;
+    if (!out.open(fileName, TOutputFile::Mode::Replace) || !out.write(head.data(), head.size()) ||
+        !out.commit()) {
+        std::string reason = out.errorText();
+        out.discard();
+        return reason.empty() ? std::string("it could not be written") : reason;
+    }
+    return {};
+}
+
 int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool append,
                                   bool relativePaths, bool validOnly, bool checkedOnly,
                                   std::string_view appId, std::uint8_t headerKind,
@@ -352,31 +395,12 @@ int TMPEGAudioList::WriteDatafile(TByteSink& out, bool withHeader, std::string_v
                                   std::span<const std::uint8_t> headerData)
 {
     m_lastError.clear();
-    if (headerKind == hkCatalogue) headerSize = kOwnerBlockSize;
-    if (headerKind == hkOrderForm) headerSize = kOrderFormBlockSize;
     if (Count() == 0) return kResultOk;
 
     bool ok = true;
     if (withHeader) {
-        std::vector<std::uint8_t> head;
-        const std::size_t idLength = std::min<std::size_t>(appId.size(), 255);
-        head.reserve(16 + idLength + headerSize);
-        head.push_back(9);
-        head.insert(head.end(), kDatafileSignature, kDatafileSignature + 7);
-        head.push_back(kDatafileVersionCurrent >> 8);
-        head.push_back(kDatafileVersionCurrent & 0xFF);
-        head.push_back(static_cast<std::uint8_t>(idLength));
-        head.insert(head.end(), appId.begin(),
-                    appId.begin() + static_cast<std::ptrdiff_t>(idLength));
-        head.push_back(headerKind);
-        head.push_back(static_cast<std::uint8_t>(headerSize & 0xFF));
-        head.push_back(static_cast<std::uint8_t>(headerSize >> 8));
-        // A caller's block shorter than the size written is filled with zeros
-        // rather than read past its end.
-        const std::size_t have = std::min<std::size_t>(headerData.size(), headerSize);
-        head.insert(head.end(), headerData.begin(),
-                    headerData.begin() + static_cast<std::ptrdiff_t>(have));
-        head.resize(head.size() + (headerSize - have), 0);
+        const std::vector<std::uint8_t> head =
+            DatafileHeaderBytes(appId, headerKind, headerSize, headerData);
         ok = out.write(head.data(), head.size());
     }
 

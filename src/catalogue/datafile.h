@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/mpegaudio.h"
@@ -43,6 +45,17 @@ struct TContactData {
 
 // Texts are cut to their field capacities; unused bytes are zero.
 std::vector<std::uint8_t> makeOwnerBlock(const TContactData& data);
+// The header of a current datafile: signature, version, identifier, kind and
+// block (250 bytes for a catalogue and 204 for an order form, whatever the
+// size given; a shorter block is filled with zeros).
+std::vector<std::uint8_t> DatafileHeaderBytes(std::string_view appId, std::uint8_t headerKind,
+                                              std::uint16_t headerSize,
+                                              std::span<const std::uint8_t> headerData);
+// A datafile without entries, which the list's writer never makes: the header
+// alone, written whole or not at all. Empty on success, else the reason.
+std::string WriteEmptyDatafile(const std::filesystem::path& fileName, std::string_view appId,
+                               std::uint8_t headerKind, std::uint16_t headerSize,
+                               std::span<const std::uint8_t> headerData);
 std::vector<std::uint8_t> makeOrderFormBlock(const TContactData& data);
 // A block shorter than its layout yields empty texts for the missing fields.
 TContactData parseOwnerBlock(std::span<const std::uint8_t> block);

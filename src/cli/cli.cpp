@@ -123,6 +123,7 @@ void ensureRegistered()
     registerMacroCommands();
     registerFileCommands();
     registerScanCommands();
+    registerUpdateCommands();
     registerFindCommands();
     registerExportCommands();
 }

@@ -61,6 +61,7 @@ void registerCatalogueCommands(); // dump, decode, playlist, convert
 void registerMacroCommands();     // expand, macros
 void registerFileCommands();      // kind, locate
 void registerScanCommands();      // scan
+void registerUpdateCommands();    // update
 void registerFindCommands();      // find
 void registerExportCommands();    // export
 

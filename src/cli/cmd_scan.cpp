@@ -1,24 +1,15 @@
 // scan: a catalogue made from folders of MPEG audio files.
-#include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <iostream>
+#include <optional>
 #include <ostream>
-#include <set>
-#include <thread>
-
-#include <unistd.h>
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "catalogue/discupdate.h"
 #include "catalogue/scanner.h"
 #include "cli.h"
-#include "platform/taglibreader.h"
-#include "util/fileio.h"
+#include "scanrun.h"
 #include "util/inifile.h"
-#include "util/stringb.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
@@ -57,76 +48,6 @@ bool readOwnerFile(const fs::path& file, TContactData& owner, TTextLoss& loss)
     return true;
 }
 
-// One line on a terminal, redrawn at most ten times a second.
-class TProgressBar {
-public:
-    TProgressBar(std::ostream& err, bool enabled) : m_err(err), m_enabled(enabled) {}
-
-    void update(const TScanProgress& p, bool force = false)
-    {
-        if (!m_enabled) return;
-        const auto now = Clock::now();
-        if (!force && now - m_lastDraw < std::chrono::milliseconds(100)) return;
-        m_lastDraw = now;
-        const double seconds = std::max(1e-3, std::chrono::duration<double>(now - m_start).count());
-        constexpr int kWidth = 24;
-        const int filled = p.Total ? static_cast<int>(kWidth * p.Done / p.Total) : kWidth;
-        char rates[64];
-        std::snprintf(rates, sizeof rates, "%.1f files/s  %.1f MB/s", p.Done / seconds,
-                      static_cast<double>(p.Bytes) / 1048576.0 / seconds);
-        m_err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-              << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] " << p.Done
-              << "/" << p.Total << " files  " << rates << "\033[K" << std::flush;
-        m_shown = true;
-    }
-    // Clears the line, so that a message or the summary starts on a clean one.
-    void clear()
-    {
-        if (m_shown) m_err << "\r\033[K" << std::flush;
-        m_shown = false;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::ostream& m_err;
-    bool m_enabled;
-    bool m_shown = false;
-    Clock::time_point m_start = Clock::now();
-    Clock::time_point m_lastDraw{};
-};
-
-bool parseJobs(const std::string& text, unsigned& jobs)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    return ec == std::errc() && end == text.data() + text.size() && jobs >= 1 && jobs <= 256;
-}
-
-// A path as a message shows it: a name may hold control characters that a
-// terminal would act on. Reasons get the same, since the system's words for
-// a failure may quote the path.
-std::string shown(const fs::path& p)
-{
-    return terminalText(p.string());
-}
-
-bool parseDrive(std::string text, char& drive)
-{
-    if (text.size() == 2 && text[1] == ':') text.pop_back();
-    if (text.size() != 1) return false;
-    drive = asciiUpper(text[0]);
-    return drive >= 'A' && drive <= 'Z';
-}
-
-// Absolute, with links resolved as far as the path exists, as the scan
-// compares the files it finds.
-fs::path resolved(const fs::path& p)
-{
-    std::error_code ec;
-    const fs::path full = fs::absolute(p, ec);
-    fs::path real = fs::weakly_canonical(full, ec);
-    return ec ? full : real;
-}
-
 // How far an existing output is searched for audio frames before it is
 // replaced: a song has its first frame near its start.
 constexpr std::int32_t kOutputProbeLimit = 1 << 20;
@@ -152,7 +73,7 @@ int cmdScan(TCommandContext& ctx)
     const bool catalogue = kind == "catalogue";
     if (!catalogue && (a.has("--title") || a.has("--owner-file")))
         return usageError(ctx, "scan", "--title and --owner-file belong to --kind catalogue");
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = defaultJobs();
     if (a.has("--jobs") && !parseJobs(a.value("--jobs"), jobs))
         return usageError(ctx, "scan", "--jobs takes a whole number from 1 to 256");
     if (a.has("--scan-limit") && !parseScanLimit(a.value("--scan-limit"), settings.ScanLimit))
@@ -162,18 +83,12 @@ int cmdScan(TCommandContext& ctx)
         return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
     if (a.has("--relative")) settings.RelativeTo = resolved(outFile).parent_path();
 
-    for (const auto& p : a.positional) {
-        std::error_code ec;
-        if (!fs::exists(p, ec)) {
-            reportError(ctx.err, "cannot read " + shown(p) + ": no such file or folder");
-            return kExitError;
-        }
-    }
+    if (!pathsExist(ctx, a.positional)) return kExitError;
 
     TTextLoss headerLoss;
     TContactData owner;
     if (a.has("--owner-file") && !readOwnerFile(a.value("--owner-file"), owner, headerLoss)) {
-        reportError(ctx.err, "cannot read the owner file " + shown(a.value("--owner-file")));
+        reportError(ctx.err, "cannot read the owner file " + shownPath(a.value("--owner-file")));
         return kExitError;
     }
     owner.Title = headerLoss.convert(a.value("--title"));
@@ -189,14 +104,12 @@ int cmdScan(TCommandContext& ctx)
         }
     }
 
-    const platform::TTagLibID3v2Reader id3v2;
-    settings.ID3v2 = &id3v2;
     settings.Volumes = mountedVolumes();
     if (a.has("--volume-root")) {
         const fs::path root = resolved(a.value("--volume-root"));
         std::error_code rootError;
         if (!fs::is_directory(root, rootError)) {
-            reportError(ctx.err, "cannot use " + shown(a.value("--volume-root")) +
+            reportError(ctx.err, "cannot use " + shownPath(a.value("--volume-root")) +
                                      " as a volume root: it is not a folder");
             return kExitError;
         }
@@ -216,86 +129,26 @@ int cmdScan(TCommandContext& ctx)
             return kExitError;
         }
     }
-    TWalk walk = walkPaths(given);
-    // A catalogue kept in the folder it lists is the output here, never one
-    // of the files read.
-    if (const auto out = fileId(outFile)) {
-        std::erase_if(walk.Files, [&](const fs::path& file) { return fileId(file) == out; });
-    }
-    std::size_t skipped = walk.Skipped;
-    std::size_t unreadable = walk.Unreadable.size();
-    std::size_t damaged = 0;
-    TProgressBar bar(ctx.err, &ctx.err == &std::cerr && ::isatty(STDERR_FILENO));
-    for (const auto& problem : walk.Unreadable)
-        reportError(ctx.err,
-                    "cannot read " + shown(problem.Path) + ": " + terminalText(problem.Reason));
+    // Whether OUT lists a disc scanned here already is read before the
+    // entries are added to it, and said once they are.
+    std::vector<TDiscKey> discs;
+    if (appendExisting)
+        for (const fs::path& p : given) discs.push_back(discKeyFor(p, settings));
 
     TMPEGAudioList list;
-    TTextLoss loss = headerLoss;
-    long long seconds = 0;
-    std::uint64_t bytes = 0;
-    std::set<std::string> unusableLabels;
-    scanFiles(
-        walk.Files, settings, jobs,
-        [&](std::size_t index, TScannedFile& r) {
-            const fs::path& file = walk.Files[index];
-            switch (r.Outcome) {
-            case TScanOutcome::Skipped:
-                ++skipped;
-                return;
-            case TScanOutcome::Unreadable:
-                ++unreadable;
-                bar.clear();
-                reportError(ctx.err, "cannot read " + shown(file) + ": " + terminalText(r.Reason));
-                return;
-            case TScanOutcome::Damaged:
-                ++damaged;
-                bar.clear();
-                reportError(ctx.err,
-                            shown(file) + " is damaged or cut short (" + r.Reason + "); skipped");
-                return;
-            case TScanOutcome::Taken:
-                break;
-            }
-            list.Add(r.Record);
-            seconds += r.Record.Duration;
-            bytes += r.Size;
-            loss += r.Loss;
-            if (r.PathTooLong) {
-                bar.clear();
-                reportError(ctx.err, "the path of " + shown(file) +
-                                         " is longer than a catalogue holds (255 characters) "
-                                         "and was cut; the entry will not lead back to the file");
-            }
-            if (r.LabelUnusable &&
-                unusableLabels.insert(std::string(r.Record.VolumeLabel.view())).second) {
-                bar.clear();
-                reportError(ctx.err, "the volume label of " + shown(file) +
-                                         " does not fit a catalogue (20 Windows-1252 characters); "
-                                         "its files are stored with absolute paths");
-            }
-        },
-        [&](const TScanProgress& p) { bar.update(p, p.Done == p.Total); });
-    bar.clear();
-
-    const std::size_t taken = static_cast<std::size_t>(list.Count());
-    ctx.out << taken << (taken == 1 ? " file" : " files") << " taken, " << skipped
-            << " skipped (not MPEG audio), " << unreadable << " unreadable";
-    if (damaged) ctx.out << ", " << damaged << " damaged or cut short";
-    ctx.out << "\n";
-    ctx.out << "Total " << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX)))
-            << ", " << groupDigits(static_cast<long long>(bytes)) << " bytes\n";
-    if (loss.Texts)
-        ctx.out << loss.Texts << (loss.Texts == 1 ? " text" : " texts") << " lost " << loss.Chars
-                << (loss.Chars == 1 ? " character" : " characters")
-                << " that Windows-1252 cannot hold, stored as \"?\"\n";
+    TScanCounts counts = scanPaths(ctx, given, outFile, settings, jobs,
+                                   [&list](const TMPEGAudioRecord& r) { list.Add(r); });
+    counts.Loss += headerLoss;
+    printScanSummary(ctx.out, counts);
+    const std::size_t taken = counts.Taken;
 
     if (taken == 0) {
         if (appendExisting) {
-            ctx.out << "Nothing to add to " << shown(outFile) << "\n";
+            ctx.out << "Nothing to add to " << shownPath(outFile) << "\n";
             return kExitOk;
         }
-        reportError(ctx.err, "no MPEG audio files found; " + shown(outFile) + " was not written");
+        reportError(ctx.err,
+                    "no MPEG audio files found; " + shownPath(outFile) + " was not written");
         return kExitError;
     }
 
@@ -305,17 +158,25 @@ int cmdScan(TCommandContext& ctx)
         block = makeOwnerBlock(owner);
         headerKind = hkCatalogue;
     }
+    const std::optional<std::size_t> listed =
+        appendExisting ? firstListedDisc(outFile, discs) : std::nullopt;
     const int result =
         list.WriteDatafile(outFile, a.has("--append"), false, false, false, kAppId, headerKind,
                            static_cast<std::uint16_t>(block.size()), block);
     if (result != kResultOk) {
         const std::string reason = list.lastErrorText();
-        reportError(ctx.err, "cannot write " + shown(outFile) +
+        reportError(ctx.err, "cannot write " + shownPath(outFile) +
                                  (reason.empty() ? "" : ": " + terminalText(reason)));
         return kExitError;
     }
     ctx.out << (appendExisting ? "Added " : "Wrote ") << taken
-            << (taken == 1 ? " entry" : " entries") << " to " << shown(outFile) << "\n";
+            << (taken == 1 ? " entry" : " entries") << " to " << shownPath(outFile) << "\n";
+    if (listed)
+        reportError(ctx.err, shownPath(outFile) + " already listed the files of " +
+                                 shownPath(given[*listed]) + ", which it now lists twice; " +
+                                 "'qnlv-cli update " + shownPath(outFile) + " " +
+                                 shownPath(given[*listed]) +
+                                 "' brings a listed disc up to date instead");
     return kExitOk;
 }
 

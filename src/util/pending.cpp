@@ -3,7 +3,7 @@
 namespace qnlv {
 
 namespace detail {
-TPendingMessagesHook g_pendingHook = nullptr;
+thread_local TPendingMessagesHook g_pendingHook = nullptr;
 }
 
 void SetPendingMessagesHook(TPendingMessagesHook hook)

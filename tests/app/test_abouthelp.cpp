@@ -156,7 +156,7 @@ private slots:
                          qPrintable(file + " -> " + target));
             }
         }
-        QCOMPARE(pages, 12);
+        QCOMPARE(pages, 13);
     }
 
     void helpTakesInputWhileAModalDialogIsOpen()

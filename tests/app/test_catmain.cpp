@@ -222,9 +222,14 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnPlayChecked", "Play checked", QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
-    // The list's own five and Export, then the commands on every row.
-    QCOMPARE(w.pmView->actions().size(), 10);
+    // The list's own five and Export, then the commands on every row, then
+    // cataloguing: New catalogue, Add disc and the row's Update disc.
+    QCOMPARE(w.pmView->actions().size(), 14);
     QCOMPARE(w.pmView->actions().at(5), w.mbtnExport);
+    QCOMPARE(w.pmView->actions().at(11), w.mbtnNewCatalogue);
+    QCOMPARE(w.mbtnNewCatalogue->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(w.mbtnAddDisc->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    QVERIFY(!w.mbtnUpdateDisc->isVisible());
     for (int i = 0; i < 5; ++i) {
         const auto& [name, caption, key] = entries[i];
         QAction* a = w.pmView->actions().at(i);

@@ -13,7 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include "support/clirun.h"
 #include "support/oldentries.h"
+#include "support/tagfixtures.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
@@ -122,14 +124,57 @@ test::Bytes catalogueOfSize(int count, int first)
     return test::catalogueOf(258, entries);
 }
 
+// Runs args once whole, then again killed at each call that changes a file
+// and between, with old put back at target each time. Each time the target
+// is whole, old or new. The only thing ever left beside it is a finished
+// copy named for the dead process, when the kill fell between naming that
+// copy and renaming it over the target; the next write there removes it.
+void expectWholeAfterEveryKill(const fs::path& target, const test::Bytes& old,
+                               const std::vector<std::string>& args)
+{
+    const fs::path folder = target.parent_path();
+    test::writeAll(target, old);
+    const TTrace whole = runTraced(args, 0);
+    ASSERT_EQ(whole.exitCode, 0);
+    const test::Bytes fresh = test::readAll(target);
+    ASSERT_NE(fresh, old);
+    const std::vector<std::string> expected = namesIn(folder);
+
+    const std::vector<std::size_t> points = killPoints(whole.writes);
+    ASSERT_GT(points.size(), 20u);
+    int sawOld = 0, sawNew = 0;
+    for (const std::size_t at : points) {
+        SCOPED_TRACE("killed at call " + std::to_string(at) + " of " +
+                     std::to_string(whole.writes.size()));
+        test::writeAll(target, old);
+        const TTrace t = runTraced(args, at);
+        if (!t.killed) continue; // a run may make a call or two fewer
+        const test::Bytes now = test::readAll(target);
+        if (now == old)
+            ++sawOld;
+        else if (now == fresh)
+            ++sawNew;
+        else
+            ADD_FAILURE() << "the target is neither the old nor the new catalogue (" << now.size()
+                          << " bytes)";
+        std::vector<std::string> names = namesIn(folder);
+        std::erase_if(names, [](const std::string& n) {
+            return n.starts_with(".qnlv-") && n.ends_with(".tmp");
+        });
+        EXPECT_EQ(names, expected);
+    }
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+    // Whatever a kill left is gone after the next write.
+    test::writeAll(target, old);
+    ASSERT_EQ(runTraced(args, 0).exitCode, 0);
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(test::readAll(target), fresh);
+}
+
 } // namespace
 
-// The real program is killed at each call that changes a file while it
-// replaces or appends to a catalogue of thousands of entries. Each time the
-// target is whole, old or new. The only thing ever left beside it is a
-// finished copy named for the dead process, when the kill fell between
-// naming that copy and renaming it over the target; the next write there
-// removes it.
+// A catalogue of thousands of entries replaced or appended to.
 TEST(CliKill, ReplaceAndAppendLeaveTheTargetWhole)
 {
     const test::Bytes old = catalogueOfSize(4000, 0);
@@ -140,51 +185,53 @@ TEST(CliKill, ReplaceAndAppendLeaveTheTargetWhole)
         const fs::path in = dir / "in.m3d";
         const fs::path target = dir / "target.m3d";
         test::writeAll(in, input);
-        test::writeAll(target, old);
         std::vector<std::string> args = {"convert", in.string(), target.string()};
         if (append) args.insert(args.begin() + 1, "--append");
-
-        const TTrace whole = runTraced(args, 0);
-        ASSERT_EQ(whole.exitCode, 0);
-        const test::Bytes fresh = test::readAll(target);
-        ASSERT_NE(fresh, old);
-        const std::vector<std::string> expected = namesIn(dir.path());
-
-        const std::vector<std::size_t> points = killPoints(whole.writes);
-        ASSERT_GT(points.size(), 20u);
-        int sawOld = 0, sawNew = 0;
-        for (const std::size_t at : points) {
-            SCOPED_TRACE("killed at call " + std::to_string(at) + " of " +
-                         std::to_string(whole.writes.size()));
-            test::writeAll(target, old);
-            const TTrace t = runTraced(args, at);
-            if (!t.killed) continue; // a run may make a call or two fewer
-            const test::Bytes now = test::readAll(target);
-            if (now == old)
-                ++sawOld;
-            else if (now == fresh)
-                ++sawNew;
-            else
-                ADD_FAILURE() << "the target is neither the old nor the new catalogue ("
-                              << now.size() << " bytes)";
-            std::vector<std::string> names = namesIn(dir.path());
-            std::erase_if(names, [](const std::string& n) {
-                return n.starts_with(".qnlv-") && n.ends_with(".tmp");
-            });
-            EXPECT_EQ(names, expected);
-        }
-        EXPECT_GT(sawOld, 0);
-        EXPECT_GT(sawNew, 0);
-        // Whatever a kill left is gone after the next write.
-        test::writeAll(target, old);
-        ASSERT_EQ(runTraced(args, 0).exitCode, 0);
-        EXPECT_EQ(namesIn(dir.path()), expected);
-        EXPECT_EQ(test::readAll(target), fresh);
+        expectWholeAfterEveryKill(target, old, args);
     }
+}
+
+// A disc among thousands of entries brought up to date after one of its
+// files changed, one went and one came; the disc lies in the catalogue's
+// own folder, which holds nothing else afterwards either.
+TEST(CliKill, UpdateLeavesTheCatalogueWhole)
+{
+    test::TempDir dir;
+    const fs::path disc = dir / "disc";
+    fs::create_directories(disc);
+    const test::Bytes audio = test::mp3Fixture("mpeg1-l3-stereo.mp3");
+    test::writeAll(disc / "a.mp3", audio);
+    test::writeAll(disc / "b.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    const fs::path scanned = dir / "scanned.m3d";
+    const test::CliRun scan =
+        test::runCli({"scan", disc.string(), "-o", scanned.string(), "--label", "UPDATE"});
+    ASSERT_EQ(scan.code, 0) << scan.err;
+    const test::Bytes discCatalogue = test::readAll(scanned);
+    fs::remove(scanned);
+
+    // The disc's two entries between two thousand of other discs each.
+    const test::Bytes others = catalogueOfSize(4000, 0);
+    const std::size_t header = others.size() - 4000 * kRecordSize;
+    const auto middle = static_cast<std::ptrdiff_t>(header + 2000 * kRecordSize);
+    test::Bytes old(others.begin(), others.begin() + middle);
+    old.insert(old.end(), discCatalogue.end() - 2 * static_cast<std::ptrdiff_t>(kRecordSize),
+               discCatalogue.end());
+    old.insert(old.end(), others.begin() + middle, others.end());
+
+    test::writeAll(disc / "a.mp3", test::concat({audio, test::id3v1Tag({"Changed"})}));
+    fs::remove(disc / "b.mp3");
+    test::writeAll(disc / "c.mp3", test::mp3Fixture("mpeg25-l3-mono.mp3"));
+    expectWholeAfterEveryKill(dir / "target.m3d", old,
+                              {"update", (dir / "target.m3d").string(), disc.string(), "--label",
+                               "UPDATE", "--jobs", "1"});
 }
 
 #else
 TEST(CliKill, ReplaceAndAppendLeaveTheTargetWhole)
+{
+    GTEST_SKIP() << "tracing a process is written for Linux";
+}
+TEST(CliKill, UpdateLeavesTheCatalogueWhole)
 {
     GTEST_SKIP() << "tracing a process is written for Linux";
 }

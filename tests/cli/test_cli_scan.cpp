@@ -183,6 +183,18 @@ TEST(CliScan, AppendOnlyToACurrentCatalogue)
     EXPECT_EQ(j["header"]["Title"], "First");
     ASSERT_EQ(j["items"].size(), 3u);
     EXPECT_EQ(j["items"][2]["FileName"], (dir / "two" / "c.mp3").string());
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    // The same folder once more is added again as before, and named as a
+    // disc that update would have brought up to date.
+    r = runCli({"scan", (dir / "two").string(), "-o", cat.string(), "--append"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Added 2 entries")) << r.out;
+    EXPECT_EQ(dumpJson(cat)["items"].size(), 5u);
+    EXPECT_EQ(r.err, "qnlv-cli: " + cat.string() + " already listed the files of " +
+                         (dir / "two").string() + ", which it now lists twice; 'qnlv-cli update " +
+                         cat.string() + " " + (dir / "two").string() +
+                         "' brings a listed disc up to date instead\n");
 
     // Entries behind anything else than a current catalogue would be lost.
     test::writeText(dir / "notes.txt", "my notes");

@@ -13,6 +13,7 @@
 #include "catalogue/presentfiles.h"
 #include "commands/copycommand.h"
 #include "commands/hereplaylist.h"
+#include "commands/ownerdata.h"
 #include "dialogs/contactform.h"
 #include "dialogs/ownerdatadialog.h"
 #include "dialogs/progressdialog.h"
@@ -27,32 +28,7 @@
 namespace qnlv {
 namespace {
 
-// The identifier every datafile of this viewer carries: its length, then the name.
-constexpr std::string_view kAppId = "\x07QNLV1.6";
-
 enum TSaveType { stOrderForm = 1, stPlaylist = 2, stCatalogue = 3, stHerePlaylist = 4 };
-
-std::string toCp1252(const QString& text)
-{
-    return utf8ToCp1252(text.toStdString());
-}
-
-// The user's texts in settings files: UTF-8 from here, Windows-1252 from
-// Windows; written back, an untouched value keeps its bytes.
-QString fromSetting(const std::string& value)
-{
-    return QString::fromStdString(settingToUtf8(value));
-}
-
-std::string toSetting(const QString& text, const std::string& stored)
-{
-    return settingFromUtf8(text.toStdString(), stored);
-}
-
-struct TSettingField {
-    const char* key;
-    int capacity;
-};
 
 } // namespace
 
@@ -281,48 +257,9 @@ void TSaveCommand::saveHerePlaylist(const QString& fileName, bool checkedOnly)
 
 void TSaveCommand::saveCatalogue(const QString& fileName, bool checkedOnly)
 {
-    static constexpr TSettingField kFields[] = {
-        {"Name", 30},  {"City", 30}, {"ZIP", 10},    {"Country", 20}, {"Address", 30},
-        {"Phone", 15}, {"Fax", 15},  {"E-Mail", 30}, {"WEB", 30},
-    };
-    TBINIFile owner(pathFromText(platform::ownerSettingsFile(m_window.start().programFolder,
-                                                             m_window.start().configFolder)));
-    TfrmOwnerData dialog(&m_window);
-    QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,    dialog.ebZIP,
-                                dialog.ebCountry, dialog.ebAddress, dialog.ebPhone,
-                                dialog.ebFax,     dialog.ebEmail,   dialog.ebWEB};
-    std::string stored[std::size(kFields)];
-    for (std::size_t i = 0; i < std::size(kFields); ++i) {
-        stored[i] = owner.ReadString("OwnerInfo", kFields[i].key, "");
-        edits[i]->setText(fromSetting(stored[i]));
-    }
-    dialog.ebCatalogueTitle->setText(m_window.lblTitle->text());
-    m_window.prompter().run(dialog);
-
-    const auto field = [&](QLineEdit* edit, int capacity) {
-        return toCp1252(cutToCapacity(edit->text(), capacity));
-    };
-    TContactData data;
-    data.Title = field(dialog.ebCatalogueTitle, 30);
-    data.Name = field(dialog.ebName, 30);
-    data.City = field(dialog.ebCity, 30);
-    data.ZIP = field(dialog.ebZIP, 10);
-    data.Country = field(dialog.ebCountry, 20);
-    data.Address = field(dialog.ebAddress, 30);
-    data.Phone = field(dialog.ebPhone, 15);
-    data.Fax = field(dialog.ebFax, 15);
-    data.EMail = field(dialog.ebEmail, 30);
-    data.WEB = field(dialog.ebWEB, 30);
-    // The owner's name is the owner file's own business; it is never written.
-    try {
-        for (std::size_t i = 1; i < std::size(kFields); ++i)
-            owner.WriteString("OwnerInfo", kFields[i].key, toSetting(edits[i]->text(), stored[i]));
-    } catch (const EIniFileError& error) {
-        m_window.ApplicationHandleException(error);
-        return;
-    }
-
-    const std::vector<std::uint8_t> block = makeOwnerBlock(data);
+    const std::optional<TContactData> data = askCatalogueOwner(m_window, m_window.lblTitle->text());
+    if (!data) return;
+    const std::vector<std::uint8_t> block = makeOwnerBlock(*data);
     const int result = runSave([&] {
         return m_window.AudioList.WriteDatafile(pathFromText(fileName), false, true, false,
                                                 checkedOnly, kAppId, hkCatalogue, kOwnerBlockSize,

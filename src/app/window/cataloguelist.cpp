@@ -243,6 +243,18 @@ void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
     showCounts();
 }
 
+void TCatalogueList::appendRows(std::size_t added)
+{
+    const int current = m_model->entryOf(focusedRow());
+    const bool selected = current >= 0 && selectedRow() == focusedRow();
+    std::vector<std::uint8_t> checked = m_model->entryChecks();
+    checked.resize(checked.size() + added, 0);
+    showRows(std::move(checked));
+    putCurrentRowBack(m_model->rowOf(current), selected);
+    // The new entries stand at the end until the order takes them in.
+    if (m_sortColumn >= 0) startSort(m_sortColumn, m_sortDescending);
+}
+
 void TCatalogueList::applyFilter()
 {
     const find::TCompiled compiled = find::compileQuery(m_filterBar.ebFilter->text().toStdString());
@@ -319,7 +331,19 @@ void TCatalogueList::orderByColumn(int column)
         showSortIndicator();
         return;
     }
-    const bool descending = column == m_sortColumn && !m_sortDescending;
+    startSort(column, column == m_sortColumn && !m_sortDescending);
+}
+
+void TCatalogueList::orderBy(int column, bool descending)
+{
+    if (m_busy() || column < 0 || column >= TAudioListModel::kColumnCount ||
+        m_model->entryCount() != m_entries.Count() || m_entries.Count() == 0)
+        return;
+    startSort(column, descending);
+}
+
+void TCatalogueList::startSort(int column, bool descending)
+{
     const std::pair<int, bool> before{m_sortColumn, m_sortDescending};
     m_sortColumn = column;
     m_sortDescending = descending;

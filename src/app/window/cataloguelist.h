@@ -93,11 +93,16 @@ public:
     // A catalogue's rows with their entries' check marks; the query typed
     // before stays on for it.
     void showRows(std::vector<std::uint8_t> checked);
+    // Rows for entries just added at the end of the list, unchecked; the
+    // current row, the query and the order stay.
+    void appendRows(std::size_t added);
     // Runs the filter bar's query when it is valid; says what is wrong when not.
     void applyFilter();
     void showCounts();
     // Orders the list by a column, or the other way round on a second click.
     void orderByColumn(int column);
+    // Orders the list as a header click would, in the direction given.
+    void orderBy(int column, bool descending);
     // A sorted order that arrived during long work, put in place at its end.
     void workEnded();
 
@@ -119,6 +124,8 @@ public:
 
 private:
     void buildView();
+    // Works out the order by a column on a thread; the rows follow.
+    void startSort(int column, bool descending);
     // Shows these list positions (all entries for none), keeping the current
     // entry current where it is still shown.
     void showFiltered(const std::vector<int>* entries);

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "commands/adddisccommand.h"
 #include "commands/copycommand.h"
 #include "commands/exportcommand.h"
+#include "commands/newcataloguecommand.h"
 #include "commands/opencommand.h"
 #include "commands/playcommand.h"
 #include "commands/savecommand.h"
@@ -147,6 +149,8 @@ void Tcatfrm::createParts()
     m_copy = std::make_unique<TCopyCommand>(*this);
     m_drag = std::make_unique<TDragCommand>(*this);
     m_export = std::make_unique<TExportCommand>(*this);
+    m_newCatalogue = std::make_unique<TNewCatalogueCommand>(*this);
+    m_addDisc = std::make_unique<TAddDiscCommand>(*this);
     odLoadFIle = m_open->dialog();
     sdFileSave = m_save->dialog();
 
@@ -188,6 +192,9 @@ void Tcatfrm::createParts()
     mbtnCheckAll = pmView->mbtnCheckAll;
     mbtnUncheckAll = pmView->mbtnUncheckAll;
     mbtnInvertChecks = pmView->mbtnInvertChecks;
+    mbtnNewCatalogue = pmView->mbtnNewCatalogue;
+    mbtnAddDisc = pmView->mbtnAddDisc;
+    mbtnUpdateDisc = pmView->mbtnUpdateDisc;
 }
 
 void Tcatfrm::connectParts()
@@ -252,6 +259,9 @@ void Tcatfrm::connectParts()
             [this] { checkAllRows(TAudioListModel::TCheckAll::uncheck); });
     connect(mbtnInvertChecks, &QAction::triggered, this,
             [this] { checkAllRows(TAudioListModel::TCheckAll::invert); });
+    connect(mbtnNewCatalogue, &QAction::triggered, this, &Tcatfrm::mbtnNewCatalogueClick);
+    connect(mbtnAddDisc, &QAction::triggered, this, &Tcatfrm::mbtnAddDiscClick);
+    connect(mbtnUpdateDisc, &QAction::triggered, this, &Tcatfrm::mbtnUpdateDiscClick);
 }
 
 TAudioListModel* Tcatfrm::listModel() const
@@ -303,6 +313,9 @@ void Tcatfrm::FormCreate()
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
     if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
     if (restoreWindowState(*this, *ListView1, *Settings)) m_centred = true;
+    // A catalogue on a CD stays as it is.
+    mbtnNewCatalogue->setEnabled(!CDROMMode);
+    mbtnAddDisc->setEnabled(!CDROMMode);
 }
 
 bool Tcatfrm::event(QEvent* e)
@@ -556,7 +569,11 @@ void Tcatfrm::pmViewPopup()
 {
     const int row = focusedRow();
     if (row < 0) return;
-    pmView->prepare(listModel()->isChecked(row), listModel()->checkedCount() > 0);
+    QString mounted;
+    if (!CDROMMode)
+        if (const TMPEGAudio* entry = listModel()->item(row))
+            mounted = m_addDisc->mountedLabelOf(*entry);
+    pmView->prepare(listModel()->isChecked(row), listModel()->checkedCount() > 0, mounted);
 }
 
 void Tcatfrm::showContextMenu(const QPoint& position)
@@ -702,6 +719,34 @@ void Tcatfrm::btnTagViewClick()
     if (isBusy()) return;
     TfrmAbout about(this);
     m_prompter->run(about);
+}
+
+void Tcatfrm::mbtnNewCatalogueClick()
+{
+    if (isBusy() || CDROMMode) return;
+    m_newCatalogue->run();
+}
+
+void Tcatfrm::mbtnAddDiscClick()
+{
+    if (isBusy()) return;
+    try {
+        m_addDisc->run();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
+}
+
+void Tcatfrm::mbtnUpdateDiscClick()
+{
+    if (isBusy() || CDROMMode) return;
+    const QString label = mbtnUpdateDisc->data().toString();
+    if (label.isEmpty()) return;
+    try {
+        m_addDisc->updateDisc(label);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
 }
 
 void Tcatfrm::btnHellpClick()

@@ -36,9 +36,11 @@ class TVolumeChangeSource;
 
 namespace qnlv {
 
+class TAddDiscCommand;
 class TCopyCommand;
 class TDragCommand;
 class TExportCommand;
+class TNewCatalogueCommand;
 class TOpenCommand;
 class TPlayCommand;
 class TPrompter;
@@ -148,8 +150,12 @@ public:
     QAction* mbtnCheckAll;
     QAction* mbtnUncheckAll;
     QAction* mbtnInvertChecks;
+    QAction* mbtnNewCatalogue;
+    QAction* mbtnAddDisc;
+    QAction* mbtnUpdateDisc;
 
     TCatalogueList& catalogueList() const { return *m_list; }
+    TAddDiscCommand& addDiscCommand() const { return *m_addDisc; }
     TAudioListModel* listModel() const;
     TPrompter& prompter() const { return *m_prompter; }
     const TViewerStart& start() const { return m_start; }
@@ -221,6 +227,11 @@ public:
     void mbtnCopyClick();
     void mbtnExportClick();
     void btnTagViewClick();
+    // Cataloguing: a new, empty catalogue, and a disc's files added to this one.
+    void mbtnNewCatalogueClick();
+    void mbtnAddDiscClick();
+    // The focused row's disc read again and compared, when it is mounted.
+    void mbtnUpdateDiscClick();
     void btnHellpClick();
     void ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     // The files a drag offers: the checked entries' by medium, else the
@@ -270,6 +281,8 @@ private:
     std::unique_ptr<TCopyCommand> m_copy;
     std::unique_ptr<TDragCommand> m_drag;
     std::unique_ptr<TExportCommand> m_export;
+    std::unique_ptr<TNewCatalogueCommand> m_newCatalogue;
+    std::unique_ptr<TAddDiscCommand> m_addDisc;
     TContactData m_ownerData;
     TfrmProgress* m_progress = nullptr;
     int m_busy = 0;

@@ -49,13 +49,32 @@ TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
         addAction(a);
         list->addAction(a);
     }
+    mbtnNewCatalogue = menuEntry(parent, "mbtnNewCatalogue", "&New catalogue...",
+                                 {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    mbtnAddDisc = menuEntry(parent, "mbtnAddDisc", "Add dis&c...",
+                            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)});
+    mbtnUpdateDisc = new QAction(QStringLiteral("Update disc..."), parent);
+    mbtnUpdateDisc->setObjectName(QStringLiteral("mbtnUpdateDisc"));
+    mbtnUpdateDisc->setVisible(false);
+    addSeparator();
+    for (QAction* a : {mbtnNewCatalogue, mbtnAddDisc}) {
+        addAction(a);
+        list->addAction(a);
+    }
+    addAction(mbtnUpdateDisc);
     setDefaultAction(mbtnDetails);
 }
 
-void TViewMenu::prepare(bool rowChecked, bool anyChecked)
+void TViewMenu::prepare(bool rowChecked, bool anyChecked, const QString& mountedLabel)
 {
     mbtnCheck->setText(rowChecked ? QStringLiteral("Un&check") : QStringLiteral("&Check"));
     mbtnPlayChecked->setEnabled(anyChecked);
+    // A label holding "&" would otherwise mark an access key.
+    QString shown = mountedLabel;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    mbtnUpdateDisc->setText(QStringLiteral("&Update disc ") + shown + QStringLiteral("..."));
+    mbtnUpdateDisc->setVisible(!mountedLabel.isEmpty());
+    mbtnUpdateDisc->setData(mountedLabel);
 }
 
 } // namespace qnlv

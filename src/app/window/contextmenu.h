@@ -21,9 +21,14 @@ public:
     QAction* mbtnCheckAll;
     QAction* mbtnUncheckAll;
     QAction* mbtnInvertChecks;
+    QAction* mbtnNewCatalogue;
+    QAction* mbtnAddDisc;
+    // Shown only for a row whose disc is mounted: "Update disc LABEL...".
+    QAction* mbtnUpdateDisc;
 
-    // The entries as they apply to the focused row and the checked ones.
-    void prepare(bool rowChecked, bool anyChecked);
+    // The entries as they apply to the focused row and the checked ones;
+    // mountedLabel: the row's disc label when that disc is mounted, else empty.
+    void prepare(bool rowChecked, bool anyChecked, const QString& mountedLabel = {});
 };
 
 } // namespace qnlv

@@ -1,0 +1,238 @@
+// update: a disc a catalogue lists, brought up to date by a fresh scan.
+#include <ostream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "catalogue/discupdate.h"
+#include "catalogue/scanner.h"
+#include "cli.h"
+#include "scanrun.h"
+#include "util/atomicfile.h"
+#include "util/bytesource.h"
+#include "util/storedpath.h"
+#include "util/textcodec.h"
+
+namespace qnlv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+// Reads the catalogue and, from the same open file, its header's own bytes,
+// which the rewrite puts back as they were. Only a current catalogue is
+// rewritten: the entries of other discs are to stay byte for byte, and an
+// older one's would come out converted.
+bool readForUpdate(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
+                   std::vector<std::uint8_t>& header)
+{
+    if (refuseTooLarge(ctx, file)) return false;
+    viewerDefaults(list);
+    TFileByteSource src(file);
+    TDatafileHeader h;
+    const int result = src.isOpen() ? list.ReadDatafile(src, file, h) : kResultFailed;
+    if (result != kResultOk) {
+        reportError(ctx.err, terminalText(readFailure(file, result, h)));
+        return false;
+    }
+    if (*h.Version != kDatafileVersionCurrent) {
+        reportError(ctx.err, terminalText(file) + " is a catalogue of version " +
+                                 std::to_string(*h.Version) + "; update rewrites only version " +
+                                 std::to_string(kDatafileVersionCurrent) +
+                                 " (run 'qnlv-cli convert' first)");
+        return false;
+    }
+    header.resize(10 + 1 + h.AppId->size() + 1 + 2 + h.HeaderData->size());
+    if (!src.seek(0) || src.read(header.data(), header.size()) != header.size()) {
+        reportError(ctx.err, "cannot read " + terminalText(file) +
+                                 ": its header changed while "
+                                 "it was read");
+        return false;
+    }
+    return true;
+}
+
+std::string labelText(const TDiscKey& disc)
+{
+    return disc.VolumeLabel.empty()
+               ? std::string("without a volume label")
+               : "labelled \"" + terminalText(cp1252ToUtf8(disc.VolumeLabel)) + "\"";
+}
+
+// The scan's files need a disc the catalogue lists, or there is nothing to
+// bring up to date: they are a disc to add.
+bool discListed(TCommandContext& ctx, const std::string& file, const std::string& path,
+                const TMPEGAudioList& list, const TDiscKey& disc)
+{
+    bool labelListed = false;
+    for (const TMPEGAudio* item : list.items()) {
+        if (disc.contains(item->Record)) return true;
+        labelListed = labelListed || item->Record.VolumeLabel.view() == disc.VolumeLabel;
+    }
+    const std::string add = "; 'qnlv-cli scan " + shownPath(path) + " -o " + shownPath(file) +
+                            " --append' adds " + (labelListed ? "them" : "it");
+    if (labelListed)
+        reportError(ctx.err, shownPath(file) + " lists no file of the disc " + labelText(disc) +
+                                 " under " + storedPathText(disc.Folder) + add);
+    else
+        reportError(ctx.err, shownPath(file) + " lists no disc " + labelText(disc) + add);
+    return false;
+}
+
+void printJson(std::ostream& out, const TDiscDifferences& d)
+{
+    json j;
+    j["new"] = json::array();
+    for (const std::string& path : d.New) j["new"].push_back(cp1252ToUtf8(path));
+    j["gone"] = json::array();
+    for (const std::string& path : d.Gone) j["gone"].push_back(cp1252ToUtf8(path));
+    j["changed"] = json::array();
+    for (const TChangedEntry& c : d.Changed) {
+        json entry;
+        entry["path"] = cp1252ToUtf8(c.FileName);
+        entry["changes"] = json::array();
+        for (const std::string_view name : entryChangeNames(c.Changes))
+            entry["changes"].push_back(name);
+        j["changed"].push_back(std::move(entry));
+    }
+    j["unchanged"] = d.Unchanged;
+    out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+void printTable(std::ostream& out, const TDiscKey& disc, const TDiscDifferences& d)
+{
+    out << "Disc " << labelText(disc);
+    if (!disc.Folder.empty()) out << " in " << storedPathText(disc.Folder);
+    out << ": " << d.New.size() << " new, " << d.Gone.size() << " gone, " << d.Changed.size()
+        << " changed, " << d.Unchanged << " unchanged\n";
+    for (const std::string& path : d.New) out << "  new      " << storedPathText(path) << "\n";
+    for (const std::string& path : d.Gone) out << "  gone     " << storedPathText(path) << "\n";
+    for (const TChangedEntry& c : d.Changed) {
+        out << "  changed  " << storedPathText(c.FileName) << " (";
+        const char* comma = "";
+        for (const std::string_view name : entryChangeNames(c.Changes)) {
+            out << comma << name;
+            comma = ", ";
+        }
+        out << ")\n";
+    }
+}
+
+int cmdUpdate(TCommandContext& ctx)
+{
+    const auto a =
+        parseArgs(ctx.args, {"--dry-run", "--json", "--relative"}, {"--label", "--jobs"});
+    if (!a.error.empty()) return usageError(ctx, "update", a.error);
+    if (a.positional.size() != 2)
+        return usageError(ctx, "update", "update takes a catalogue and the folder of one disc");
+    unsigned jobs = defaultJobs();
+    if (a.has("--jobs") && !parseJobs(a.value("--jobs"), jobs))
+        return usageError(ctx, "update", "--jobs takes a whole number from 1 to 256");
+    const std::string& file = a.positional[0];
+    const std::string& path = a.positional[1];
+    const bool asJson = a.has("--json");
+
+    TScanSettings settings;
+    if (a.has("--label")) settings.Label = a.value("--label");
+    if (a.has("--relative")) settings.RelativeTo = resolved(file).parent_path();
+    if (!pathsExist(ctx, {path})) return kExitError;
+    TMPEGAudioList list;
+    std::vector<std::uint8_t> header;
+    if (!readForUpdate(ctx, file, list, header)) return kExitError;
+    settings.Volumes = mountedVolumes();
+    const TDiscKey disc = discKeyFor(path, settings);
+    if (!discListed(ctx, file, path, list, disc)) return kExitError;
+
+    std::vector<TMPEGAudioRecord> scanned;
+    const TScanCounts counts =
+        scanPaths(ctx, {fs::path(path)}, file, settings, jobs,
+                  [&scanned](const TMPEGAudioRecord& r) { scanned.push_back(r); });
+    const TDiscComparison comparison = compareDisc(list.items(), disc, scanned);
+    const TDiscDifferences& d = comparison.Differences;
+    if (asJson) {
+        printJson(ctx.out, d);
+    } else {
+        printScanSummary(ctx.out, counts);
+        printTable(ctx.out, disc, d);
+    }
+
+    // A file that could not be read this time would read as gone, and its
+    // entry would be lost with it; so would a whole disc that is not mounted.
+    if (counts.Unreadable) {
+        reportError(ctx.err,
+                    std::to_string(counts.Unreadable) +
+                        (counts.Unreadable == 1 ? " file or folder" : " files or folders") +
+                        " could not be read; " + shownPath(file) +
+                        " was not changed, so that no entry is lost");
+        return kExitError;
+    }
+    if (counts.Taken == 0) {
+        reportError(ctx.err, "no MPEG audio files found in " + shownPath(path) + "; " +
+                                 shownPath(file) + " was not changed");
+        return kExitError;
+    }
+    if (d.empty()) {
+        if (!asJson) ctx.out << shownPath(file) << " is up to date; nothing was written\n";
+        return kExitOk;
+    }
+    if (a.has("--dry-run")) {
+        if (!asJson) ctx.out << "Dry run: " << shownPath(file) << " was not changed\n";
+        return kExitOk;
+    }
+
+    TOutputFile out;
+    bool written = out.open(file, TOutputFile::Mode::Replace) &&
+                   writeUpdatedCatalogue(out, header, list.items(), scanned, comparison,
+                                         TDiscUpdateMode::Replace);
+    if (!written) out.discard();
+    written = written && out.commit();
+    if (!written) {
+        const std::string& reason = out.errorText();
+        reportError(ctx.err, "cannot write " + shownPath(file) +
+                                 (reason.empty() ? "" : ": " + terminalText(reason)));
+        return kExitError;
+    }
+    if (!asJson)
+        ctx.out << "Updated " << shownPath(file) << ": " << scanned.size()
+                << (scanned.size() == 1 ? " entry" : " entries") << " of the disc in place of "
+                << d.Listed << "\n";
+    return kExitOk;
+}
+
+} // namespace
+
+void registerUpdateCommands()
+{
+    commandTable().push_back(
+        {"update", "update CATALOGUE PATH [--label L] [--dry-run] [--json] [--jobs N] [--relative]",
+         "Brings a disc that a catalogue lists up to date. PATH (the disc's root, or\n"
+         "a folder or file on it) is scanned as 'scan' scans it, and its entries are\n"
+         "compared with those the catalogue lists for the same volume label under\n"
+         "the same stored path, file by file by stored path: new files, files gone,\n"
+         "files changed (in size, duration, date or a tag field; the table says which)\n"
+         "and the number unchanged are printed. Then the catalogue is rewritten with\n"
+         "the disc's entries replaced by the scanned ones, where the first of them\n"
+         "stood, each keeping its check mark. Its header and every entry of another\n"
+         "disc stay byte for byte as they were. The new catalogue replaces the old\n"
+         "one only when whole. Only a current-version catalogue is rewritten.\n\n"
+         "Nothing is written when nothing changed, when a file or folder could not be\n"
+         "read (its entry would be lost) or when no MPEG audio file was found. A disc\n"
+         "the catalogue does not list is an error: 'scan --append' adds it.\n\n"
+         "  --label L     the disc's label, instead of the volume's own (as scan)\n"
+         "  --dry-run     print the differences, write nothing\n"
+         "  --json        the differences as one JSON object: \"new\" and \"gone\" (stored\n"
+         "                paths), \"changed\" (objects with \"path\" and \"changes\"),\n"
+         "                \"unchanged\" (a number)\n"
+         "  --jobs N      files read at once (default: the number of cores)\n"
+         "  --relative    as scan --relative: files inside CATALOGUE's folder are\n"
+         "                stored relative to it; give it when the catalogue was made so\n\n"
+         "Exit status: 0 when the catalogue was updated or nothing changed (also\n"
+         "after --dry-run), 1 when something could not be read or written or the disc\n"
+         "is not listed, 2 for a usage error.\n\n"
+         "Example:\n  qnlv-cli update music.m3d /media/cdrom --dry-run\n",
+         cmdUpdate});
+}
+
+} // namespace qnlv::cli

@@ -1,0 +1,67 @@
+#pragma once
+
+// The part of a scan that scan and update share: their options, the walk,
+// the scan with its messages and progress bar, and the summary.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "audio/id3tags.h"
+#include "audio/mpegaudio.h"
+
+namespace qnlv {
+struct TScanSettings;
+}
+
+namespace qnlv::cli {
+
+struct TCommandContext;
+
+// --jobs N: 1 to 256.
+bool parseJobs(const std::string& text, unsigned& jobs);
+// The number of cores, the default of --jobs.
+unsigned defaultJobs();
+// --drive: one letter, with or without its colon.
+bool parseDrive(std::string text, char& drive);
+
+// Absolute, with links resolved as far as the path exists, as the scan
+// compares the files it finds.
+std::filesystem::path resolved(const std::filesystem::path& p);
+
+// A path as a message shows it: a name may hold control characters that a
+// terminal would act on.
+std::string shownPath(const std::filesystem::path& p);
+
+// False, after saying which, when one of paths is not there.
+bool pathsExist(TCommandContext& ctx, const std::vector<std::string>& paths);
+
+struct TScanCounts {
+    std::size_t Taken = 0;
+    std::size_t Skipped = 0; // not MPEG audio, or neither file nor folder
+    std::size_t Unreadable = 0;
+    std::size_t Damaged = 0;
+    long long Seconds = 0;
+    std::uint64_t Bytes = 0;
+    TTextLoss Loss;
+};
+
+// Walks paths and scans every file found but output (the catalogue written,
+// when it lies among them), on jobs threads. Names on stderr each file or
+// folder that cannot be read, each damaged file, each path cut to fit and
+// each label that cannot be stored; with a terminal there, shows a progress
+// bar. take gets each taken record, in walk order. Without an ID3v2 reader
+// in settings, the tag library's is used.
+TScanCounts scanPaths(TCommandContext& ctx, const std::vector<std::filesystem::path>& paths,
+                      const std::filesystem::path& output, const TScanSettings& settings,
+                      unsigned jobs, const std::function<void(const TMPEGAudioRecord&)>& take);
+
+// "N files taken, ...", the total time and size, and the texts that lost
+// characters.
+void printScanSummary(std::ostream& out, const TScanCounts& counts);
+
+} // namespace qnlv::cli
