@@ -209,6 +209,8 @@ void registerScanCommands()
          "keep their absolute paths.\n\n"
          "  -o OUT.m3d          the catalogue to write (replaced as a whole)\n"
          "  --append            add the entries to OUT when it exists; its header stays\n"
+         "                      (files OUT lists already are added again: 'update'\n"
+         "                      brings a listed disc up to date)\n"
          "  --label LABEL       the volume label to store, instead of the volume's own\n"
          "  --drive LETTER      the drive letter for labelled volumes (default D)\n"
          "  --volume-root DIR   take DIR as the root of a CD labelled LABEL (a copy of\n"

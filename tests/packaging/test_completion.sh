@@ -89,6 +89,7 @@ run_cases() {
     expect "$q locate sub/" "sub/inner.m3d"
     expect "$q convert a.m3d " "B.M3D a.m3d sub with space"
     expect "$q scan sub -o " "B.M3D a.m3d sub with space"
+    expect "$q update " "B.M3D a.m3d sub with space"
     # Playlists after the catalogue, also past an option and its value.
     expect "$q playlist a.m3d " "c.m3u d.m3u8 sub with space"
     expect "$q playlist --query abc a.m3d " "c.m3u d.m3u8 sub with space"
@@ -97,12 +98,15 @@ run_cases() {
     expect "$q kind " "B.M3D a.m3d c.m3u d.m3u8 e.mp3 fake-cli notes.txt sub with space"
     expect "$q scan --volume-root " "sub with space"
     expect "$q scan sub s" "sub"
+    expect "$q update a.m3d " "B.M3D a.m3d c.m3u d.m3u8 e.mp3 fake-cli notes.txt sub with space"
+    expect "$q update a.m3d sub --d" "--dry-run"
     # Fixed words, and nothing where text or a number is typed.
     expect "$q scan --kind " "catalogue custom"
     expect "$q scan --kind cu" "custom"
     expect "$q find a.m3d " ""
     expect "$q find a.m3d x --template " ""
     expect "$q decode --length " ""
+    expect "$q update a.m3d sub --label " ""
     expect "$q frobnicate " ""
     expect "$q dump a.m3d extra " ""
     # Template names after export -t, as the program lists them, and files.
