@@ -2,9 +2,10 @@
 // from the start of LoadCatalogue until the totals are shown and painted,
 // beside ReadDatafile alone on the same file. Then, on the opened million:
 // the longest single step the user-interface thread spends while a query
-// typed in the filter box runs, and ordering the list by a column header.
-// Times are wall-clock times (manual time); the ratio lines compare them
-// with ReadDatafile of the same file in the same run.
+// typed in the filter box runs, ordering the list by a column header, and
+// a disc going into a drive and out again. Times are wall-clock times
+// (manual time); the ratio lines compare them with ReadDatafile of the same
+// file in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -23,7 +25,10 @@
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "dialogs/prompter.h"
+#include "platform/volumes.h"
+#include "platform/volumewatch.h"
 #include "ratio.h"
+#include "support/fakedrives.h"
 #include "support/testfiles.h"
 #include "window/cataloguewindow.h"
 #include "window/listmodel.h"
@@ -46,11 +51,30 @@ public:
     int run(QDialog&) override { return 0; }
 };
 
+// The drives the windows see, and what tells them a disc went in or out.
+const std::shared_ptr<test::TFakeDrives>& fakeDrives()
+{
+    static const auto drives = std::make_shared<test::TFakeDrives>();
+    return drives;
+}
+
+platform::TVolumeChangeSource& volumeChanges()
+{
+    static platform::TVolumeChangeSource source;
+    return source;
+}
+
+std::shared_ptr<platform::TVolumeChangeSource> volumeChangesForWindow()
+{
+    return {&volumeChanges(), [](platform::TVolumeChangeSource*) {}};
+}
+
 // A new window for each run, so that the first load shows what a user's
 // first open costs, memory included.
 std::unique_ptr<Tcatfrm> newWindow()
 {
     TViewerStart start;
+    start.volumeChanges = volumeChangesForWindow();
     start.arguments = {QStringLiteral("qnlv")};
     const QString folder = QString::fromStdString(benchDir().path().string()) + '/';
     start.programFolder = folder;
@@ -68,6 +92,14 @@ double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The processor time of the calling thread.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 long maxRssKiB()
@@ -270,6 +302,86 @@ void BM_ColumnSort(benchmark::State& state)
     state.counters["longest_step_ms"] = 1e3 * longest;
 }
 
+// A disc that a seventh of the million names goes into a drive and comes out
+// again, with a query in the filter box: from the mount table's word to the
+// marks, the line of discs and the rows the query shows, painted. The
+// watcher lets a burst of changes settle first, and the entries' presence is
+// worked out on a thread; neither is a step of the user-interface thread,
+// whose longest single step is what the user could feel. The processor time
+// that thread spends on a change in all is counted as well (an upper bound:
+// its turns of the loop while it waits are in it), and the whole time of a
+// change, settling included.
+void BM_MountChange(benchmark::State& state, const char* query)
+{
+    Tcatfrm& w = millionWindow();
+    w.ebFilter->setText(QString::fromLatin1(query));
+    while (w.isFiltering()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    double longest = 0;
+    double whole = 0;
+    double uiCpu = 0;
+    int changes = 0;
+    for (auto _ : state) {
+        double iterationLongest = 0;
+        for (const bool in : {true, false}) {
+            if (in)
+                fakeDrives()->drives.push_back({"/media/cdrom", dtCDROM, "CD2"});
+            else
+                fakeDrives()->drives.clear();
+            const QString wanted = in ? QStringLiteral("Here: CD2") : QString();
+            const double begin = wallSeconds();
+            const double cpuBegin = threadCpuSeconds();
+            volumeChanges().notifyChanged();
+            double step = wallSeconds() - begin;
+            for (bool last = false; !last;) {
+                last = w.pnlFilter->lblHere->text() == wanted &&
+                       !w.catalogueList().isFindingPresence() && !w.isFiltering();
+                const double t = wallSeconds();
+                QCoreApplication::processEvents(); // the look, the answer, the rows, the paint
+                step = std::max(step, wallSeconds() - t);
+                if (!last) QThread::usleep(1000);
+            }
+            whole += wallSeconds() - begin;
+            uiCpu = std::max(uiCpu, threadCpuSeconds() - cpuBegin);
+            ++changes;
+            iterationLongest = std::max(iterationLongest, step);
+            const int rows = w.listModel()->rowCount();
+            if (*query && (in ? rows != 1000000 / 7 + 1 : rows != 0))
+                state.SkipWithError("the query did not follow the disc");
+        }
+        state.SetIterationTime(iterationLongest);
+        longest = std::max(longest, iterationLongest);
+    }
+    w.ebFilter->clear();
+    while (w.isFiltering()) QCoreApplication::processEvents();
+    findResults()[std::string("MountChangeUiStep(") + query + ")"] = {1e3 * longest, 0};
+    findResults()[std::string("MountChangeWhole(") + query + ")"] = {1e3 * whole / changes, 0};
+    findResults()[std::string("MountChangeUiCpu(") + query + ")"] = {1e3 * uiCpu, 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["ui_cpu_ms"] = 1e3 * uiCpu;
+    state.counters["whole_change_ms"] = 1e3 * whole / changes;
+}
+
+// One look at this machine's own volumes, labels and all, as the watcher
+// takes it after each burst of changes on the user-interface thread.
+void BM_LookAtSystemVolumes(benchmark::State& state)
+{
+    const auto fake = SetDriveProvider(platform::makeVolumeProvider());
+    std::size_t volumes = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const double begin = wallSeconds();
+        volumes = MountedVolumes().size();
+        const double took = wallSeconds() - begin;
+        state.SetIterationTime(took);
+        total += took;
+    }
+    SetDriveProvider(fake);
+    findResults()["LookAtSystemVolumes"] = {1e3 * total / static_cast<double>(state.iterations()),
+                                            0};
+    state.counters["volumes"] = static_cast<double>(volumes);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenCatalogue)
@@ -302,6 +414,16 @@ BENCHMARK(BM_ColumnSort)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MountChange, marks, "")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The query runs again after each change and its rows are shown.
+BENCHMARK_CAPTURE(BM_MountChange, query, "is:here")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookAtSystemVolumes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -312,6 +434,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     QApplication app(argc, argv);
+    SetDriveProvider(fakeDrives());
     // Both sides start from files in the page cache and an allocator that has
     // seen a catalogue before.
     for (int entries : {100000, 1000000}) {
@@ -330,8 +453,10 @@ int main(int argc, char** argv)
     // The finding benchmarks against ReadDatafile of the same million.
     if (const auto read = results().find(1000000); read != results().end())
         for (const auto& [name, r] : findResults())
-            std::printf("ratio %s : ReadDatafile/1000000 = %.3fx (wall time, %.1f ms : %.1f ms)\n",
-                        name.c_str(), r.longestStepMs / read->second.readMs, r.longestStepMs,
-                        read->second.readMs);
+            std::printf("ratio %s : ReadDatafile/1000000 = %.3fx (%s, %.1f ms : %.1f ms)\n",
+                        name.c_str(), r.longestStepMs / read->second.readMs,
+                        name.starts_with("MountChangeUiCpu") ? "thread time : wall time"
+                                                             : "wall time",
+                        r.longestStepMs, read->second.readMs);
     return 0;
 }
