@@ -158,8 +158,10 @@ int cmdScan(TCommandContext& ctx)
         block = makeOwnerBlock(owner);
         headerKind = hkCatalogue;
     }
-    const std::optional<std::size_t> listed =
-        appendExisting ? firstListedDisc(outFile, discs) : std::nullopt;
+    // A plain position rather than an optional, which GCC takes for unset.
+    constexpr std::size_t kNotListed = SIZE_MAX;
+    const std::size_t listed =
+        appendExisting ? firstListedDisc(outFile, discs).value_or(kNotListed) : kNotListed;
     const int result =
         list.WriteDatafile(outFile, a.has("--append"), false, false, false, kAppId, headerKind,
                            static_cast<std::uint16_t>(block.size()), block);
@@ -171,11 +173,11 @@ int cmdScan(TCommandContext& ctx)
     }
     ctx.out << (appendExisting ? "Added " : "Wrote ") << taken
             << (taken == 1 ? " entry" : " entries") << " to " << shownPath(outFile) << "\n";
-    if (listed)
+    if (listed != kNotListed)
         reportError(ctx.err, shownPath(outFile) + " already listed the files of " +
-                                 shownPath(given[*listed]) + ", which it now lists twice; " +
+                                 shownPath(given[listed]) + ", which it now lists twice; " +
                                  "'qnlv-cli update " + shownPath(outFile) + " " +
-                                 shownPath(given[*listed]) +
+                                 shownPath(given[listed]) +
                                  "' brings a listed disc up to date instead");
     return kExitOk;
 }

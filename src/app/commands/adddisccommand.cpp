@@ -381,7 +381,10 @@ TDiscReading TAddDiscCommand::readDisc(const QString& folder, const TScanSetting
     }
     TDiscReading reading = job.get();
     // A Cancel that came as the last file was read still changes nothing.
-    if (state.cancel) reading = {.cancelled = true};
+    if (state.cancel) {
+        reading = TDiscReading{};
+        reading.cancelled = true;
+    }
     return reading;
 }
 
