@@ -1,4 +1,5 @@
 // scan: a catalogue made from folders of MPEG audio files.
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
