@@ -42,6 +42,9 @@ std::vector<int> designColumnWidths(const QTableView& view)
         std::max(widths[TAudioListModel::colTime], cell.horizontalAdvance(time) + cellPadding);
     widths[TAudioListModel::colLength] =
         std::max(widths[TAudioListModel::colLength], cell.horizontalAdvance(length) + cellPadding);
+    // A disc in a drive shows an icon before its label, which keeps its room.
+    widths[TAudioListModel::colVolume] +=
+        style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view) + 4;
     const QFontMetrics captions = header->fontMetrics();
     for (int c = 0; c < TAudioListModel::kColumnCount; ++c) {
         const QString caption = view.model()->headerData(c, Qt::Horizontal).toString();
