@@ -203,8 +203,11 @@ TEST(DiscUpdate, DifferencesByStoredPath)
         EXPECT_EQ(d.Listed, c.listedCount);
         EXPECT_EQ(d.empty(), c.expectNew.empty() && c.expectGone.empty());
         ASSERT_EQ(cmp.Paired.size(), c.scanned.size());
-        for (std::size_t j = 0; j < c.scanned.size(); ++j)
-            if (cmp.Paired[j]) EXPECT_TRUE(c.disc.contains(cmp.Paired[j]->Record));
+        for (std::size_t j = 0; j < c.scanned.size(); ++j) {
+            if (cmp.Paired[j]) {
+                EXPECT_TRUE(c.disc.contains(cmp.Paired[j]->Record));
+            }
+        }
     }
 }
 
