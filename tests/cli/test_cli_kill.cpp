@@ -95,14 +95,19 @@ TTrace runTraced(const std::vector<std::string>& args, std::size_t killAt)
     return trace;
 }
 
-// Where to kill: every call that changes a file, and calls spread over the
-// whole run between them.
+// Where to kill: every call that changes a file, calls spread over the whole
+// run between them, and each of the last calls. Only the main thread is
+// traced, and its count of calls varies by a few from run to run with the
+// other threads' timing: the last calls make sure some kills land after the
+// file took its new content, wherever that falls in a run.
 std::vector<std::size_t> killPoints(const std::vector<bool>& writes)
 {
     std::vector<std::size_t> points;
     for (std::size_t i = 0; i < writes.size(); ++i)
         if (writes[i]) points.push_back(i + 1);
     for (std::size_t k = 1; k <= 20; ++k) points.push_back(writes.size() * k / 21);
+    for (std::size_t k = 0; k < 12 && k < writes.size(); ++k)
+        points.push_back(writes.size() - k);
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
