@@ -315,6 +315,13 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
     return result;
 }
 
+std::size_t DatafileHeaderLength(const TDatafileHeader& header)
+{
+    const std::size_t idLength = header.AppId ? header.AppId->size() : 0;
+    const std::size_t blockLength = header.HeaderData ? header.HeaderData->size() : 0;
+    return 10 + 1 + idLength + 1 + 2 + blockLength;
+}
+
 std::vector<std::uint8_t> DatafileHeaderBytes(std::string_view appId, std::uint8_t headerKind,
                                               std::uint16_t headerSize,
                                               std::span<const std::uint8_t> headerData)

@@ -48,6 +48,9 @@ std::vector<std::uint8_t> makeOwnerBlock(const TContactData& data);
 // The header of a current datafile: signature, version, identifier, kind and
 // block (250 bytes for a catalogue and 204 for an order form, whatever the
 // size given; a shorter block is filled with zeros).
+// How many bytes the header a reader filled in took at the start of its file:
+// the signature, version, identifier, kind, size and block.
+std::size_t DatafileHeaderLength(const TDatafileHeader& header);
 std::vector<std::uint8_t> DatafileHeaderBytes(std::string_view appId, std::uint8_t headerKind,
                                               std::uint16_t headerSize,
                                               std::span<const std::uint8_t> headerData);

@@ -44,7 +44,7 @@ bool readForUpdate(TCommandContext& ctx, const std::string& file, TMPEGAudioList
                                  " (run 'qnlv-cli convert' first)");
         return false;
     }
-    header.resize(10 + 1 + h.AppId->size() + 1 + 2 + h.HeaderData->size());
+    header.resize(DatafileHeaderLength(h));
     if (!src.seek(0) || src.read(header.data(), header.size()) != header.size()) {
         reportError(ctx.err, "cannot read " + terminalText(file) +
                                  ": its header changed while "

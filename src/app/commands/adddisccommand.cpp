@@ -40,6 +40,15 @@ constexpr std::size_t kLeftOutNamed = 12;
 
 struct TCancelled {};
 
+// The work's answer, the window's events handled meanwhile so that it paints
+// and answers.
+template <class T> T waitAnswering(std::future<T>& job)
+{
+    while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return job.get();
+}
+
 // What the reading has done so far, read by the window's thread.
 struct TReadingState {
     std::atomic<bool> cancel{false};
@@ -170,6 +179,7 @@ void TAddDiscCommand::run()
     }
     TfrmAddDisc dialog(
         prompter, [this](const std::string& label) { return entriesWithLabel(label); }, &m_window);
+    if (const auto& changes = m_window.start().volumeChanges) dialog.followVolumeChanges(*changes);
     if (prompter.run(dialog) != QDialog::Accepted) return;
     readAndAdd(dialog.folder(), dialog.label(), dialog.relativePaths(), dialog.listedEntries() > 0);
 }
@@ -255,9 +265,7 @@ void TAddDiscCommand::compareAndUpdate(const QString& folder, const QString& lab
         const auto items = m_window.AudioList.items();
         auto job = std::async(std::launch::async,
                               [&] { return compareDisc(items, disc, reading.entries); });
-        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            QCoreApplication::processEvents();
-        comparison = job.get();
+        comparison = waitAnswering(job);
     }
     const TDiscDifferences& differences = comparison.Differences;
     if (differences.empty()) {
@@ -307,8 +315,7 @@ bool TAddDiscCommand::replaceDisc(const TDiscReading& reading, const TDiscCompar
                 return "its header cannot be read";
             if (header.Version != kDatafileVersionCurrent)
                 return "it is a catalogue of an older version; save it as a catalogue first";
-            std::vector<std::uint8_t> head(10 + 1 + header.AppId->size() + 1 + 2 +
-                                           header.HeaderData->size());
+            std::vector<std::uint8_t> head(DatafileHeaderLength(header));
             if (!source.seek(0) || source.read(head.data(), head.size()) != head.size())
                 return "its header cannot be read";
             TOutputFile out;
@@ -322,9 +329,7 @@ bool TAddDiscCommand::replaceDisc(const TDiscReading& reading, const TDiscCompar
             }
             return {};
         });
-        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            QCoreApplication::processEvents();
-        failure = job.get();
+        failure = waitAnswering(job);
     }
     if (!failure.empty()) {
         m_window.prompter().message(&m_window,
@@ -403,9 +408,7 @@ bool TAddDiscCommand::appendEntries(const TDiscReading& reading)
         auto job = std::async(std::launch::async, [&] {
             return added.WriteDatafile(file, true, false, false, false, kAppId, hkCatalogue, 0, {});
         });
-        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            QCoreApplication::processEvents();
-        result = job.get();
+        result = waitAnswering(job);
     }
     if (result != kResultOk) {
         m_window.prompter().message(&m_window,

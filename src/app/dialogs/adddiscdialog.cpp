@@ -23,6 +23,7 @@
 
 #include "audio/drives.h"
 #include "dialogs/prompter.h"
+#include "platform/volumewatch.h"
 #include "util/textcodec.h"
 #include "widgets/accessibility.h"
 
@@ -125,8 +126,8 @@ TfrmAddDisc::TfrmAddDisc(TPrompter& prompter, std::function<int(const std::strin
     connect(btnOK, &QPushButton::clicked, this, &TfrmAddDisc::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmAddDisc::reject);
 
-    // Mounting changes nothing a program is told of here but the mount
-    // table, which a look every second reads cheaply while the dialog is open.
+    // Without a source that says when volumes change, a look every second
+    // while the dialog is open follows discs coming and going.
     m_refresh = new QTimer(this);
     m_refresh->setInterval(1000);
     connect(m_refresh, &QTimer::timeout, this, &TfrmAddDisc::refreshVolumes);
@@ -174,6 +175,12 @@ void TfrmAddDisc::refreshVolumes()
         if (r.root == chosen) lvVolumes->setCurrentItem(item);
     }
     for (int c = 0; c < lvVolumes->columnCount(); ++c) lvVolumes->resizeColumnToContents(c);
+}
+
+void TfrmAddDisc::followVolumeChanges(platform::TVolumeChangeSource& source)
+{
+    m_refresh->stop();
+    connect(&source, &platform::TVolumeChangeSource::changed, this, &TfrmAddDisc::refreshVolumes);
 }
 
 void TfrmAddDisc::volumeChosen()

@@ -14,6 +14,9 @@ class QTreeWidget;
 
 namespace qnlv {
 
+namespace platform {
+class TVolumeChangeSource;
+}
 class TPrompter;
 
 // Which disc to add: a mounted volume from the list (removable media first;
@@ -45,6 +48,9 @@ public:
 
     // A fresh look at the mounted volumes, keeping the chosen one chosen.
     void refreshVolumes();
+    // Looks again when the source says the volumes changed, instead of every
+    // second.
+    void followVolumeChanges(platform::TVolumeChangeSource& source);
     // Chooses a folder as the Folder... button does, without its dialog.
     void chooseFolder(const QString& folder);
 
