@@ -188,7 +188,7 @@ TEST(TextEncoding, CutsOnlyBetweenCharacters)
         {TEncodingId::Windows932, sjis, 4, 3},
         // The trail byte 0x5C of 表 is not a character of its own.
         {TEncodingId::Windows932, sjis, 6, 5},
-        {TEncodingId::Windows932, "\xB1\xB2\xB3", 2, 2}, // half-width katakana, one byte each
+        {TEncodingId::Windows932, "\xB1\x93\xFA", 2, 1}, // a half-width katakana is one byte
         {TEncodingId::Windows936, "\xD6\xD0\xCE\xC4", 3, 2},
         {TEncodingId::Windows1251, "\xCF\xE5\xF1", 2, 2},
     };
