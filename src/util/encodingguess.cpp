@@ -144,8 +144,7 @@ bool readsAsWord(std::u32string_view w)
     return script != TScript::Latin || fitsOneAlphabet(high);
 }
 
-// Scores the words of one text, given as code points with whether each came
-// from above ASCII.
+// Adds up the words of texts already read as code points.
 class TScorer {
 public:
     void text(std::u32string_view cps)
@@ -176,11 +175,10 @@ private:
         // Punctuation at a word's edge ("¿Qué", "Live²") says nothing.
         while (!w.empty() && !isLetterOrMark(w.front())) w.remove_prefix(1);
         while (!w.empty() && !isLetterOrMark(w.back())) w.remove_suffix(1);
-        const auto letters =
-            std::count_if(w.begin(), w.end(), [](char32_t c) { return c >= 0x80; });
+        const auto inWord = std::count_if(w.begin(), w.end(), [](char32_t c) { return c >= 0x80; });
         // A lone letter above ASCII is as often a symbol read in the wrong
         // page as a word ("©" is a Thai letter in Windows-874).
-        if (letters == 0 || w.size() == 1) return;
+        if (inWord == 0 || w.size() == 1) return;
         m_score += readsAsWord(w) ? wordValue(w) : -high;
     }
 
@@ -211,14 +209,10 @@ TEncodingGuess guessEncoding(std::span<const std::string_view> texts, TTextEncod
         taken += t.size();
     }
     TEncodingGuess guess;
-    std::u32string cps;
     for (const TTextEncoding e : TTextEncoding::all()) {
         if (!e.isSingleByte()) continue;
         TScorer scorer;
-        for (const std::string_view t : sample) {
-            cps = decodeUtf8(toUtf8(e, t).text);
-            scorer.text(cps);
-        }
+        for (const std::string_view t : sample) scorer.text(decodeUtf8(toUtf8(e, t).text));
         guess.scores.push_back({e, scorer.score()});
     }
     if (current.isSingleByte()) {
