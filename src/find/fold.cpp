@@ -151,6 +151,8 @@ char* putAscii(char* p, std::string_view ascii)
 // Folds one character, ch being its UTF-8, to p.
 char* foldChar(char32_t cp, std::string_view ch, char* p)
 {
+    // Kana, Han, Hangul and the rest above have no case and no accents here.
+    if (cp >= 0x2E80) return putAscii(p, ch);
     if (cp >= 0x100 && cp < 0x180) {
         const char base = kExtendedA[cp - 0x100];
         return putAscii(p, base == 'J' ? "ij" : base == 'O' ? "oe" : std::string_view(&base, 1));
@@ -178,9 +180,13 @@ char* foldChar(char32_t cp, std::string_view ch, char* p)
     if (letter.script == TScript::Mark) return p;
     if (letter.script == TScript::Greek || letter.script == TScript::Cyrillic)
         return putUtf8(p, withoutMarks(letter.lower));
-    std::size_t lost = 0;
-    const std::string byte = utf8ToCp1252(ch, &lost);
-    if (lost == 0 && byte.size() == 1) return p + foldCp1252Into(byte, p);
+    // Windows-1252 holds nothing above U+2122; the kana and Han of a
+    // Japanese or Chinese catalogue need not ask.
+    if (cp < 0x2200) {
+        std::size_t lost = 0;
+        const std::string byte = utf8ToCp1252(ch, &lost);
+        if (lost == 0 && byte.size() == 1) return p + foldCp1252Into(byte, p);
+    }
     // A letter no other rule knows still loses its case.
     if (letter.script != TScript::None && letter.lower != cp) return putUtf8(p, letter.lower);
     return putAscii(p, ch);
