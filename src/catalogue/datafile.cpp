@@ -15,6 +15,18 @@
 #include "util/storedpath.h"
 
 namespace qnlv {
+
+std::string_view appIdFor(TTextEncoding encoding)
+{
+    return encoding.id() == TEncodingId::Utf8 ? kAppIdUtf8 : kAppIdCodePage;
+}
+
+std::optional<TTextEncoding> markedEncoding(const std::optional<std::string>& appId)
+{
+    if (appId && *appId == kAppIdUtf8) return TTextEncoding(TEncodingId::Utf8);
+    return std::nullopt;
+}
+
 namespace {
 
 // Entries between two calls of ProcessPendingMessages during a read or write:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -17,6 +18,22 @@ inline constexpr char kDatafileSignature[] = "MP3DATA";
 inline constexpr int kDatafileVersionCurrent = 258;
 inline constexpr std::uint16_t kOwnerBlockSize = 250;
 inline constexpr std::uint16_t kOrderFormBlockSize = 204;
+
+// The application identifier this program writes, as ReadDatafile hands it
+// back: its own length byte, then the name. A catalogue in a code page
+// carries the one every reader knows; the code page is not named in the file,
+// so such files stay byte for byte what they always were. A catalogue in
+// UTF-8 carries a name of its own, so that this program reads it back as
+// UTF-8 and other readers, which pass the identifier on as it is, still read
+// the file.
+inline constexpr std::string_view kAppIdCodePage = "\x07QNLV1.6";
+inline constexpr std::string_view kAppIdUtf8 = "\x0dQNLV1.6 UTF-8";
+
+// The identifier to write for a catalogue in encoding.
+std::string_view appIdFor(TTextEncoding encoding);
+// UTF-8 for a header carrying the UTF-8 identifier; nothing otherwise, as a
+// code page cannot be told from the file.
+std::optional<TTextEncoding> markedEncoding(const std::optional<std::string>& appId);
 
 enum THeaderKind : std::uint8_t { hkCustom = 0, hkCatalogue = 1, hkOrderForm = 2 };
 

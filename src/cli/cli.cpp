@@ -8,6 +8,7 @@
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "platform/encodingsetting.h"
 #include "platform/memory.h"
 #include "util/bytesource.h"
 #include "util/fileio.h"
@@ -279,6 +280,38 @@ bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudi
     if (result != kResultOk) {
         reportError(ctx.err, readFailure(file, result, h));
         return false;
+    }
+    return true;
+}
+
+TTextEncoding TEncodingChoice::forCatalogue(const TDatafileHeader& header) const
+{
+    if (given) return *given;
+    return markedEncoding(header.AppId).value_or(setting);
+}
+
+bool encodingOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
+                    TEncodingChoice& choice)
+{
+    if (a.has("--encoding")) {
+        const TEncodingName named = parseTextEncoding(a.value("--encoding"));
+        if (!named.ok()) {
+            usageError(ctx, command, "--encoding: " + named.error);
+            return false;
+        }
+        choice.given = named.encoding;
+    }
+    const TEncodingName setting = platform::userEncoding();
+    if (!setting.ok()) {
+        // Only fatal when the setting would be used.
+        if (!choice.given) {
+            usageError(ctx, command,
+                       "the setting Encoding= of the settings file: " + setting.error +
+                           " (or give --encoding NAME)");
+            return false;
+        }
+    } else {
+        choice.setting = *setting.encoding;
     }
     return true;
 }

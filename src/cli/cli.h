@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "macros/macrodefs.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 class TMPEGAudioList;
@@ -82,6 +83,18 @@ bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
 // whole.
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
                         TDatafileHeader& h);
+
+// The encoding a command reads a catalogue's texts in: --encoding NAME when
+// given, else the catalogue's own mark, else the user's setting.
+struct TEncodingChoice {
+    std::optional<TTextEncoding> given; // --encoding
+    TTextEncoding setting;              // the user's Encoding=, Windows-1252 without one
+    TTextEncoding forCatalogue(const TDatafileHeader& header) const;
+};
+// Reads --encoding and the user's setting. False, after a usage error, when
+// either names an encoding nobody knows.
+bool encodingOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
+                    TEncodingChoice& choice);
 
 // True, after saying why, when output is one of inputs, compared as files
 // (device and inode) and not as names: the command would write over what it

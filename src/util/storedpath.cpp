@@ -13,9 +13,10 @@ std::string toStoredPath(const std::filesystem::path& path)
     return utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
-std::filesystem::path fromStoredPath(std::string_view stored)
+std::filesystem::path fromStoredPath(std::string_view stored, TTextEncoding encoding)
 {
-    std::string utf8 = cp1252ToUtf8(stored);
+    std::string utf8 = encoding == TTextEncoding() ? cp1252ToUtf8(stored)
+                                                   : toUtf8(encoding, stored).text;
     // Where paths are byte strings they take the text as it is, without the
     // copy a conversion would make; catalogues are read a million paths at a time.
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)
@@ -36,8 +37,29 @@ std::string storedFolderOf(const std::filesystem::path& file)
     return stored;
 }
 
-std::string storedPathText(std::string_view stored)
+std::string storedPathText(std::string_view stored, TTextEncoding encoding)
 {
+    if (encoding != TTextEncoding()) {
+        // A control byte is never part of a wider character in any of the
+        // encodings, so the text splits around it safely.
+        std::string out;
+        std::size_t plain = 0;
+        auto flush = [&](std::size_t end) {
+            out += toUtf8(encoding, stored.substr(plain, end - plain)).text;
+        };
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const auto b = static_cast<unsigned char>(stored[i]);
+            if (b >= 0x20 && b != 0x7F) continue;
+            flush(i);
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+            plain = i + 1;
+        }
+        flush(stored.size());
+        return out;
+    }
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(stored.size());
