@@ -272,7 +272,8 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h)
+                        TDatafileHeader& h, const TEncodingChoice& choice,
+                        TTextEncoding& encoding)
 {
     if (refuseTooLarge(ctx, file)) return false;
     viewerDefaults(list);
@@ -281,6 +282,8 @@ bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudi
         reportError(ctx.err, readFailure(file, result, h));
         return false;
     }
+    encoding = choice.forCatalogue(h);
+    MacroDefinitions().Encoding = encoding;
     return true;
 }
 
@@ -320,8 +323,8 @@ namespace {
 constexpr std::size_t kWriterChunk = 64 * 1024;
 }
 
-TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls)
-    : m_out(out), m_controls(controls)
+TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
+    : m_out(out), m_controls(controls), m_encoding(encoding)
 {
     m_chunk.reserve(kWriterChunk + 4096);
 }
@@ -335,13 +338,13 @@ void TExpansionWriter::text(std::string_view text)
 {
     switch (m_controls) {
     case TControls::Keep:
-        appendCp1252AsUtf8(m_chunk, text);
+        appendAsUtf8(m_encoding, m_chunk, text);
         break;
     case TControls::Terminal:
-        m_chunk += terminalText(cp1252ToUtf8(text), true);
+        m_chunk += terminalText(asUtf8(m_encoding, text), true);
         break;
     case TControls::Escape:
-        m_chunk += terminalText(cp1252ToUtf8(text));
+        m_chunk += terminalText(asUtf8(m_encoding, text));
         break;
     }
     written();
@@ -350,9 +353,9 @@ void TExpansionWriter::text(std::string_view text)
 void TExpansionWriter::value(std::string_view laidOut, int)
 {
     if (m_controls == TControls::Keep)
-        appendCp1252AsUtf8(m_chunk, laidOut);
+        appendAsUtf8(m_encoding, m_chunk, laidOut);
     else
-        m_chunk += terminalText(cp1252ToUtf8(laidOut));
+        m_chunk += terminalText(asUtf8(m_encoding, laidOut));
     written();
 }
 

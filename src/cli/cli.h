@@ -78,12 +78,6 @@ std::string readFailure(const std::string& file, int result, const TDatafileHead
 // process can get, or when the command's standard output is the catalogue's
 // own file: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
-// Reads a catalogue a command works on, with the viewer's default texts;
-// says why and returns false when it is refused as above or cannot be read
-// whole.
-bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h);
-
 // The encoding a command reads a catalogue's texts in: --encoding NAME when
 // given, else the catalogue's own mark, else the user's setting.
 struct TEncodingChoice {
@@ -95,6 +89,14 @@ struct TEncodingChoice {
 // either names an encoding nobody knows.
 bool encodingOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
                     TEncodingChoice& choice);
+
+// Reads a catalogue a command works on, with the viewer's default texts;
+// says why and returns false when it is refused as above or cannot be read
+// whole. encoding receives the one its texts are read in (see
+// TEncodingChoice), which the expander then lays fields out in.
+bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
+                        TDatafileHeader& h, const TEncodingChoice& choice,
+                        TTextEncoding& encoding);
 
 // True, after saying why, when output is one of inputs, compared as files
 // (device and inode) and not as names: the command would write over what it
@@ -112,8 +114,8 @@ bool appendableCatalogue(const std::filesystem::path& file, std::string& why);
 // line feeds stay as they are.
 std::string terminalText(std::string_view utf8, bool keepLayout = false);
 
-// Writes expansions (Windows-1252, as the expander makes them) to an output
-// as UTF-8, a chunk at a time as the pieces come, so that no line of however
+// Writes expansions (in the catalogue's encoding, as the expander makes them)
+// to an output as UTF-8, a chunk at a time as the pieces come, so that no line of however
 // wide a template stands whole in memory. Flushes what is left when it ends.
 class TExpansionWriter final : public TExpansionSink {
 public:
@@ -122,7 +124,7 @@ public:
         Terminal, // a value's as \xNN; the template's own tabs and line breaks stay
         Escape,   // all as \xNN
     };
-    TExpansionWriter(std::ostream& out, TControls controls);
+    TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding = {});
     ~TExpansionWriter() override;
     TExpansionWriter(const TExpansionWriter&) = delete;
     TExpansionWriter& operator=(const TExpansionWriter&) = delete;
@@ -138,6 +140,7 @@ private:
 
     std::ostream& m_out;
     TControls m_controls;
+    TTextEncoding m_encoding;
     std::string m_chunk;
 };
 
@@ -159,11 +162,10 @@ std::vector<std::uint8_t> selectedEntries(const find::TQuery& query, const TMPEG
 bool localeOption(TCommandContext& ctx, const std::string& command, const TParsedArgs& a,
                   TFormatSettings& settings);
 
-// A template typed as UTF-8 in Windows-1252, as the records are and as it
-// expands. False, after a usage error, when it holds a character that
-// Windows-1252 has not.
+// A template typed as UTF-8 in the encoding of the records it expands. False,
+// after a usage error, when it holds a character that encoding has not.
 bool templateOption(TCommandContext& ctx, const std::string& command, const std::string& utf8,
-                    std::string& cp1252);
+                    std::string& bytes, TTextEncoding encoding = {});
 
 // 1234567 as "1,234,567".
 std::string groupDigits(long long v);

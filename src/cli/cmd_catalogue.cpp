@@ -19,6 +19,7 @@
 #include "catalogue/presentfiles.h"
 #include "cli.h"
 #include "find/query.h"
+#include "util/bytesource.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -76,9 +77,9 @@ std::string hex(const std::string& bytes)
     return hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::string utf8(std::string_view cp1252)
+std::string utf8(TTextEncoding encoding, std::string_view text)
 {
-    return cp1252ToUtf8(cp1252);
+    return asUtf8(encoding, text);
 }
 
 // A UTF-8 text as a JSON string, escaped as nlohmann's dump escapes it.
@@ -122,19 +123,19 @@ void appendJsonString(std::string& out, std::string_view utf8)
     out += '"';
 }
 
-json contactJson(const TContactData& c, bool owner)
+json contactJson(const TContactData& c, bool owner, TTextEncoding e)
 {
     json j;
-    if (owner) j["Title"] = utf8(c.Title);
-    j["Name"] = utf8(c.Name);
-    j["City"] = utf8(c.City);
-    j["ZIP"] = utf8(c.ZIP);
-    j["Country"] = utf8(c.Country);
-    j["Address"] = utf8(c.Address);
-    j["Phone"] = utf8(c.Phone);
-    j["Fax"] = utf8(c.Fax);
-    j["EMail"] = utf8(c.EMail);
-    if (owner) j["WEB"] = utf8(c.WEB);
+    if (owner) j["Title"] = utf8(e, c.Title);
+    j["Name"] = utf8(e, c.Name);
+    j["City"] = utf8(e, c.City);
+    j["ZIP"] = utf8(e, c.ZIP);
+    j["Country"] = utf8(e, c.Country);
+    j["Address"] = utf8(e, c.Address);
+    j["Phone"] = utf8(e, c.Phone);
+    j["Fax"] = utf8(e, c.Fax);
+    j["EMail"] = utf8(e, c.EMail);
+    if (owner) j["WEB"] = utf8(e, c.WEB);
     return j;
 }
 
@@ -143,7 +144,10 @@ json contactJson(const TContactData& c, bool owner)
 // memory as one document. Texts are escaped as nlohmann escapes them.
 class TItemJsonWriter {
 public:
-    explicit TItemJsonWriter(std::ostream& out) : m_out(out) { m_buf.reserve(kFlushSize + 4096); }
+    TItemJsonWriter(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
+    {
+        m_buf.reserve(kFlushSize + 4096);
+    }
 
     void item(const TMPEGAudio& item)
     {
@@ -218,20 +222,20 @@ private:
         m_buf.append(digits, end);
     }
 
-    // A Windows-1252 text, shown as UTF-8.
-    void text(std::string_view name, std::string_view cp1252)
+    // A record text, shown as UTF-8.
+    void text(std::string_view name, std::string_view bytes)
     {
-        const bool plain = std::all_of(cp1252.begin(), cp1252.end(), [](char c) {
+        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
             const auto b = static_cast<unsigned char>(c);
             return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
         });
         if (plain) {
             key(name);
             m_buf += '"';
-            m_buf += cp1252;
+            m_buf += bytes;
             m_buf += '"';
         } else {
-            utf8Text(name, cp1252ToUtf8(cp1252));
+            utf8Text(name, asUtf8(m_encoding, bytes));
         }
     }
 
@@ -242,12 +246,13 @@ private:
     }
 
     std::ostream& m_out;
+    TTextEncoding m_encoding;
     std::string m_buf;
     std::size_t m_count = 0;
     bool m_first = true;
 };
 
-json headerJson(const std::string& file, int result, const TDatafileHeader& h)
+json headerJson(const std::string& file, int result, const TDatafileHeader& h, TTextEncoding e)
 {
     json j;
     j["file"] = file;
@@ -255,7 +260,8 @@ json headerJson(const std::string& file, int result, const TDatafileHeader& h)
     j["version"] = h.Version ? json(*h.Version) : json(nullptr);
     j["appId"] = h.AppId ? json(hex(*h.AppId)) : json(nullptr);
     j["appIdText"] =
-        h.AppId ? json(utf8(h.AppId->empty() ? "" : h.AppId->substr(1))) : json(nullptr);
+        h.AppId ? json(utf8(e, h.AppId->empty() ? "" : h.AppId->substr(1))) : json(nullptr);
+    j["encoding"] = std::string(e.name());
     j["headerKind"] = h.HeaderKind ? json(*h.HeaderKind) : json(nullptr);
     j["headerKindName"] = h.HeaderKind ? json(headerKindName(*h.HeaderKind)) : json(nullptr);
     j["headerSize"] = h.HeaderSize ? json(*h.HeaderSize) : json(nullptr);
@@ -264,33 +270,36 @@ json headerJson(const std::string& file, int result, const TDatafileHeader& h)
     j["header"] = nullptr;
     if (h.HeaderKind && h.HeaderData) {
         if (*h.HeaderKind == hkCatalogue)
-            j["header"] = contactJson(parseOwnerBlock(*h.HeaderData), true);
+            j["header"] = contactJson(parseOwnerBlock(*h.HeaderData), true, e);
         else if (*h.HeaderKind == hkOrderForm)
-            j["header"] = contactJson(parseOrderFormBlock(*h.HeaderData), false);
+            j["header"] = contactJson(parseOrderFormBlock(*h.HeaderData), false, e);
     }
     return j;
 }
 
 // A catalogue's text as the table shows it: control characters, which a
 // terminal would act on, written out as \xNN.
-std::string shown(std::string_view cp1252)
+std::string shown(TTextEncoding e, std::string_view text)
 {
-    return terminalText(utf8(cp1252));
+    return terminalText(utf8(e, text));
 }
 
-std::string padRight(std::string_view cp1252, std::size_t width)
+// Columns count characters, so that a cut never splits one.
+std::string padRight(TTextEncoding e, std::string_view text, std::size_t width)
 {
-    std::string s(cp1252.substr(0, width));
-    s.resize(width, ' ');
-    return shown(s);
+    std::string s(text.substr(0, bytesOfCharacters(e, text, width)));
+    s.append(width - characterCount(e, s), ' ');
+    return shown(e, s);
 }
 
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
-                const TMPEGAudioList& list)
+                const TMPEGAudioList& list, TTextEncoding e)
 {
     out << "File        " << terminalText(file) << "\n";
     out << "Version     " << *h.Version << "\n";
-    if (h.AppId) out << "Identifier  " << shown(h.AppId->empty() ? "" : h.AppId->substr(1)) << "\n";
+    if (h.AppId)
+        out << "Identifier  " << shown(e, h.AppId->empty() ? "" : h.AppId->substr(1)) << "\n";
+    out << "Encoding    " << e.name() << "\n";
     if (h.HeaderKind) {
         out << "Kind        " << int(*h.HeaderKind) << " " << headerKindName(*h.HeaderKind);
         if (h.HeaderSize) out << " (" << *h.HeaderSize << " bytes of header data)";
@@ -309,7 +318,7 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
             if (!owner && (std::string_view(label) == "Title" || std::string_view(label) == "WEB"))
                 continue;
             if (!value->empty())
-                out << "  " << std::left << std::setw(10) << label << shown(*value) << "\n";
+                out << "  " << std::left << std::setw(10) << label << shown(e, *value) << "\n";
         }
     }
     long long seconds = 0, bytes = 0;
@@ -329,25 +338,28 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
         const auto& r = item->Record;
         out << std::right << std::setw(6) << ++n << (r.Selection ? " [x] " : " [ ] ")
             << std::setw(8) << SecondsToHMS(r.Duration) << std::setw(14)
-            << groupDigits(r.FileLength) << "  " << padRight(r.VolumeLabel.view(), 20) << "  "
-            << padRight(item->GetArtist(), 30) << "  " << padRight(item->GetTitle(), 30) << "  "
-            << shown(r.FileName.view()) << "\n";
+            << groupDigits(r.FileLength) << "  " << padRight(e, r.VolumeLabel.view(), 20) << "  "
+            << padRight(e, item->GetArtist(), 30) << "  " << padRight(e, item->GetTitle(), 30)
+            << "  " << shown(e, r.FileName.view()) << "\n";
     }
 }
 
 int cmdDump(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--json"}, {});
+    const auto a = parseArgs(ctx.args, {"--json"}, {"--encoding"});
     if (!a.error.empty()) return usageError(ctx, "dump", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "dump", "dump takes one catalogue file");
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "dump", a, choice)) return kExitUsage;
     const std::string& file = a.positional[0];
     if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
     viewerDefaults(list);
     TDatafileHeader h;
     const int result = list.ReadDatafile(file, h);
+    const TTextEncoding encoding = choice.forCatalogue(h);
     if (a.has("--json")) {
-        json j = headerJson(file, result, h);
+        json j = headerJson(file, result, h, encoding);
         j["items"] = json::array();
         // A file name that is not UTF-8 comes out with replacement characters
         // rather than ending the program.
@@ -360,13 +372,13 @@ int cmdDump(TCommandContext& ctx)
             ctx.out.write(document.data(),
                           static_cast<std::streamsize>(document.size() - kEmptyEnd.size()));
             ctx.out << "[\n";
-            TItemJsonWriter writer(ctx.out);
+            TItemJsonWriter writer(ctx.out, encoding);
             for (const TMPEGAudio* item : list.items()) writer.item(*item);
             writer.flush();
             ctx.out << "\n  ]\n}\n";
         }
     } else if (h.Version) {
-        printTable(ctx.out, file, h, list);
+        printTable(ctx.out, file, h, list, encoding);
     }
     if (result != kResultOk) {
         reportError(ctx.err, readFailure(file, result, h));
@@ -432,6 +444,23 @@ int cmdDecode(TCommandContext& ctx)
     return kExitOk;
 }
 
+// Entries appended to a catalogue must be in its encoding: one in UTF-8 takes
+// only entries in UTF-8, one in a code page only entries in a code page (which
+// one cannot be told from the file). False, after saying why, otherwise.
+bool sameMark(TCommandContext& ctx, const std::string& outFile, const TDatafileHeader& in)
+{
+    TFileByteSource src(outFile);
+    TDatafileHeader out;
+    TDatafileLayout layout;
+    if (!src.isOpen() || ReadDatafileHeader(src, out, layout) != kResultOk) return true;
+    const bool inUtf8 = markedEncoding(in.AppId).has_value();
+    if (markedEncoding(out.AppId).has_value() == inUtf8) return true;
+    reportError(ctx.err, "cannot append to " + outFile + ": it is written in " +
+                             (inUtf8 ? "a code page" : "UTF-8") + ", the input in " +
+                             (inUtf8 ? "UTF-8" : "a code page"));
+    return false;
+}
+
 // playlist --here: the files where they are on this computer, for a player here.
 int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list,
                       TVolumeSnapshot& volumes)
@@ -481,7 +510,7 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
     std::vector<std::string> switches = {"--append", "--checked-only", "--valid-only",
                                          "--relative"};
     if (!datafile) switches.push_back("--here");
-    const auto a = parseArgs(ctx.args, switches, {"--query"});
+    const auto a = parseArgs(ctx.args, switches, {"--query", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, name, a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, name, name + " takes an input and an output file");
@@ -505,10 +534,15 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             return kExitError;
         }
     }
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, name, a, choice)) return kExitUsage;
     if (refuseOwnInput(ctx, outFile, {in})) return kExitUsage;
     TMPEGAudioList whole;
     TDatafileHeader h;
-    if (!readCatalogueInput(ctx, in, whole, h)) return kExitError;
+    TTextEncoding encoding;
+    if (!readCatalogueInput(ctx, in, whole, h, choice, encoding)) return kExitError;
+    if (query) query->setEncoding(encoding);
+    if (datafile && a.has("--append") && !sameMark(ctx, outFile, h)) return kExitError;
     // The writers take a list; the entries a query selects become one of
     // their own, in catalogue order.
     TMPEGAudioList selected;
@@ -552,8 +586,8 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
         const std::vector<int>& leftOut = list.playlistLeftOut();
         for (std::size_t k = 0; k < leftOut.size() && k < kNamed; ++k)
             reportError(ctx.err, "left out " +
-                                     terminalText(cp1252ToUtf8(
-                                         list.Items(leftOut[k]).Record.FileName.view())) +
+                                     terminalText(asUtf8(
+                                         encoding, list.Items(leftOut[k]).Record.FileName.view())) +
                                      ": its path holds a control character");
         if (leftOut.size() > kNamed)
             reportError(ctx.err, "left out " + std::to_string(leftOut.size() - kNamed) +

@@ -39,7 +39,8 @@ int cmdExport(TCommandContext& ctx)
 {
     const auto a =
         parseArgs(ctx.args, {"--checked-only", "--descending", "--templates"},
-                  {"-o", "--output", "-t", "--template", "--query", "--sort", "--locale"});
+                  {"-o", "--output", "-t", "--template", "--query", "--sort", "--locale",
+                   "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "export", a.error);
     if (a.has("--templates")) {
         if (!a.positional.empty() || a.options.size() > 1)
@@ -56,9 +57,8 @@ int cmdExport(TCommandContext& ctx)
     if (!queryOption(ctx, a, query)) return kExitUsage;
     TFormatSettings settings;
     if (!localeOption(ctx, "export", a, settings)) return kExitUsage;
-    std::string sortTemplate;
-    if (a.has("--sort") && !templateOption(ctx, "export", a.value("--sort"), sortTemplate))
-        return kExitUsage;
+    TEncodingChoice encodingChoice;
+    if (!encodingOption(ctx, "export", a, encodingChoice)) return kExitUsage;
 
     const std::string choice = a.value("-t", a.value("--template", "html"));
     const TLoadedTemplate loaded = loadTemplate(choice, userTemplates());
@@ -112,7 +112,14 @@ int cmdExport(TCommandContext& ctx)
 
     TMPEGAudioList list;
     TDatafileHeader h;
-    if (!readCatalogueInput(ctx, catalogue.string(), list, h)) return kExitError;
+    TTextEncoding encoding;
+    if (!readCatalogueInput(ctx, catalogue.string(), list, h, encodingChoice, encoding))
+        return kExitError;
+    if (query) query->setEncoding(encoding);
+    std::string sortTemplate;
+    if (a.has("--sort") &&
+        !templateOption(ctx, "export", a.value("--sort"), sortTemplate, encoding))
+        return kExitUsage;
     FormatSettings() = settings;
 
     std::vector<const TMPEGAudio*> entries;
@@ -134,6 +141,7 @@ int cmdExport(TCommandContext& ctx)
         info.catalogueTitle = info.owner.Title;
     }
     info.catalogueName = catalogue.stem().string();
+    info.encoding = encoding;
     info.output = output;
     std::error_code ec;
     info.catalogueFolder = fs::absolute(catalogue, ec).parent_path();

@@ -77,13 +77,14 @@ bool localeOption(TCommandContext& ctx, const std::string& command, const TParse
 }
 
 bool templateOption(TCommandContext& ctx, const std::string& command, const std::string& utf8,
-                    std::string& cp1252)
+                    std::string& bytes, TTextEncoding encoding)
 {
-    std::size_t lost = 0;
-    cp1252 = utf8ToCp1252(utf8, &lost);
-    if (lost == 0) return true;
+    TConverted converted = fromUtf8(encoding, utf8);
+    bytes = std::move(converted.text);
+    if (converted.lost == 0) return true;
     usageError(ctx, command,
-               "the template '" + utf8 + "' holds characters that Windows-1252 cannot hold");
+               "the template '" + utf8 + "' holds characters that " +
+                   std::string(encoding.name()) + " cannot hold");
     return false;
 }
 
@@ -92,7 +93,8 @@ namespace {
 int cmdFind(TCommandContext& ctx)
 {
     const auto a =
-        parseArgs(ctx.args, {"--count", "--descending"}, {"--template", "--sort", "--locale"});
+        parseArgs(ctx.args, {"--count", "--descending"},
+                  {"--template", "--sort", "--locale", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "find", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "find", "find takes a catalogue file and a query");
@@ -101,12 +103,9 @@ int cmdFind(TCommandContext& ctx)
 
     TFormatSettings settings;
     if (!localeOption(ctx, "find", a, settings)) return kExitUsage;
-    std::string tmpl, sortTemplate;
-    if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl))
-        return kExitUsage;
-    if (a.has("--sort") && !templateOption(ctx, "find", a.value("--sort"), sortTemplate))
-        return kExitUsage;
-    const find::TCompiled compiled = find::compileQuery(a.positional[1]);
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "find", a, choice)) return kExitUsage;
+    find::TCompiled compiled = find::compileQuery(a.positional[1]);
     if (!compiled.ok()) {
         reportError(ctx.err, terminalText(compiled.error));
         return kExitUsage;
@@ -115,7 +114,15 @@ int cmdFind(TCommandContext& ctx)
     const std::string& file = a.positional[0];
     TMPEGAudioList list;
     TDatafileHeader h;
-    if (!readCatalogueInput(ctx, file, list, h)) return kExitError;
+    TTextEncoding encoding;
+    if (!readCatalogueInput(ctx, file, list, h, choice, encoding)) return kExitError;
+    compiled.query.setEncoding(encoding);
+    std::string tmpl, sortTemplate;
+    if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl, encoding))
+        return kExitUsage;
+    if (a.has("--sort") &&
+        !templateOption(ctx, "find", a.value("--sort"), sortTemplate, encoding))
+        return kExitUsage;
     FormatSettings() = settings;
 
     // Positions count in file order whatever order the lines come in.
@@ -147,7 +154,7 @@ int cmdFind(TCommandContext& ctx)
         hits = std::move(sorted);
     }
 
-    TExpansionWriter writer(ctx.out, TExpansionWriter::TControls::Escape);
+    TExpansionWriter writer(ctx.out, TExpansionWriter::TControls::Escape, encoding);
     for (const auto& [position, item] : hits) {
         writer.raw(std::to_string(position));
         writer.raw("\t");

@@ -21,7 +21,8 @@ using json = nlohmann::ordered_json;
 
 int cmdExpand(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale", "--query"});
+    const auto a = parseArgs(ctx.args, {"--descending"},
+                             {"--sort", "--locale", "--query", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "expand", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "expand", "expand takes a catalogue file and a template");
@@ -33,15 +34,21 @@ int cmdExpand(TCommandContext& ctx)
     TFormatSettings settings;
     if (!localeOption(ctx, "expand", a, settings)) return kExitUsage;
 
-    std::string tmpl, sortTemplate;
-    if (!templateOption(ctx, "expand", a.positional[1], tmpl)) return kExitUsage;
-    if (a.has("--sort") && !templateOption(ctx, "expand", a.value("--sort"), sortTemplate))
-        return kExitUsage;
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "expand", a, choice)) return kExitUsage;
 
     const std::string& file = a.positional[0];
     TMPEGAudioList list;
     TDatafileHeader h;
-    if (!readCatalogueInput(ctx, file, list, h)) return kExitError;
+    TTextEncoding encoding;
+    if (!readCatalogueInput(ctx, file, list, h, choice, encoding)) return kExitError;
+    // The templates expand in the records' own encoding, known only now.
+    std::string tmpl, sortTemplate;
+    if (!templateOption(ctx, "expand", a.positional[1], tmpl, encoding)) return kExitUsage;
+    if (a.has("--sort") &&
+        !templateOption(ctx, "expand", a.value("--sort"), sortTemplate, encoding))
+        return kExitUsage;
+    if (query) query->setEncoding(encoding);
 
     FormatSettings() = settings;
     if (a.has("--sort")) {
@@ -53,7 +60,8 @@ int cmdExpand(TCommandContext& ctx)
     // A terminal would act on control characters a catalogue's texts may hold;
     // a pipe or a file gets the bytes as they are.
     TExpansionWriter writer(ctx.out, ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
-                                                       : TExpansionWriter::TControls::Keep);
+                                                       : TExpansionWriter::TControls::Keep,
+                            encoding);
     const std::vector<std::uint8_t> selected =
         query ? selectedEntries(*query, list, file) : std::vector<std::uint8_t>();
     for (std::size_t i = 0; i < list.items().size(); ++i) {

@@ -34,6 +34,7 @@ const TMPEGAudio& noItem()
 struct TContext {
     std::string outputName, outputFolder, templateName, catalogueTitle; // UTF-8
     TContactData owner;
+    TTextEncoding encoding; // of the records and the owner data
     fs::path outputDir, catalogueFolder;
     TVolumeSnapshot* volumes = nullptr;
     mutable std::unique_ptr<TVolumeSnapshot> ownVolumes;
@@ -140,7 +141,7 @@ std::string relativeFolder(const TContext& c)
     }
     static const int filePathRow = MacroDefinitions().Find("FilePath");
     const TMacro& row = MacroDefinitions().Items(filePathRow);
-    return cp1252ToUtf8(std::get<TItemFunction>(row.Handler)(*c.item));
+    return asUtf8(c.encoding, std::get<TItemFunction>(row.Handler)(*c.item));
 }
 
 using TValue = std::string (*)(const TContext&);
@@ -208,7 +209,7 @@ const TListValue kListValues[] = {
 };
 
 // Rows whose values are UTF-8 already: names of files and folders here, and
-// the template's own words. Every other value is Windows-1252.
+// the template's own words. Every other value is in the catalogue's encoding.
 constexpr std::string_view kUtf8Rows[] = {"FilePathRelative", "OutputDoc", "OutputPath",
                                           "TemplateName", "CatalogueTitle"};
 
@@ -405,15 +406,16 @@ class TDocSink final : public TExpansionSink {
 public:
     static constexpr std::size_t kChunk = 64 * 1024;
 
-    TDocSink(TEscape escape, const std::vector<bool>& utf8, const TDocumentOut& out)
-        : m_escape(escape), m_utf8(utf8), m_out(out)
+    TDocSink(TEscape escape, const std::vector<bool>& utf8, const TDocumentOut& out,
+             TTextEncoding encoding)
+        : m_escape(escape), m_utf8(utf8), m_encoding(encoding), m_out(out)
     {
         m_buffer.reserve(kChunk + 4096);
     }
 
     void text(std::string_view text) override
     {
-        appendCp1252AsUtf8(m_buffer, text);
+        appendAsUtf8(m_encoding, m_buffer, text);
         written();
     }
 
@@ -421,14 +423,14 @@ public:
     {
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
         if (m_escape == TEscape::None && !utf8) {
-            appendCp1252AsUtf8(m_buffer, laidOut);
+            appendAsUtf8(m_encoding, m_buffer, laidOut);
             return written();
         }
         m_scratch.clear();
         if (utf8)
             appendValidUtf8(m_scratch, laidOut);
         else
-            appendCp1252AsUtf8(m_scratch, laidOut);
+            appendAsUtf8(m_encoding, m_scratch, laidOut);
         switch (m_escape) {
         case TEscape::None:
             m_buffer += m_scratch;
@@ -474,6 +476,7 @@ private:
 
     TEscape m_escape;
     const std::vector<bool>& m_utf8;
+    TTextEncoding m_encoding;
     const TDocumentOut& m_out;
     std::string m_buffer;
     std::string m_scratch;
@@ -520,14 +523,14 @@ private:
 
 struct TPart {
     bool token;
-    std::string text; // a token in Windows-1252 with its delimiters, else UTF-8 text
+    std::string text; // a token in the records' encoding with its delimiters, else UTF-8 text
 };
 
 // A section split once into its text and its tokens, paired as the expander
-// pairs them. The template is UTF-8 and the table Windows-1252: a token
-// goes to the expander in Windows-1252, and one that cannot be written so
-// names no macro and stays as written.
-std::vector<TPart> compileSection(std::string_view utf8, char delimiter)
+// pairs them. The template is UTF-8 and the records in their own encoding: a
+// token goes to the expander in that encoding, and one that cannot be
+// written so names no macro and stays as written.
+std::vector<TPart> compileSection(std::string_view utf8, char delimiter, TTextEncoding encoding)
 {
     std::vector<TPart> parts;
     const auto literal = [&](std::string_view s) {
@@ -551,12 +554,11 @@ std::vector<TPart> compileSection(std::string_view utf8, char delimiter)
             break;
         }
         const std::string_view token = utf8.substr(open, close - open + 1);
-        std::size_t lost = 0;
-        std::string cp1252 = utf8ToCp1252(token, &lost);
-        if (lost > 0)
+        TConverted converted = fromUtf8(encoding, token);
+        if (converted.lost > 0)
             literal(token);
         else
-            parts.push_back({true, std::move(cp1252)});
+            parts.push_back({true, std::move(converted.text)});
         p = close + 1;
     }
     return parts;
@@ -597,11 +599,16 @@ TKeyedOrder keyedOrder(std::size_t n, KeyOf keyOf, bool descending, const std::a
 
 class TWriter {
 public:
-    TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control)
-        : m_table(documentTable()), m_control(control), m_sink(tmpl.escape, m_table.utf8, out)
+    TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control,
+            TTextEncoding encoding)
+        : m_table(documentTable()), m_macros(m_table.table), m_control(control),
+          m_sink(tmpl.escape, m_table.utf8, out, encoding)
     {
+        // A table of its own lays fields out in this document's encoding,
+        // whatever another document on another thread is made in.
+        m_macros.Encoding = encoding;
         for (int s = 0; s < kSectionCount; ++s)
-            m_parts[s] = compileSection(tmpl.sections[s], m_table.table.Delimiter);
+            m_parts[s] = compileSection(tmpl.sections[s], m_macros.Delimiter, encoding);
     }
 
     TContext ctx;
@@ -615,7 +622,7 @@ public:
     {
         for (const TPart& part : m_parts[s]) {
             if (part.token)
-                m_table.table.ExpandToken(part.text, &item, &ctx, m_sink);
+                m_macros.ExpandToken(part.text, &item, &ctx, m_sink);
             else
                 m_sink.literal(part.text);
             if (m_sink.failed()) return false;
@@ -628,12 +635,13 @@ public:
     std::string groupKey(std::string_view groupTemplate, const TMPEGAudio& item) const
     {
         TKeySink key;
-        m_table.table.Expand(groupTemplate, &item, &ctx, key);
+        m_macros.Expand(groupTemplate, &item, &ctx, key);
         return key.key();
     }
 
 private:
     const TDocumentTable& m_table;
+    TMacroDefinitions m_macros;
     const TExportControl& m_control;
     TDocSink m_sink;
     std::vector<TPart> m_parts[kSectionCount];
@@ -699,7 +707,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
                             const TDocumentInfo& info, const TDocumentOut& out,
                             const TExportControl& control)
 {
-    TWriter w(tmpl, out, control);
+    TWriter w(tmpl, out, control, info.encoding);
     TContext& c = w.ctx;
     std::error_code ec;
     const fs::path output = fs::absolute(info.output, ec).lexically_normal();
@@ -709,8 +717,9 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     if (!c.outputFolder.ends_with('/')) c.outputFolder += '/';
     c.templateName = tmpl.name;
     c.catalogueTitle =
-        info.catalogueTitle.empty() ? info.catalogueName : cp1252ToUtf8(info.catalogueTitle);
+        info.catalogueTitle.empty() ? info.catalogueName : asUtf8(info.encoding, info.catalogueTitle);
     c.owner = info.owner;
+    c.encoding = info.encoding;
     c.catalogueFolder = info.catalogueFolder;
     c.volumes = control.volumes;
 
@@ -723,7 +732,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     std::vector<std::size_t> bounds;
     if (tmpl.grouped && !entries.empty()) {
         c.entries = entries;
-        const std::string groupTemplate = utf8ToCp1252(tmpl.groupTemplate);
+        const std::string groupTemplate = fromUtf8(info.encoding, tmpl.groupTemplate).text;
         const TKeyedOrder k = keyedOrder(
             entries.size(), [&](std::size_t i) { return w.groupKey(groupTemplate, *entries[i]); },
             false, control.cancel);

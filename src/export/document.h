@@ -12,6 +12,8 @@
 #include "catalogue/datafile.h"
 #include "doctemplate.h"
 
+#include "util/textencoding.h"
+
 namespace qnlv {
 class TMacroDefinitions;
 class TVolumeSnapshot;
@@ -21,9 +23,10 @@ namespace qnlv::exportdoc {
 
 // What a document tells about the catalogue it lists and about itself.
 struct TDocumentInfo {
-    std::string catalogueTitle;            // Windows-1252, from the header; may be empty
+    std::string catalogueTitle;            // in encoding, from the header; may be empty
     std::string catalogueName;             // UTF-8: the catalogue file's name without extension
-    TContactData owner;                    // Windows-1252; empty but for a catalogue's header
+    TContactData owner;                    // in encoding; empty but for a catalogue's header
+    TTextEncoding encoding;                // of the catalogue's texts; the document is UTF-8
     std::filesystem::path output;          // the document's file
     std::filesystem::path catalogueFolder; // where paths stored relative to it start
 };
@@ -53,7 +56,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
 
 // Puts entries in the order of their expansions of a sort template (as the
 // program-wide table expands it), compared as bytes; equal keys keep their
-// order. sortTemplate is Windows-1252.
+// order. sortTemplate is in the records' encoding.
 void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,
                      bool descending);
 

@@ -118,6 +118,6 @@ inline std::optional<std::int64_t> number(const TMPEGAudio& item, int field)
 
 // Whether a text term on a field outside the record's own texts holds: the
 // row's value, trimmed and folded, holds or is the term's text.
-bool otherFieldHolds(const TQuery::TTerm& t, const TMPEGAudio& item);
+bool otherFieldHolds(const TQuery::TTerm& t, const TMPEGAudio& item, TTextEncoding encoding);
 
 } // namespace qnlv::find

@@ -36,12 +36,12 @@ struct THaystack {
     std::array<std::size_t, kWordTexts + 1> starts{};
     bool made = false;
 
-    void make(const TMPEGAudio& item)
+    void make(const TMPEGAudio& item, TTextEncoding encoding)
     {
         std::size_t n = 0;
         for (int f = 0; f < kWordTexts; ++f) {
             starts[static_cast<std::size_t>(f)] = n;
-            n += foldCp1252Into(recordText(item, f), bytes + n);
+            n += foldRecordInto(encoding, recordText(item, f), bytes + n);
             bytes[n++] = '\0';
         }
         starts[kWordTexts] = n;
@@ -63,16 +63,17 @@ struct THaystack {
     }
 };
 
-bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, bool here, THaystack& hay)
+bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, bool here, THaystack& hay,
+               TTextEncoding encoding)
 {
     switch (t.kind) {
     case TKind::Words:
-        if (!hay.made) hay.make(item);
+        if (!hay.made) hay.make(item, encoding);
         return hay.contains(t.needle);
     case TKind::Contains:
     case TKind::Exact: {
-        if (t.field >= kWordTexts) return otherFieldHolds(t, item);
-        if (!hay.made) hay.make(item);
+        if (t.field >= kWordTexts) return otherFieldHolds(t, item, encoding);
+        if (!hay.made) hay.make(item, encoding);
         const std::string_view text = hay.text(t.field);
         return t.kind == TKind::Exact ? text == t.needle
                                       : text.find(t.needle) != std::string_view::npos;
@@ -100,9 +101,9 @@ bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, bool here, 
 
 } // namespace
 
-bool otherFieldHolds(const TTerm& t, const TMPEGAudio& item)
+bool otherFieldHolds(const TTerm& t, const TMPEGAudio& item, TTextEncoding encoding)
 {
-    const std::string text = foldCp1252(trimmed(t.value(item)));
+    const std::string text = foldRecord(encoding, trimmed(t.value(item)));
     return t.kind == TKind::Exact ? text == t.needle : text.find(t.needle) != std::string::npos;
 }
 
@@ -115,7 +116,7 @@ bool TQuery::matches(const TMPEGAudio& item, bool checked, bool here) const
     for (const auto& terms : m_alternatives) {
         bool all = true;
         for (const TTerm& t : terms)
-            if (termHolds(t, item, checked, here, hay) == t.negated) {
+            if (termHolds(t, item, checked, here, hay, m_encoding) == t.negated) {
                 all = false;
                 break;
             }
@@ -403,7 +404,7 @@ struct TCompiler {
     }
 };
 
-TCompiled compileQuery(std::string_view utf8)
+TCompiled compileQuery(std::string_view utf8, TTextEncoding encoding)
 {
     TCompiled result;
     TCompiler c{utf8, 0, {}};
@@ -411,6 +412,7 @@ TCompiled compileQuery(std::string_view utf8)
         result.query = TQuery();
         result.error = c.error;
     }
+    result.query.setEncoding(encoding);
     return result;
 }
 

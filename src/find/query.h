@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv::find {
 
@@ -34,6 +35,10 @@ public:
     // Whether a term asks is:here, so that the answer depends on the
     // volumes mounted: worth a look at them first, and a new run when they change.
     bool needsPresence() const;
+    // The encoding of the record texts the query reads: given when compiled,
+    // or once the catalogue's header has been read.
+    TTextEncoding encoding() const { return m_encoding; }
+    void setEncoding(TTextEncoding encoding) { m_encoding = encoding; }
 
     // One condition of a query. Texts are folded (see fold.h) when compiled.
     struct TTerm {
@@ -55,6 +60,7 @@ private:
     friend class TSearchIndex;
     // Alternatives of terms that must all hold; none at all selects everything.
     std::vector<std::vector<TTerm>> m_alternatives;
+    TTextEncoding m_encoding;
 };
 
 // A compiled query, or the one sentence that says what is wrong with the text
@@ -66,7 +72,8 @@ struct TCompiled {
     bool ok() const { return error.empty(); }
 };
 
-// utf8 is the query as typed. Never throws for any bytes.
-TCompiled compileQuery(std::string_view utf8);
+// utf8 is the query as typed, to be evaluated on records whose texts are in
+// encoding. Never throws for any bytes.
+TCompiled compileQuery(std::string_view utf8, TTextEncoding encoding = {});
 
 } // namespace qnlv::find

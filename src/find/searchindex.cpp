@@ -51,7 +51,8 @@ int cost(const TQuery::TTerm& t)
 
 } // namespace
 
-TSearchIndex::TSearchIndex(std::vector<const TMPEGAudio*> entries) : m_entries(std::move(entries))
+TSearchIndex::TSearchIndex(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding)
+    : m_entries(std::move(entries)), m_encoding(encoding)
 {
 }
 
@@ -105,7 +106,7 @@ void TSearchIndex::extendBlock()
         const std::size_t start = used;
         std::array<std::uint16_t, 8> ends{};
         for (int f = 0; f < kWordTexts; ++f) {
-            used += foldCp1252Into(recordText(item, f), room + used);
+            used += foldRecordInto(m_encoding, recordText(item, f), room + used);
             ends[static_cast<std::size_t>(f)] = static_cast<std::uint16_t>(used - start);
             room[used++] = '\0';
         }
@@ -247,7 +248,7 @@ void TSearchIndex::apply(const TTerm& t, std::span<const std::uint8_t> checked,
                 if (i % kStride == 0 && stop.stop_requested()) return;
                 if (alive[i])
                     alive[i] =
-                        static_cast<std::uint8_t>(otherFieldHolds(t, *m_entries[i]) ^ negated);
+                        static_cast<std::uint8_t>(otherFieldHolds(t, *m_entries[i], m_encoding) ^ negated);
             }
         } else {
             // A search through every byte pays when many entries are left;

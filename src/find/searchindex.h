@@ -29,7 +29,9 @@ namespace qnlv::find {
 class TSearchIndex {
 public:
     TSearchIndex() = default;
-    explicit TSearchIndex(std::vector<const TMPEGAudio*> entries);
+    // The entries' texts are in encoding.
+    explicit TSearchIndex(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding = {});
+    TTextEncoding encoding() const { return m_encoding; }
 
     // Indexes the entries not yet indexed, a block at a time, until all are
     // or stop is requested; what was done stays done. Answers whether the
@@ -87,6 +89,7 @@ private:
     void extendBlock();
 
     std::vector<const TMPEGAudio*> m_entries;
+    TTextEncoding m_encoding;
     std::size_t m_indexed = 0;
     bool m_failed = false;
     std::vector<TBlock> m_blocks;

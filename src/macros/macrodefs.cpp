@@ -82,14 +82,23 @@ void applyLetterCase(std::string& v, char letterCase)
     }
 }
 
-void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill)
+void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill,
+                   TTextEncoding encoding)
 {
     if (width < 0) return;
     if (width == 0) width = natural;
     if (width < 0 || (align != 'L' && align != 'R' && align != 'C')) return;
     const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
-    if (v.size() > w) v.resize(w);
-    const std::size_t rest = w - v.size();
+    std::size_t characters = v.size();
+    if (encoding.isSingleByte()) {
+        if (v.size() > w) v.resize(w);
+        characters = v.size();
+    } else {
+        // A width counts characters, and a cut never leaves half of one.
+        v.resize(bytesOfCharacters(encoding, v, w));
+        characters = characterCount(encoding, v);
+    }
+    const std::size_t rest = w - characters;
     const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
     v.insert(0, before, fill);
     v.append(rest - before, fill);
@@ -287,7 +296,7 @@ void TMacroDefinitions::expandTokenInto(TExpansionSink& sink, std::string_view t
     if (k != '\0' && std::string_view("CFLNU").find(k) != std::string_view::npos) letterCase = k;
 
     applyLetterCase(value, letterCase);
-    layOutInPlace(value, width, natural, align, fill);
+    layOutInPlace(value, width, natural, align, fill, Encoding);
     if (valueRow >= 0)
         sink.value(value, valueRow);
     else

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -81,6 +82,11 @@ public:
     static constexpr std::size_t kMaxPiece = 64 * 1024;
 
     char Delimiter = '%';
+    // The encoding of the texts expanded: fields are laid out in its
+    // characters. Whoever opens a catalogue sets it before any expansion of
+    // its entries starts; a window and a command work on one catalogue at a
+    // time.
+    TTextEncoding Encoding;
 
     int Add(std::string alias, std::string name, std::int32_t width, char align, char letterCase,
             std::string description, std::string category, TMacroKind kind,

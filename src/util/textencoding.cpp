@@ -2,6 +2,7 @@
 
 #include "textcodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -319,6 +320,24 @@ TConverted toUtf8(TTextEncoding encoding, std::string_view bytes)
     return r;
 }
 
+void appendAsUtf8(TTextEncoding encoding, std::string& out, std::string_view bytes)
+{
+    if (encoding == TTextEncoding()) {
+        appendCp1252AsUtf8(out, bytes);
+        return;
+    }
+    bool ascii = true;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        out.append(bytes);
+    else
+        out += toUtf8(encoding, bytes).text;
+}
+
 TConverted fromUtf8(TTextEncoding encoding, std::string_view utf8)
 {
     TConverted r;
@@ -354,6 +373,41 @@ TConverted fromUtf8(TTextEncoding encoding, std::string_view utf8)
         return n == 0 ? std::size_t{1} : n;
     });
     return r;
+}
+
+namespace {
+
+// The length of the character at text[i] in a multi-byte encoding.
+std::size_t characterAt(TTextEncoding encoding, std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (encoding.id() == TEncodingId::Utf8) {
+        std::size_t n = 0;
+        decodeUtf8At(text, i, n);
+        return n == 0 ? 1 : n;
+    }
+    const bool lead = encoding.id() == TEncodingId::Windows932
+                          ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)
+                          : b >= 0x81 && b <= 0xFE;
+    return lead && i + 1 < text.size() ? 2 : 1;
+}
+
+} // namespace
+
+std::size_t characterCount(TTextEncoding encoding, std::string_view text)
+{
+    if (encoding.isSingleByte()) return text.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += characterAt(encoding, text, i)) ++count;
+    return count;
+}
+
+std::size_t bytesOfCharacters(TTextEncoding encoding, std::string_view text, std::size_t count)
+{
+    if (encoding.isSingleByte()) return std::min(count, text.size());
+    std::size_t i = 0;
+    for (; i < text.size() && count > 0; --count) i += characterAt(encoding, text, i);
+    return i;
 }
 
 std::size_t fitToCapacity(TTextEncoding encoding, std::string_view text, std::size_t capacity)

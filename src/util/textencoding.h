@@ -84,6 +84,16 @@ struct TConverted {
 // All conversions may run on several threads at once.
 TConverted toUtf8(TTextEncoding encoding, std::string_view bytes);
 
+// Record text appended to out as UTF-8, as toUtf8 converts it: for writers
+// that gather their output, and the fastest form for Windows-1252.
+void appendAsUtf8(TTextEncoding encoding, std::string& out, std::string_view bytes);
+inline std::string asUtf8(TTextEncoding encoding, std::string_view bytes)
+{
+    std::string out;
+    appendAsUtf8(encoding, out, bytes);
+    return out;
+}
+
 // UTF-8 to record text. Characters the encoding cannot hold, and bytes that
 // are not UTF-8, are written as "?" and counted, so a caller can refuse or
 // warn before anything is stored.
@@ -93,5 +103,11 @@ TConverted fromUtf8(TTextEncoding encoding, std::string_view utf8);
 // on a character boundary: what to store in a field of that capacity
 // without leaving half a character at its end.
 std::size_t fitToCapacity(TTextEncoding encoding, std::string_view text, std::size_t capacity);
+
+// Characters, not bytes, for laying texts out in columns: how many the text
+// holds, and how many bytes its first count characters take (all of it when
+// it holds fewer). A byte that starts no character counts as one.
+std::size_t characterCount(TTextEncoding encoding, std::string_view text);
+std::size_t bytesOfCharacters(TTextEncoding encoding, std::string_view text, std::size_t count);
 
 } // namespace qnlv
