@@ -604,9 +604,14 @@ void registerCatalogueCommands()
 {
     auto& t = commandTable();
     t.push_back(
-        {"dump", "dump FILE [--json]",
+        {"dump", "dump FILE [--json] [--encoding NAME]",
          "Reads a catalogue datafile (any entry version) and prints its header and entries,\n"
-         "as a table or, with --json, as one JSON object with every record field.\n\n"
+         "as a table or, with --json, as one JSON object with every record field; texts\n"
+         "as UTF-8.\n"
+         "  --encoding NAME  the code page the catalogue's texts are in: windows-1250 to\n"
+         "                   windows-1258, windows-874, 932, 936, 949, 950 or utf-8\n"
+         "                   (default: UTF-8 for a catalogue marked so, else the\n"
+         "                   setting Encoding=, else windows-1252)\n\n"
          "Example:\n  qnlv-cli dump examples/demo.m3d --json\n",
          cmdDump});
     t.push_back(
@@ -617,9 +622,9 @@ void registerCatalogueCommands()
          cmdDecode});
     t.push_back({"playlist",
                  "playlist IN.m3d OUT.m3u [--here] [--append] [--checked-only] [--valid-only] "
-                 "[--relative] [--query Q]",
+                 "[--relative] [--query Q] [--encoding NAME]",
                  "Writes the entries of a catalogue as an .m3u playlist, one path per line as\n"
-                 "the catalogue stores it (Windows-1252, CR LF). An entry whose path holds a\n"
+                 "the catalogue stores it (in its encoding, CR LF). An entry whose path holds a\n"
                  "line break or another control character is left out and named on stderr.\n"
                  "  --here          an M3U8 playlist for this computer instead: UTF-8, #EXTM3U,\n"
                  "                  then per entry #EXTINF (duration, Artist - Title) and the\n"
@@ -631,15 +636,18 @@ void registerCatalogueCommands()
                  "  --checked-only  only checked entries\n"
                  "  --valid-only    only entries with a complete header and a file date\n"
                  "  --query Q       only entries that query Q selects (see 'help find')\n"
-                 "  --relative      paths inside OUT's folder are written relative to it\n\n"
+                 "  --relative      paths inside OUT's folder are written relative to it\n"
+                 "  --encoding NAME the catalogue's code page (see 'help dump')\n\n"
                  "Examples:\n  qnlv-cli playlist examples/demo.m3d demo.m3u --checked-only\n"
                  "  qnlv-cli playlist examples/demo.m3d demo.m3u8 --here\n",
                  [](TCommandContext& c) { return cmdWrite(c, "playlist", false); }});
     t.push_back({"convert",
                  "convert IN.m3d OUT.m3d [--append] [--checked-only] [--valid-only] [--relative] "
-                 "[--query Q]",
+                 "[--query Q] [--encoding NAME]",
                  "Writes the entries of a catalogue as a current-version datafile with IN's\n"
-                 "identifier, header kind and header data; old catalogues come out upgraded.\n"
+                 "identifier, header kind and header data; old catalogues come out upgraded,\n"
+                 "in IN's encoding. Entries are appended only to a catalogue in the same kind\n"
+                 "of encoding (UTF-8 or a code page).\n"
                  "The options are those of 'playlist'.\n\n"
                  "Example:\n  qnlv-cli convert old.m3d new.m3d\n",
                  [](TCommandContext& c) { return cmdWrite(c, "convert", true); }});

@@ -173,7 +173,7 @@ void registerExportCommands()
     commandTable().push_back(
         {"export",
          "export CATALOGUE [-o OUT] [-t NAME|FILE] [--checked-only] [--query Q] [--sort T] "
-         "[--descending] [--locale NAME] | export --templates",
+         "[--descending] [--locale NAME] [--encoding NAME] | export --templates",
          "Writes a document of a catalogue's entries from a template: a web page, a\n"
          "spreadsheet file, a plain-text list. The built-in templates are html (one\n"
          "printable page, a table per disc), csv (one row per entry) and text (a\n"
@@ -191,6 +191,8 @@ void registerExportCommands()
          "                           template's groups keep this order inside them\n"
          "  --descending             with --sort, the greatest key first\n"
          "  --locale NAME            separators and date and time formats of locale NAME\n"
+         "  --encoding NAME          the catalogue's code page (see 'help dump'); the\n"
+         "                           document is UTF-8\n"
          "  --templates              list the templates' names, built-in ones first\n"
          "A template is UTF-8 text. Lines starting with @ are directives: @name TEXT,\n"
          "@extension EXT (not one of a catalogue or an audio file), @escape\n"

@@ -170,7 +170,8 @@ void registerFindCommands()
 {
     commandTable().push_back(
         {"find",
-         "find CATALOGUE QUERY [--template T] [--count] [--sort T] [--descending] [--locale NAME]",
+         "find CATALOGUE QUERY [--template T] [--count] [--sort T] [--descending] [--locale NAME] "
+         "[--encoding NAME]",
          "Prints the entries of a catalogue that QUERY selects, one line each: the entry's\n"
          "position in the catalogue, a tab, and the entry expanded with a template.\n"
          "QUERY: words that must all occur in artist, title, album, comment, year, genre,\n"
@@ -186,7 +187,8 @@ void registerFindCommands()
          "  --sort T         order the lines by their expansions of T (equal keys keep\n"
          "                   their catalogue order)\n"
          "  --descending     with --sort, the greatest key first\n"
-         "  --locale NAME    separators and date and time formats of locale NAME\n\n"
+         "  --locale NAME    separators and date and time formats of locale NAME\n"
+         "  --encoding NAME  the catalogue's code page (see 'help dump')\n\n"
          "Examples:\n"
          "  qnlv-cli find examples/demo.m3d 'year:1990..1999 -is:invalid'\n"
          "  qnlv-cli find examples/demo.m3d 'artist:abba | br:>=192' --sort '%D,R,8,0%' --count\n",

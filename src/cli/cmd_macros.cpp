@@ -164,7 +164,8 @@ void registerMacroCommands()
     auto& t = commandTable();
     t.push_back(
         {"expand",
-         "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q]",
+         "expand FILE TEMPLATE [--sort TEMPLATE] [--descending] [--locale NAME] [--query Q] "
+         "[--encoding NAME]",
          "Expands TEMPLATE for every entry of a catalogue datafile and prints one line\n"
          "per entry, in list order or sorted by a second template. On a terminal,\n"
          "control characters show as \\xNN, but for the template's own tabs and line\n"
@@ -173,7 +174,9 @@ void registerMacroCommands()
          "  --descending     with --sort, the greatest key first\n"
          "  --locale NAME    separators and date and time formats of locale NAME\n"
          "                   (e.g. de_DE); C gives fixed formats; default: your locale\n"
-         "  --query Q        only entries that query Q selects (see 'help find')\n\n"
+         "  --query Q        only entries that query Q selects (see 'help find')\n"
+         "  --encoding NAME  the catalogue's code page (see 'help dump'); widths count\n"
+         "                   its characters\n\n"
          "Examples:\n"
          "  qnlv-cli expand examples/demo.m3d '%A% - %T% (%DF,T%)'\n"
          "  qnlv-cli expand examples/demo.m3d '%VL,T%: %FN,T%' --sort '%VL%' --locale C\n",

@@ -265,11 +265,53 @@ std::string foldCp1252(std::string_view cp1252)
     return out;
 }
 
+namespace {
+
+// Latin, Greek and Cyrillic, where nearly every letter of a catalogue in
+// UTF-8 lies, folded once by the rules above: a UTF-8 text then folds at the
+// speed of a lookup too.
+constexpr char32_t kTabled = 0x500;
+struct TTabledFolds {
+    std::array<TFolded, kTabled> folded{};
+    std::array<bool, kTabled> tabled{};
+};
+
+const TTabledFolds& tabledFolds()
+{
+    static const TTabledFolds t = [] {
+        TTabledFolds m;
+        for (char32_t cp = 0; cp < kTabled; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000) continue;
+            char ch[4];
+            const auto chLength = static_cast<std::size_t>(putUtf8(ch, cp) - ch);
+            char room[16];
+            const auto size = static_cast<std::size_t>(
+                foldChar(cp, std::string_view(ch, chLength), room) - room);
+            if (size > kMaxFoldedPerByte) continue;
+            m.folded[cp].size = static_cast<std::uint8_t>(size);
+            std::memcpy(m.folded[cp].bytes, room, size);
+            m.tabled[cp] = true;
+        }
+        return m;
+    }();
+    return t;
+}
+
+} // namespace
+
 std::size_t foldUtf8Into(std::string_view utf8, char* out)
 {
+    const TFoldTable& ascii = table();
+    const TTabledFolds& folds = tabledFolds();
     char* p = out;
     std::size_t i = 0;
     while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            *p++ = ascii[b].bytes[0];
+            ++i;
+            continue;
+        }
         std::size_t n;
         const char32_t cp = decodeUtf8At(utf8, i, n);
         if (n == 0) {
@@ -277,7 +319,13 @@ std::size_t foldUtf8Into(std::string_view utf8, char* out)
             ++i;
             continue;
         }
-        p = foldChar(cp, utf8.substr(i, n), p);
+        if (cp < kTabled && folds.tabled[cp]) {
+            const TFolded& f = folds.folded[cp];
+            std::memcpy(p, f.bytes, kMaxFoldedPerByte);
+            p += f.size;
+        } else {
+            p = foldChar(cp, utf8.substr(i, n), p);
+        }
         i += n;
     }
     return static_cast<std::size_t>(p - out);
