@@ -36,7 +36,10 @@ std::vector<std::string> makeTexts(TTextEncoding e, const char* utf8)
     std::vector<std::string> texts;
     texts.reserve(kTexts);
     for (int i = 0; i < kTexts; ++i) {
-        std::string t = std::to_string(i) + " " + bytes;
+        // Appended, not added up: GCC 12 warns of an overlap that adding
+        // strings cannot make.
+        std::string t = std::to_string(i);
+        t.append(" ").append(bytes);
         t.resize(fitToCapacity(e, t, 30));
         texts.push_back(std::move(t));
     }
@@ -154,9 +157,12 @@ std::filesystem::path catalogueIn(TCatalogueKind kind)
     TMPEGAudioList list;
     for (int i = 0; i < kEntries; ++i) {
         TMPEGAudioRecord r = test::sampleRecord(i, i % 7 ? "CD1" : "CD2");
-        const std::string n = " " + std::to_string(i % 1000);
+        std::string n = " ";
+        n.append(std::to_string(i % 1000));
         auto put = [&](auto& field, const char* utf8) {
-            const std::string bytes = fromUtf8(e, std::string(utf8) + n).text;
+            std::string text(utf8);
+            text.append(n);
+            const std::string bytes = fromUtf8(e, text).text;
             field.assign(bytes.substr(0, fitToCapacity(e, bytes, field.Capacity)));
         };
         put(r.Artist, t.artist);
