@@ -416,9 +416,12 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     // The kind test confirms a frame by the catalogue's length rule, twice the
     // real length for Layer III at the lower sampling rates, so it can pass
     // over the first frames of such a stream and the encoder's VBR header in
-    // them. The frames behind a tag were already found by their real length.
-    // Only a frame before the one found counts, so the search ends there.
-    if (!behind && rec.Layer == 3 && rec.Version != 1 && frame > 0)
+    // them, and, when the frames of a VBR stream never fall where that rule
+    // puts them, stop at a false sync anywhere in the audio, of any layer.
+    // The frames behind a tag were already found by their real length. Only
+    // a frame before the one found counts, so the search ends there; for the
+    // other layers and versions both rules agree and it finds none.
+    if (!behind && frame > 0)
         if (const auto first = FindConfirmedFrame(src, 0, frame + 4); first && *first < frame) {
             frame = *first;
             if (!readFrame()) return readFailure(src);

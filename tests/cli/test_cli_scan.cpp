@@ -425,20 +425,10 @@ TEST(CliScan, UsageErrors)
     EXPECT_FALSE(fs::exists("x.m3d"));
 }
 
-// The project's real test files, scanned and read back, against what ffprobe
-// says about the same files.
-TEST(CliScan, CorpusAgreesWithFfprobe)
+// What ffprobe says of each scanned file against its entry.
+void expectAgreesWithFfprobe(const json& items)
 {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffprobe is not installed (Debian package ffmpeg); the technical fields "
-                        "of the corpus are not compared";
-    test::TempDir dir;
-    const fs::path cat = dir / "corpus.m3d";
-    const CliRun r = runCli({"scan", QNLV_TEST_DATA "/mp3", "-o", cat.string()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const json j = dumpJson(cat);
-    ASSERT_GE(j["items"].size(), 8u);
-    for (const json& item : j["items"]) {
+    for (const json& item : items) {
         const std::string file = item["FileName"];
         SCOPED_TRACE(file);
         const std::string command = "ffprobe -v error -select_streams a:0 -show_entries "
@@ -473,4 +463,53 @@ TEST(CliScan, CorpusAgreesWithFfprobe)
             EXPECT_EQ(item["Duration"], size * 8 / bitsPerSecond);
         }
     }
+}
+
+// The project's real test files, scanned and read back, against what ffprobe
+// says about the same files.
+TEST(CliScan, CorpusAgreesWithFfprobe)
+{
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe is not installed (Debian package ffmpeg); the technical fields "
+                        "of the corpus are not compared";
+    test::TempDir dir;
+    const fs::path cat = dir / "corpus.m3d";
+    const CliRun r = runCli({"scan", QNLV_TEST_DATA "/mp3", "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = dumpJson(cat);
+    ASSERT_GE(j["items"].size(), 8u);
+    expectAgreesWithFfprobe(j["items"]);
+}
+
+// Files as one encoder makes them at every sampling rate of MPEG-2 and 2.5,
+// at a constant and a variable bit rate, in mono and joint stereo: its VBR
+// files at 22.05 kHz start with a frame whose Xing header once sent the
+// scan to a false sync further on.
+TEST(CliScan, EncoderFilesAtEveryLowRateAgreeWithFfprobe)
+{
+    if (std::system("command -v ffprobe >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe or lame is not installed (Debian packages ffmpeg and lame)";
+    test::TempDir dir;
+    const fs::path wav = dir / "tone.wav";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=4 "
+                           "-ar 44100 -ac 2 '" + wav.string() + "'").c_str()),
+              0);
+    const fs::path songs = dir / "songs";
+    fs::create_directories(songs);
+    for (const char* rate : {"8", "11.025", "12", "16", "22.05", "24"})
+        for (const char* mode : {"m", "j"})
+            for (const bool vbr : {false, true}) {
+                const std::string name = std::string(vbr ? "vbr-" : "cbr-") + rate + "-" + mode;
+                const std::string command =
+                    std::string("lame --quiet ") + (vbr ? "-V 4" : "-b 32") + " --resample " +
+                    rate + " -m " + mode + " '" + wav.string() + "' '" +
+                    (songs / (name + ".mp3")).string() + "'";
+                ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            }
+    const fs::path cat = dir / "made.m3d";
+    const CliRun r = runCli({"scan", songs.string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json j = dumpJson(cat);
+    ASSERT_EQ(j["items"].size(), 24u);
+    expectAgreesWithFfprobe(j["items"]);
 }
