@@ -24,7 +24,7 @@ std::string TParsedArgs::value(const std::string& name, const std::string& fallb
 
 TParsedArgs parseArgs(const std::vector<std::string>& args,
                       const std::vector<std::string>& switches,
-                      const std::vector<std::string>& valued)
+                      const std::vector<std::string>& valued, bool dashPositionals)
 {
     TParsedArgs parsed;
     bool optionsEnded = false;
@@ -57,6 +57,8 @@ TParsedArgs parseArgs(const std::vector<std::string>& args,
                 parsed.error = "option " + name + " needs a value";
                 return parsed;
             }
+        } else if (dashPositionals && a.rfind("--", 0) != 0) {
+            parsed.positional.push_back(a);
         } else {
             parsed.error = "unknown option " + a;
             return parsed;

@@ -36,7 +36,9 @@ struct TCommandContext {
 };
 
 // Splits arguments into positionals and options; options with a value are
-// named in valued. Unknown options are a usage error.
+// named in valued. Unknown options are a usage error, but with
+// dashPositionals one that starts with a single "-" is a positional: a
+// query's negated term ("-live") is no option.
 struct TParsedArgs {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options; // flag -> value ("" for switches)
@@ -47,7 +49,7 @@ struct TParsedArgs {
 };
 TParsedArgs parseArgs(const std::vector<std::string>& args,
                       const std::vector<std::string>& switches,
-                      const std::vector<std::string>& valued);
+                      const std::vector<std::string>& valued, bool dashPositionals = false);
 
 struct TCommand {
     std::string name;

@@ -94,7 +94,7 @@ int cmdFind(TCommandContext& ctx)
 {
     const auto a =
         parseArgs(ctx.args, {"--count", "--descending"},
-                  {"--template", "--sort", "--locale", "--encoding"});
+                  {"--template", "--sort", "--locale", "--encoding"}, true);
     if (!a.error.empty()) return usageError(ctx, "find", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "find", "find takes a catalogue file and a query");

@@ -181,3 +181,19 @@ TEST_F(CliFind, WideTemplatesGoOutPieceByPiece)
     EXPECT_EQ(sink.total, 2 * (2 + 200 * 65535 + 1));
     EXPECT_LE(sink.largest, 64u * 1024 + 65535u);
 }
+
+TEST_F(CliFind, AQueryStartingWithADashIsTheQuery)
+{
+    // Entries 1 and 3 are on CD2.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"find", file, "-cd1", "--count"},
+          std::vector<std::string>{"find", file, "--count", "--", "-cd1"}}) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "2\n");
+    }
+    // A word with two dashes is still taken for an option that was mistyped.
+    const CliRun r = runCli({"find", file, "--cuont", "cd1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("unknown option --cuont"), std::string::npos) << r.err;
+}
