@@ -163,6 +163,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             printUsage(out);
             return kExitOk;
         }
+        if (args[1] == "help") {
+            out << "Usage: qnlv-cli help [COMMAND]\n\n"
+                   "Prints the commands, or what COMMAND does, its options and an example.\n";
+            return kExitOk;
+        }
         const TCommand* c = findCommand(args[1]);
         if (!c) {
             reportError(err, "unknown command '" + args[1] + "'");
