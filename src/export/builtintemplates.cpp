@@ -14,7 +14,7 @@ constexpr std::string_view kHtml = R"tmpl(@name html
 @group %VL%
 @header
 <!DOCTYPE html>
-<html lang="en">
+<html lang="%DL,T%">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
@@ -86,7 +86,7 @@ footer th { padding-right: 2em; }
 <tr><th>Playing time</th><td class="n">%DSF,T%</td></tr>
 <tr><th>Size</th><td class="n">%LMS,T% MB</td></tr>
 </table>
-<p class="made">Listed on %CD,T%.</p>
+<p class="made">Listed on %CDY,T%.</p>
 </footer>
 </body>
 </html>
@@ -102,7 +102,7 @@ constexpr std::string_view kCsv =
     "Bit rate (kbit/s),Sample rate (Hz),Mode,Volume label,File name,Path,Date\r\n"
     "@item\n"
     "%N,T%,%A,T%,%T,T%,%ALB,T%,%Y,T%,%TR,T%,%G,T%,%CMNT,T%,%D,T%,%L,T%,%BR,T%,%SR,T%,%M,T%,"
-    "%VL,T%,%FN,T%,%FP,T%,%FD,T%\r\n";
+    "%VL,T%,%FN,T%,%FP,T%,%FDI,T%\r\n";
 
 // Fixed columns for a mail or a printer: 78 characters wide.
 constexpr std::string_view kText = R"tmpl(@name text

@@ -221,8 +221,26 @@ struct TExtraRow {
     TValue value;
 };
 
+// The locale's short date with its year in four digits: a document outlives
+// the century a two-digit year leaves open.
+std::string fullYearDate(TDateTime value)
+{
+    std::string pattern = FormatSettings().ShortDateFormat;
+    if (pattern.find("yyyy") == std::string::npos)
+        if (const auto yy = pattern.find("yy"); yy != std::string::npos) pattern.insert(yy, "yy");
+    return formatDateTime(pattern, value);
+}
+
 // What a document may say of the catalogue beside its entries.
 const TExtraRow kExtraRows[] = {
+    {"CDY", "CurrentDateFullYear", 10, "Current system date, its year in four digits",
+     [](const TContext&) { return fullYearDate(macroNow()); }},
+    {"FDI", "FileDateISO", 10, "Date of last file change as YYYY-MM-DD, in every locale",
+     [](const TContext& c) {
+         return c.item ? formatDateTime("yyyy-mm-dd", c.item->GetFileDateTime()) : std::string();
+     }},
+    {"DL", "DocumentLanguage", 5, "Language of the locale the document is written in (BCP 47)",
+     [](const TContext&) { return FormatSettings().Language; }},
     {"CTI", "CatalogueTitle", 40, "Catalogue title, or the catalogue file's name without one",
      [](const TContext& c) { return c.catalogueTitle; }},
     {"ON", "OwnerName", 30, "Catalogue owner's name",

@@ -30,6 +30,7 @@ struct TFormatSettings {
     std::string TimeSeparator = ":";
     std::string ShortDateFormat = "yyyy-mm-dd"; // d, dd, m, mm, yy, yyyy and literal text
     std::string LongTimeFormat = "hh:nn:ss";    // h, hh, n, nn, s, ss and literal text
+    std::string Language = "en";                // the locale's BCP 47 tag, for documents
 };
 
 TFormatSettings& FormatSettings();

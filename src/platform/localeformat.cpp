@@ -178,6 +178,7 @@ TFormatSettings formatSettingsFor(const QLocale& locale)
 {
     TFormatSettings fs;
     if (locale.language() == QLocale::C) return fs;
+    fs.Language = locale.bcp47Name().toStdString();
     fs.DecimalSeparator = separatorFrom(locale.decimalPoint(), fs.DecimalSeparator);
     fs.ThousandSeparator = separatorFrom(locale.groupSeparator(), fs.ThousandSeparator);
     fs.TimeSeparator = timeSeparatorOf(locale.timeFormat(QLocale::ShortFormat), fs.TimeSeparator);

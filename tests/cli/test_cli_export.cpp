@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -116,6 +118,28 @@ TEST_F(CliExport, NumbersFollowTheLocale)
     EXPECT_EQ(readText(out), "16,000,006 15.3\n");
     ASSERT_EQ(runCli({"export", file, "-t", t.string(), "-o", out, "--locale", "de_DE"}).code, 0);
     EXPECT_EQ(readText(out), "16.000.006 15,3\n");
+}
+
+// A spreadsheet reads one date form in every locale; a page says which
+// language its dates and numbers follow, and keeps the century of its date.
+TEST_F(CliExport, DatesInDocumentsKeepTheirCenturyAndTheLocalesLanguage)
+{
+    const std::string csv = (dir / "four.csv").string();
+    const std::string html = (dir / "four.html").string();
+    for (const char* locale : {"C", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_EQ(runCli({"export", file, "-t", "csv", "-o", csv, "--locale", locale}).code, 0);
+        const std::string rows = readText(csv);
+        EXPECT_NE(rows.find(",2001-05-17\r\n"), std::string::npos) << rows;
+        ASSERT_EQ(runCli({"export", file, "-t", "html", "-o", html, "--locale", locale}).code, 0);
+        const std::string page = readText(html);
+        const bool german = std::string_view(locale) == "de_DE";
+        EXPECT_NE(page.find(german ? "<html lang=\"de" : "<html lang=\"en\""), std::string::npos);
+        EXPECT_TRUE(std::regex_search(
+            page, std::regex(german ? R"(Listed on \d\d\.\d\d\.\d{4}\.)"
+                                    : R"(Listed on \d{4}-\d\d-\d\d\.)")))
+            << page.substr(page.find("Listed on"), 30);
+    }
 }
 
 TEST_F(CliExport, ATemplateMistakeNamesFileAndLineAndWritesNothing)
