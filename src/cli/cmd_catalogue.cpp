@@ -284,12 +284,15 @@ std::string shown(TTextEncoding e, std::string_view text)
     return terminalText(utf8(e, text));
 }
 
-// Columns count characters, so that a cut never splits one.
+// Columns count the characters shown, escapes included, so that a cut never
+// splits one and a column after an escaped control character stays in line.
 std::string padRight(TTextEncoding e, std::string_view text, std::size_t width)
 {
-    std::string s(text.substr(0, bytesOfCharacters(e, text, width)));
-    s.append(width - characterCount(e, s), ' ');
-    return shown(e, s);
+    const TTextEncoding utf8(TEncodingId::Utf8);
+    std::string s = shown(e, text);
+    s.resize(bytesOfCharacters(utf8, s, width));
+    s.append(width - characterCount(utf8, s), ' ');
+    return s;
 }
 
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,

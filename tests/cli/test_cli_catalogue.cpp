@@ -553,3 +553,32 @@ TEST(CliOutput, NeverWritesOverItsOwnInput)
     // A catalogue converted into a new file is still written.
     EXPECT_EQ(runCli({"convert", in, (dir / "sub" / "cat.m3d").string()}).code, 0);
 }
+
+// Each row's title starts in the same column however its artist is shown: an
+// escaped control character is four characters wide, a Cyrillic letter one.
+TEST(CliDump, TableColumnsStayInLineAfterEscapesAndOtherScripts)
+{
+    test::TempDir dir;
+    const std::string file = (dir / "three.m3d").string();
+    std::vector<Bytes> entries;
+    for (const char* artist : {"Plain", "Esc\x1B" "ape", "\xCA\xE8\xED\xEE"}) {
+        TMPEGAudioRecord r = test::sampleRecord(0);
+        r.Artist.assign(artist);
+        r.Title.assign("TITLE");
+        entries.push_back(test::recordBytes(r));
+    }
+    test::writeAll(file, test::catalogueOf(258, entries));
+    const CliRun r = runCli({"dump", file, "--encoding", "windows-1251"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::size_t> columns;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("TITLE");
+        if (at == std::string::npos) continue;
+        columns.push_back(characterCount(TTextEncoding(TEncodingId::Utf8), line.substr(0, at)));
+    }
+    ASSERT_EQ(columns.size(), 3u) << r.out;
+    EXPECT_EQ(columns[0], columns[1]) << r.out;
+    EXPECT_EQ(columns[0], columns[2]) << r.out;
+    EXPECT_NE(r.out.find("Кино"), std::string::npos);
+}
