@@ -59,7 +59,7 @@ footer th { padding-right: 2em; }
 <header>
 <h1>%CatalogueTitle,T%</h1>
 <address class="owner"><span>%OwnerName,T%</span><span>%OwnerAddress,T%</span><span>%OwnerZIP,T%</span><span>%OwnerCity,T%</span><span>%OwnerCountry,T%</span><span data-label="Phone">%OwnerPhone,T%</span><span data-label="Fax">%OwnerFax,T%</span><span data-label="E-mail">%OwnerEMail,T%</span><span data-label="Web">%OwnerWEB,T%</span></address>
-<p class="summary">%FCC,T% files by %AC,T% artists on %GC,T% discs, playing time %DSF,T%, %LMS,T% MB</p>
+<p class="summary">%FCC,T% %FW,T% by %AC,T% %AW,T% on %GC,T% %DW,T%, playing time %DSF,T%, %LMS,T% MB</p>
 </header>
 <main>
 @group-header
@@ -111,10 +111,10 @@ constexpr std::string_view kText = R"tmpl(@name text
 @group %VL%
 @header
 %CatalogueTitle,T%
-%FCC,T% files on %GC,T% discs, %DSF,T%, %LMS,T% MB
+%FCC,T% %FW,T% on %GC,T% %DW,T%, %DSF,T%, %LMS,T% MB
 @group-header
 
-Disc %VL,T%
+Disc %GLB,T%
 
   No  Artist                       Title                          Time      MB
 ------------------------------------------------------------------------------
@@ -122,10 +122,10 @@ Disc %VL,T%
 %N,R,4%  %A,L,28% %T,L,28% %DF,R,6% %LM,R,7%
 @group-footer
 ------------------------------------------------------------------------------
-%GFCC,R,4%  files on %VL,L,47%%GDF,R,8% %GLM,R,7%
+%GFCC,R,4%  %GFW,L,5% on %GLB,L,47%%GDF,R,8% %GLM,R,7%
 @footer
 
-Total: %FCC,T% files on %GC,T% discs, %DSF,T%, %LMS,T% MB
+Total: %FCC,T% %FW,T% on %GC,T% %DW,T%, %DSF,T%, %LMS,T% MB
 )tmpl";
 
 constexpr std::array<TBuiltinTemplate, 3> kBuiltins = {{

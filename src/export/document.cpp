@@ -231,8 +231,34 @@ std::string fullYearDate(TDateTime value)
     return formatDateTime(pattern, value);
 }
 
+// "file" or "files" after a count, as plain text reads.
+std::string plural(std::size_t count, const char* one, const char* more)
+{
+    return count == 1 ? one : more;
+}
+
 // What a document may say of the catalogue beside its entries.
 const TExtraRow kExtraRows[] = {
+    {"FW", "FilesWord", 5, "\"file\" or \"files\", by the file count",
+     [](const TContext& c) { return plural(c.entries.size(), "file", "files"); }},
+    {"GFW", "GroupFilesWord", 5, "\"file\" or \"files\", by the group's file count",
+     [](const TContext& c) {
+         return c.inGroup ? plural(c.groupFiles, "file", "files") : std::string();
+     }},
+    {"DW", "DiscsWord", 5, "\"disc\" or \"discs\", by the group count",
+     [](const TContext& c) { return plural(c.groupCount, "disc", "discs"); }},
+    {"AW", "ArtistsWord", 7, "\"artist\" or \"artists\", by the artist count",
+     [](const TContext& c) {
+         if (!c.artistCount) c.artistCount = countArtists(c.entries);
+         return plural(*c.artistCount, "artist", "artists");
+     }},
+    {"GLB", "GroupLabel", 20, "The group's volume label, or \"(no label)\"",
+     [](const TContext& c) {
+         if (!c.inGroup || !c.item) return std::string();
+         const std::string_view label =
+             macrofn::volumeLabelPart(c.item->Record.VolumeLabel.view());
+         return label.empty() ? std::string("(no label)") : std::string(label);
+     }},
     {"CDY", "CurrentDateFullYear", 10, "Current system date, its year in four digits",
      [](const TContext&) { return fullYearDate(macroNow()); }},
     {"FDI", "FileDateISO", 10, "Date of last file change as YYYY-MM-DD, in every locale",

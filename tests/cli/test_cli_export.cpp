@@ -142,6 +142,20 @@ TEST_F(CliExport, DatesInDocumentsKeepTheirCenturyAndTheLocalesLanguage)
     }
 }
 
+TEST_F(CliExport, OneUnlabelledDiscReadsAsPlainText)
+{
+    TMPEGAudioRecord r = test::sampleRecord(0, "");
+    const std::string one = (dir / "one.m3d").string();
+    test::writeAll(one, test::catalogueOf(258, {test::recordBytes(r)}));
+    const std::string out = (dir / "one.txt").string();
+    ASSERT_EQ(runCli({"export", one, "-t", "text", "-o", out}).code, 0);
+    const std::string text = readText(out);
+    EXPECT_NE(text.find("1 file on 1 disc,"), std::string::npos) << text;
+    EXPECT_NE(text.find("Disc (no label)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("   1  file  on (no label)  "), std::string::npos) << text;
+    EXPECT_NE(text.find("Total: 1 file on 1 disc,"), std::string::npos) << text;
+}
+
 TEST_F(CliExport, ATemplateMistakeNamesFileAndLineAndWritesNothing)
 {
     const fs::path out = dir / "kept.txt";

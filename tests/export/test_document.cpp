@@ -158,6 +158,11 @@ TEST_F(Document, EveryListGroupAndDocumentValue)
         {"OutputDoc", "OD", all("Liste f\xC3\xBCr \xC3\x9C.txt")},
         {"OutputPath", "OP", all("/srv/lists/")},
         {"TemplateName", "TN", all("Values")},
+        {"FilesWord", "FW", all("files")},
+        {"GroupFilesWord", "GFW", perGroup("files", "files", "file")},
+        {"DiscsWord", "DW", all("discs")},
+        {"ArtistsWord", "AW", all("artists")},
+        {"GroupLabel", "GLB", perGroup("CD1", "CD2", "CD3")},
         // The file is on no disc here: its stored folder.
         {"FilePathRelative", "FPR",
          "H=;G=D:\\Music\\;I=D:\\Music\\;I=D:\\Music\\;g=D:\\Music\\;G=D:\\Music\\;I=D:\\Music\\;"
