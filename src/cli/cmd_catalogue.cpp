@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -464,6 +465,21 @@ bool sameMark(TCommandContext& ctx, const std::string& outFile, const TDatafileH
     return false;
 }
 
+// Whether a playlist --here may append to file: it is not there, is empty,
+// or starts as such a playlist does.
+bool isHerePlaylist(const std::string& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0)
+        return true;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(10, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+    return head.rfind("#EXTM3U", 0) == 0;
+}
+
 // playlist --here: the files where they are on this computer, for a player here.
 int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list,
                       TVolumeSnapshot& volumes)
@@ -482,6 +498,12 @@ int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList
     if (ec) catalogue = in;
     TPresentPlaylistOptions options;
     options.append = a.has("--append");
+    if (options.append && !isHerePlaylist(outFile)) {
+        reportError(ctx.err, "cannot append to " + outFile +
+                                 ": it is no UTF-8 playlist of this computer (no #EXTM3U first), "
+                                 "and lines added to it would mix two encodings and line ends");
+        return kExitError;
+    }
     if (a.has("--relative")) {
         fs::path out = fs::absolute(outFile, ec);
         options.relativeTo = ec ? fs::path() : out.parent_path();

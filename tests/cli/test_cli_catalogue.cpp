@@ -334,6 +334,16 @@ TEST(CliPlaylist, HereWritesTheFilesWhereTheyAreNow)
 
     // convert has no such option.
     EXPECT_EQ(runCli({"convert", in, (dir / "x.m3d").string(), "--here"}).code, 2);
+
+    // A playlist in the catalogue's code page with CR LF takes no UTF-8 lines.
+    const std::string plain = (dir / "Cat/plain.m3u").string();
+    ASSERT_EQ(runCli({"playlist", in, plain}).code, 0);
+    const Bytes plainBefore = test::readAll(plain);
+    drives.fake().drives.push_back({dir / "F", dtCDROM, "MUSIC01"});
+    r = runCli({"playlist", in, plain, "--here", "--append"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no #EXTM3U first"), std::string::npos) << r.err;
+    EXPECT_EQ(test::readAll(plain), plainBefore);
 }
 
 // Another user's link in a shared folder such as /tmp does not lead a run as
