@@ -122,12 +122,15 @@ _qnlv_cli()
             '[' | ']') ;;
             '|') other_form=1 ;;
             -*)
+                # "-o|--output OUT": each spelling takes the same value.
+                local spelling value=
                 if [[ -n $next && $next != '[' && $next != ']' && $next != -* ]]; then
-                    takes[$t]=$next
+                    value=$next
                     ((i++))
-                else
-                    takes[$t]=
                 fi
+                for spelling in ${t//|/ }; do
+                    takes[$spelling]=$value
+                done
                 ;;
             *) ((other_form)) || positionals+=("$t") ;;
         esac
@@ -173,6 +176,13 @@ _qnlv_cli()
         if names=$("$program" export --templates 2>/dev/null); then
             _qnlv_cli_words <<<"$names"
         fi
+    fi
+
+    # The encodings a catalogue's texts may be read in.
+    if [[ $option == --encoding ]]; then
+        _qnlv_cli_words < <(printf '%s\n' windows-125{0..8} windows-874 windows-932 \
+            windows-936 windows-949 windows-950 utf-8)
+        return
     fi
 
     case $placeholder in

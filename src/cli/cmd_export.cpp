@@ -37,10 +37,9 @@ int listTemplates(TCommandContext& ctx)
 
 int cmdExport(TCommandContext& ctx)
 {
-    const auto a =
-        parseArgs(ctx.args, {"--checked-only", "--descending", "--templates"},
-                  {"-o", "--output", "-t", "--template", "--query", "--sort", "--locale",
-                   "--encoding"});
+    const auto a = parseArgs(
+        ctx.args, {"--checked-only", "--descending", "--templates"},
+        {"-o", "--output", "-t", "--template", "--query", "--sort", "--locale", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "export", a.error);
     if (a.has("--templates")) {
         if (!a.positional.empty() || a.options.size() > 1)
@@ -172,8 +171,9 @@ void registerExportCommands()
 {
     commandTable().push_back(
         {"export",
-         "export CATALOGUE [-o OUT] [-t NAME|FILE] [--checked-only] [--query Q] [--sort T] "
-         "[--descending] [--locale NAME] [--encoding NAME] | export --templates",
+         "export CATALOGUE [-o|--output OUT] [-t|--template NAME|FILE] [--checked-only] "
+         "[--query Q] [--sort T] [--descending] [--locale NAME] [--encoding NAME] | "
+         "export --templates",
          "Writes a document of a catalogue's entries from a template: a web page, a\n"
          "spreadsheet file, a plain-text list. The built-in templates are html (one\n"
          "printable page, a table per disc), csv (one row per entry) and text (a\n"

@@ -33,6 +33,10 @@ set(expected
     ./usr/share/bash-completion/completions/qnlv-cli
     ./usr/share/doc/quenlor/changelog.gz
     ./usr/share/doc/quenlor/copyright
+    "./usr/share/doc/quenlor/examples/DEMO01/Elise Marchand/Café Noir.mp3"
+    "./usr/share/doc/quenlor/examples/DEMO01/The Harbour Lights/01 Morning Tide.mp3"
+    "./usr/share/doc/quenlor/examples/DEMO01/The Harbour Lights/02 Paper Boats.mp3"
+    ./usr/share/doc/quenlor/examples/demo.m3d
     ./usr/share/man/man1/qnlv-cli.1.gz)
 if(GUI)
     list(APPEND expected

@@ -80,7 +80,9 @@ run_cases() {
     expect "$q --" "--help --version"
     expect "$q help pl" "playlist"
     # Options of one command, read from its usage line.
-    expect "$q dump a.m3d --" "--help --json"
+    expect "$q dump a.m3d --" "--encoding --help --json"
+    expect "$q dump a.m3d --encoding windows-125" "windows-1250 windows-1251 windows-1252 windows-1253 windows-1254 windows-1255 windows-1256 windows-1257 windows-1258"
+    expect "$q find a.m3d x --encoding u" "utf-8"
     expect "$q playlist a.m3d out.m3u --ch" "--checked-only"
     expect "$q scan --vol" "--volume-root"
     # Catalogues where a catalogue is read or written, folders always.
@@ -111,7 +113,9 @@ run_cases() {
     expect "$q dump a.m3d extra " ""
     # Template names after export -t, as the program lists them, and files.
     expect "$q export a.m3d -t h" "html"
-    expect "$q export --te" "--templates"
+    expect "$q export a.m3d --template h" "html"
+    expect "$q export a.m3d --output " "B.M3D a.m3d c.m3u d.m3u8 e.mp3 fake-cli notes.txt sub with space"
+    expect "$q export --te" "--template --templates"
     expect "$q export a.m3d -o " "B.M3D a.m3d c.m3u d.m3u8 e.mp3 fake-cli notes.txt sub with space"
     expect "./fake-cli export a.m3d -t " "B.M3D a.m3d c.m3u csv d.m3u8 e.mp3 fake-cli html notebook notes.txt sub with space"
     expect "./fake-cli export a.m3d -t n" "notebook notes.txt"
