@@ -67,6 +67,12 @@ public:
     int ReadDatafile(const std::filesystem::path& fileName, TDatafileHeader& header);
     // The same reader over any byte source; fileName is what progress reports.
     int ReadDatafile(TByteSource& source, const std::string& fileName, TDatafileHeader& header);
+    // As ReadDatafile, but a file whose size is no whole number of entries
+    // (cut short in copying, or with bytes added) still gives the whole
+    // entries before the damage, and the answer is kResultBadSize all the
+    // same, so that the caller says what could not be read.
+    int ReadDamagedDatafile(TByteSource& source, const std::string& fileName,
+                            TDatafileHeader& header);
 
     // HeaderData shorter than the header size is filled up with zeros.
     int WriteDatafile(const std::filesystem::path& fileName, bool append, bool relativePaths,
@@ -118,6 +124,8 @@ public:
     std::span<TMPEGAudio* const> items() const { return m_items; }
 
 private:
+    int readEntries(TByteSource& source, const std::string& fileName, TDatafileHeader& header,
+                    bool wholeEntriesOfDamaged);
     // Room for n more items without another allocation, and for their places
     // in the order; on failure (std::bad_alloc) the list is as it was.
     void reserveItems(std::size_t n);

@@ -259,21 +259,34 @@ int ReadDatafileHeader(TByteSource& src, TDatafileHeader& header, TDatafileLayou
 
     layout.entrySize = version == 256 ? 408 : version == 257 ? 324 : kRecordSize;
     const std::uint64_t rest = src.size() - src.position();
-    if (rest % layout.entrySize != 0) return kResultBadSize;
     layout.entries = rest / layout.entrySize;
-    return kResultOk;
+    return rest % layout.entrySize != 0 ? kResultBadSize : kResultOk;
 }
 
 int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
                                  TDatafileHeader& header)
 {
+    return readEntries(src, fileName, header, false);
+}
+
+int TMPEGAudioList::ReadDamagedDatafile(TByteSource& src, const std::string& fileName,
+                                        TDatafileHeader& header)
+{
+    return readEntries(src, fileName, header, true);
+}
+
+int TMPEGAudioList::readEntries(TByteSource& src, const std::string& fileName,
+                                TDatafileHeader& header, bool wholeEntriesOfDamaged)
+{
     TDatafileLayout layout;
-    if (const int result = ReadDatafileHeader(src, header, layout); result != kResultOk)
-        return result;
+    const int headerResult = ReadDatafileHeader(src, header, layout);
+    const bool damaged = headerResult == kResultBadSize && wholeEntriesOfDamaged;
+    if (headerResult != kResultOk && !damaged) return headerResult;
     const int version = *header.Version;
     const std::size_t entrySize = layout.entrySize;
     const std::uint64_t entries = layout.entries;
-    if (entries == 0) return src.failed() ? kResultFailed : kResultOk;
+    const int whole = damaged ? kResultBadSize : kResultOk;
+    if (entries == 0) return src.failed() ? kResultFailed : whole;
     if (version != 256 && version != 257 && version != kDatafileVersionCurrent)
         return kResultFailed;
     // More entries than the list can count cannot be held in any case.
@@ -324,7 +337,7 @@ int TMPEGAudioList::ReadDatafile(TByteSource& src, const std::string& fileName,
         if (number % kPendingMessagesInterval == 0) ProcessPendingMessages();
     }
     if (result == kResultOk && src.failed()) result = kResultFailed;
-    return result;
+    return result == kResultOk ? whole : result;
 }
 
 std::size_t DatafileHeaderLength(const TDatafileHeader& header)

@@ -48,7 +48,8 @@ struct TDatafileLayout {
 
 // Reads a datafile's header from the start of src into header, leaving src at
 // the first entry: kResultFailed when it is no datafile or ends inside its
-// header, kResultBadSize when the rest is not a whole number of entries.
+// header, kResultBadSize when the rest is not a whole number of entries (the
+// layout then counts the whole ones).
 int ReadDatafileHeader(TByteSource& src, TDatafileHeader& header, TDatafileLayout& layout);
 
 // The name the window shows for a header kind; empty for unknown kinds.

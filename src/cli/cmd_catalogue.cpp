@@ -360,7 +360,10 @@ int cmdDump(TCommandContext& ctx)
     TMPEGAudioList list;
     viewerDefaults(list);
     TDatafileHeader h;
-    const int result = list.ReadDatafile(file, h);
+    // A damaged file shows what it still holds, and then says it is damaged.
+    TFileByteSource source(file);
+    const int result =
+        source.isOpen() ? list.ReadDamagedDatafile(source, file, h) : kResultFailed;
     const TTextEncoding encoding = choice.forCatalogue(h);
     if (a.has("--json")) {
         json j = headerJson(file, result, h, encoding);
@@ -385,7 +388,12 @@ int cmdDump(TCommandContext& ctx)
         printTable(ctx.out, file, h, list, encoding);
     }
     if (result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result, h));
+        std::string failure = readFailure(file, result, h);
+        if (result == kResultBadSize)
+            failure += list.Count() == 0 ? "; no whole entry comes before the damage"
+                                         : "; the " + std::to_string(list.Count()) +
+                                               " whole entries before it are shown";
+        reportError(ctx.err, failure);
         return kExitError;
     }
     return kExitOk;

@@ -164,6 +164,39 @@ TEST(ReadDatafile, ResultCodesOfDamagedFiles)
     }
 }
 
+// The damaged reader differs only where the size is no whole number of
+// entries: there it keeps the whole entries before the damage, in order, and
+// still answers -3.
+TEST(ReadDatafile, TheDamagedReaderKeepsTheWholeEntriesBeforeTheDamage)
+{
+    const Bytes full = threeEntryCatalogue();
+    Bytes plusOne = full;
+    plusOne.push_back(0);
+    const Bytes cut(full.begin(), full.end() - 100);
+    const Bytes inHeader(full.begin(), full.begin() + 100);
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        int result;
+        int count;
+    } cases[] = {
+        {"whole", full, 0, 3},
+        {"one byte more", plusOne, -3, 3},
+        {"cut inside the last entry", cut, -3, 2},
+        {"ends inside the header block", inHeader, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGAudioList list;
+        TDatafileHeader h;
+        TMemoryByteSource src(c.bytes);
+        EXPECT_EQ(list.ReadDamagedDatafile(src, "mem.m3d", h), c.result);
+        ASSERT_EQ(list.Count(), c.count);
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(list.Items(i).Record.Title.view(), test::sampleRecord(i + 1).Title.view());
+    }
+}
+
 TEST(ReadDatafile, HeaderOutputsInFileOrder)
 {
     const Bytes full = threeEntryCatalogue();

@@ -96,8 +96,10 @@ TEST(CliDump, FailuresNameTheFileAndKeepWhatWasReached)
     json j = json::parse(r.out);
     EXPECT_EQ(j["result"], -3);
     EXPECT_EQ(j["headerKind"], 1); // the header was read before the size check
-    EXPECT_TRUE(j["items"].empty());
+    // What the file still holds is shown, and the damage said.
+    EXPECT_EQ(j["items"].size(), 3u);
     EXPECT_NE(r.err.find("damaged.m3d is damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the 3 whole entries before it are shown"), std::string::npos) << r.err;
 
     r = runCli({"dump", (dir / "text.m3d").string(), "--json"});
     EXPECT_EQ(r.code, 1);
@@ -159,16 +161,19 @@ TEST(CliDump, JsonOfDamagedFilesIsValid)
     plusOne.push_back(0);
     const Bytes unknownVersion =
         test::catalogueOf(0x0103, {test::recordBytes(test::sampleRecord(1))});
+    const Bytes cutInEntry(full.begin(), full.end() - 100);
     const struct {
         const char* name;
         Bytes bytes;
         bool headerReached;
+        std::size_t items; // whole entries before the damage
     } cases[] = {
-        {"one byte more", plusOne, true},
-        {"ends inside the header block", inHeader, false},
-        {"ends inside the identifier", inAppId, false},
-        {"unknown version with an entry", unknownVersion, true},
-        {"empty", {}, false},
+        {"one byte more", plusOne, true, 3},
+        {"cut inside the last entry", cutInEntry, true, 2},
+        {"ends inside the header block", inHeader, false, 0},
+        {"ends inside the identifier", inAppId, false, 0},
+        {"unknown version with an entry", unknownVersion, true, 0},
+        {"empty", {}, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +186,7 @@ TEST(CliDump, JsonOfDamagedFilesIsValid)
         const auto j = nlohmann::ordered_json::parse(r.out);
         EXPECT_EQ(j.dump(2) + "\n", r.out);
         EXPECT_TRUE(j["items"].is_array());
-        EXPECT_TRUE(j["items"].empty());
+        EXPECT_EQ(j["items"].size(), c.items);
         EXPECT_EQ(j["headerData"].is_string(), c.headerReached);
     }
 }
