@@ -38,6 +38,9 @@ int TMPEGAudioList::WritePlaylist(const std::filesystem::path& fileName, bool ap
             continue;
         }
         if (relativePaths) line = cutFolderPrefix(line, folder);
+        // A line starting with "#" is a comment to every player: a relative
+        // path that starts so is spelled from the playlist's own folder.
+        if (!line.empty() && line.front() == '#') line.insert(0, ".\\");
         if (OnSaveProgress && !OnSaveProgress(item, i + 1)) {
             result = kResultCancelled;
             break;

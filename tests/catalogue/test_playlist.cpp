@@ -42,6 +42,20 @@ TEST(WritePlaylist, RelativePathsCutTheFolderIgnoringCaseAndSlashKind)
               folder + "a.mp3\r\n" + upper + "Sub\\b.mp3\r\nD:\\c.mp3\r\n/x\r\n");
 }
 
+// A player reads a line that starts with "#" as a comment, never as a file.
+TEST(WritePlaylist, APathStartingWithAHashIsWrittenFromTheFoldersOwnDot)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    TMPEGAudioList list;
+    addPath(list, folder + "#hash first.mp3");
+    addPath(list, "#stored.mp3");
+    addPath(list, "Track #1, live.mp3");
+    ASSERT_EQ(list.WritePlaylist(folder + "list.m3u", false, false, false, true), 0);
+    EXPECT_EQ(readText(folder + "list.m3u"),
+              ".\\#hash first.mp3\r\n.\\#stored.mp3\r\nTrack #1, live.mp3\r\n");
+}
+
 TEST(WritePlaylist, CheckedOnlyPositionsAppendAndCancel)
 {
     test::TempDir dir;
