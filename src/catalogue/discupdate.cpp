@@ -152,7 +152,9 @@ TDiscKey discKeyFor(const std::filesystem::path& folder, const TScanSettings& se
     TDiscKey key;
     key.VolumeLabel =
         location.VolumeLabel.substr(0, decltype(TMPEGAudioRecord::VolumeLabel)::Capacity);
-    key.Folder = location.FileName.substr(0, decltype(TMPEGAudioRecord::FileName)::Capacity);
+    key.Folder = location.FileName.substr(
+        0, fitToCapacity(settings.Encoding, location.FileName,
+                         decltype(TMPEGAudioRecord::FileName)::Capacity));
     return key;
 }
 

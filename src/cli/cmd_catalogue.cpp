@@ -434,7 +434,7 @@ int cmdDecode(TCommandContext& ctx)
 
 // playlist --here: the files where they are on this computer, for a player here.
 int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list,
-                      TVolumeSnapshot& volumes)
+                      TVolumeSnapshot& volumes, TTextEncoding encoding)
 {
     namespace fs = std::filesystem;
     const std::string& in = a.positional[0];
@@ -449,6 +449,7 @@ int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList
     fs::path catalogue = fs::absolute(in, ec);
     if (ec) catalogue = in;
     TPresentPlaylistOptions options;
+    options.encoding = encoding;
     options.append = a.has("--append");
     if (a.has("--relative")) {
         fs::path out = fs::absolute(outFile, ec);
@@ -524,7 +525,11 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             if (chosen[i]) selected.Add(whole.items()[i]->Record);
     }
     TMPEGAudioList& list = query ? selected : whole;
-    if (a.has("--here")) return writeHerePlaylist(ctx, a, list, *volumes);
+    if (a.has("--here")) {
+        TEncodingChoice choice;
+        if (!encodingOption(ctx, name, a, choice)) return kExitUsage;
+        return writeHerePlaylist(ctx, a, list, *volumes, choice.forCatalogue(h));
+    }
     int written = 0;
     list.OnSaveProgress = [&written](const TMPEGAudio&, int) {
         ++written;

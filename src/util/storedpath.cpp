@@ -13,6 +13,46 @@ std::string toStoredPath(const std::filesystem::path& path)
     return utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
+TStoredPath storedPathFromBytes(std::string_view bytes, TTextEncoding encoding)
+{
+    TStoredPath out;
+    if (isUtf8(bytes)) {
+        TConverted converted = fromUtf8(encoding, bytes);
+        out.Lost = converted.lost;
+        if (out.Lost == 0) out.Text = std::move(converted.text);
+        return out;
+    }
+    if (encoding.id() == TEncodingId::Utf8 || toUtf8(encoding, bytes).lost > 0) {
+        out.Foreign = true;
+        return out;
+    }
+    out.Text = std::string(bytes);
+    return out;
+}
+
+TStoredPath toStoredPath(const std::filesystem::path& path, TTextEncoding encoding)
+{
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        return storedPathFromBytes(path.native(), encoding);
+    } else {
+        const std::u8string u8 = path.u8string();
+        return storedPathFromBytes(
+            std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()), encoding);
+    }
+}
+
+std::string unstorableNameText(const TStoredPath& stored, TTextEncoding encoding)
+{
+    const std::string name(encoding.name());
+    if (stored.Foreign)
+        return encoding.id() == TEncodingId::Utf8
+                   ? "its name is not UTF-8, which a UTF-8 catalogue cannot hold"
+                   : "its name is neither UTF-8 nor " + name + " text";
+    return "its name holds " +
+           (stored.Lost == 1 ? std::string("a character") : std::to_string(stored.Lost) + " characters") +
+           " that " + name + " cannot hold";
+}
+
 std::filesystem::path fromStoredPath(std::string_view stored, TTextEncoding encoding)
 {
     std::string utf8 = encoding == TTextEncoding() ? cp1252ToUtf8(stored)
