@@ -435,8 +435,8 @@ TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolde
     if (root.empty()) return {std::move(full), TFileState::DiscAbsent};
     // What lies below the root on the entry's disc is only worked out once
     // that disc is mounted, which most entries of a big catalogue are not.
-    fs::path onDrive = root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2), encoding)
-                                                       : full);
+    fs::path onDrive =
+        root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2), encoding) : full);
     // A volume mounted at "/" leads to where the stored path has been looked for already.
     if (!driveQualified && onDrive.native() == full.native())
         return {std::move(onDrive), TFileState::Missing};
@@ -485,8 +485,8 @@ TLocatedFile LocateFile(const TMPEGAudio& item, const fs::path& catalogueFolder,
                         TVolumeSnapshot& volumes, TTextEncoding encoding)
 {
     return realFileName(
-        item, catalogueFolder, volumes.Listings(),
-        [&]() -> TVolumeSnapshot& { return volumes; }, encoding);
+        item, catalogueFolder, volumes.Listings(), [&]() -> TVolumeSnapshot& { return volumes; },
+        encoding);
 }
 
 } // namespace qnlv

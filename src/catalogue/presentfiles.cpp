@@ -162,10 +162,9 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
         for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
             const TAbsentDisc& disc = found.absentDiscs[i];
             if (i > 0) text += ", ";
-            text += disc.label.empty() ? std::string("(no label)")
-                    : found.encoding == TTextEncoding()
-                        ? cp1252ToUtf8(disc.label)
-                        : toUtf8(found.encoding, disc.label).text;
+            text += disc.label.empty()                  ? std::string("(no label)")
+                    : found.encoding == TTextEncoding() ? cp1252ToUtf8(disc.label)
+                                                        : toUtf8(found.encoding, disc.label).text;
             text += " (" + std::to_string(disc.files) + ")";
         }
         if (found.absentDiscs.size() > kDiscsNamed)

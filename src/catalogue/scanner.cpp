@@ -228,8 +228,8 @@ void storeTexts(TStoredEntry& entry, const std::optional<TTagTexts>& id3v2, bool
     } else if (id3v1 && encoding.id() == TEncodingId::Utf8) {
         const auto recode = [&](auto& field) {
             const std::string utf8 = id3v1Utf8(field.view(), tagEncoding);
-            field.assignZeroFilled(entry.Loss.fit(
-                utf8, encoding, std::remove_reference_t<decltype(field)>::Capacity));
+            field.assignZeroFilled(
+                entry.Loss.fit(utf8, encoding, std::remove_reference_t<decltype(field)>::Capacity));
         };
         recode(rec.Title);
         recode(rec.Artist);
@@ -240,9 +240,13 @@ void storeTexts(TStoredEntry& entry, const std::optional<TTagTexts>& id3v2, bool
     const TStoredLocation loc = storeLocation(where, encoding, entry.Loss);
     constexpr std::size_t kNameCapacity = decltype(rec.FileName)::Capacity;
     entry.PathTooLong = loc.FileName.size() > kNameCapacity;
-    rec.FileName.assignZeroFilled(std::string_view(loc.FileName).substr(
-        0, fitToCapacity(encoding, loc.FileName, kNameCapacity)));
-    rec.VolumeLabel.assignZeroFilled(loc.VolumeLabel);
+    rec.FileName.assignZeroFilled(
+        std::string_view(loc.FileName)
+            .substr(0, fitToCapacity(encoding, loc.FileName, kNameCapacity)));
+    constexpr std::size_t kLabelCapacity = decltype(rec.VolumeLabel)::Capacity;
+    rec.VolumeLabel.assignZeroFilled(
+        std::string_view(loc.VolumeLabel)
+            .substr(0, fitToCapacity(encoding, loc.VolumeLabel, kLabelCapacity)));
     entry.LabelUnusable = loc.LabelUnusable;
     entry.NameProblem = loc.NameProblem;
 }
@@ -356,7 +360,8 @@ TScanLocation scanLocation(const fs::path& file, const TScanSettings& settings)
     if (!searched) return where;
     if (!volume) root = real.root_path();
     where.Route = TScanLocation::TRoute::OnVolume;
-    where.Path = std::string{settings.Drive, ':', '\\'} + backslashed(real.lexically_relative(root));
+    where.Path =
+        std::string{settings.Drive, ':', '\\'} + backslashed(real.lexically_relative(root));
     return where;
 }
 
@@ -394,7 +399,7 @@ TStoredLocation storeLocation(const TScanLocation& where, TTextEncoding encoding
         break;
     }
     storeName(where.Absolute);
-    if (!where.Label.empty()) loc.VolumeLabel = loss.fit(where.Label, encoding, kLabelCapacity);
+    if (!where.Label.empty()) loc.VolumeLabel = loss.convert(where.Label, encoding);
     return loc;
 }
 

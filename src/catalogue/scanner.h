@@ -96,7 +96,7 @@ TScanLocation scanLocation(const std::filesystem::path& file, const TScanSetting
 // FileName and VolumeLabel as a record in one encoding stores them.
 struct TStoredLocation {
     std::string FileName;    // possibly longer than the field holds
-    std::string VolumeLabel; // cut to the field where a character ends
+    std::string VolumeLabel; // possibly longer than the field holds
     // The label cannot be stored as it is (too long, or characters lost), so
     // no drive will be found by it: the absolute path was stored instead.
     bool LabelUnusable = false;
@@ -104,8 +104,7 @@ struct TStoredLocation {
     std::string NameProblem;
 };
 
-TStoredLocation storeLocation(const TScanLocation& where, TTextEncoding encoding,
-                              TTextLoss& loss);
+TStoredLocation storeLocation(const TScanLocation& where, TTextEncoding encoding, TTextLoss& loss);
 // Both steps, in the settings' encoding.
 TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
                                TTextLoss& loss);

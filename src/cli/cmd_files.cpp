@@ -134,8 +134,8 @@ int cmdLocate(TCommandContext& ctx)
     for (const auto& c : labels) {
         std::string name = c.label.empty() ? "(no label)" : c.label;
         name.append(width - std::min(width, characters(name)), ' ');
-        ctx.out << terminalText(name) << std::right << std::setw(9) << c.present
-                << std::setw(9) << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
+        ctx.out << terminalText(name) << std::right << std::setw(9) << c.present << std::setw(9)
+                << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
         present += c.present;
         missing += c.missing;
     }
@@ -152,19 +152,18 @@ int cmdLocate(TCommandContext& ctx)
 void registerFileCommands()
 {
     auto& t = commandTable();
-    t.push_back(
-        {"kind", "kind FILE [--scan-limit N] [--encoding NAME]",
-         "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
-         "code and its name: -1 unreadable (or damaged or cut short: read, but it ends\n"
-         "inside a frame the scan met), 0 other, 1 playlist (by its .m3u name),\n"
-         "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
-         "the kind.\n"
-         "  --scan-limit N  stop looking for frames once N bytes are read (default\n"
-         "                  4194304; 0: the whole file)\n"
-         "  --encoding NAME taken as every command that reads a catalogue takes it; the\n"
-         "                  kind does not depend on it\n\n"
-         "Example:\n  qnlv-cli kind song.mp3\n",
-         cmdKind});
+    t.push_back({"kind", "kind FILE [--scan-limit N] [--encoding NAME]",
+                 "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
+                 "code and its name: -1 unreadable (or damaged or cut short: read, but it ends\n"
+                 "inside a frame the scan met), 0 other, 1 playlist (by its .m3u name),\n"
+                 "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
+                 "the kind.\n"
+                 "  --scan-limit N  stop looking for frames once N bytes are read (default\n"
+                 "                  4194304; 0: the whole file)\n"
+                 "  --encoding NAME taken as every command that reads a catalogue takes it; the\n"
+                 "                  kind does not depend on it\n\n"
+                 "Example:\n  qnlv-cli kind song.mp3\n",
+                 cmdKind});
     t.push_back({"locate",
                  "locate CATALOGUE [--checked-only] [--missing] [--query Q] [--encoding NAME]",
                  "Looks for the file of every entry: where the catalogue says, or else on the\n"

@@ -10,8 +10,8 @@
 #include "catalogue/scanner.h"
 #include "cli.h"
 #include "scanrun.h"
-#include "util/inifile.h"
 #include "util/bytesource.h"
+#include "util/inifile.h"
 #include "util/textcodec.h"
 #include "util/textencoding.h"
 
@@ -52,8 +52,8 @@ bool readOwnerFile(const fs::path& file, TContactData& owner, TTextEncoding code
 // Each text of the owner block with its field's capacity.
 std::vector<std::pair<std::string*, std::size_t>> ownerFields(TContactData& d)
 {
-    return {{&d.Title, 30}, {&d.Name, 30},    {&d.City, 30},  {&d.ZIP, 10}, {&d.Country, 20},
-            {&d.Address, 30}, {&d.Phone, 15}, {&d.Fax, 15}, {&d.EMail, 30}, {&d.WEB, 30}};
+    return {{&d.Title, 30},   {&d.Name, 30},  {&d.City, 30}, {&d.ZIP, 10},   {&d.Country, 20},
+            {&d.Address, 30}, {&d.Phone, 15}, {&d.Fax, 15},  {&d.EMail, 30}, {&d.WEB, 30}};
 }
 
 // The code page texts that name no encoding (ID3v1 tags, owner files from
@@ -170,9 +170,9 @@ int cmdScan(TCommandContext& ctx)
         for (const fs::path& p : given) discs.push_back(discKeyFor(p, settings));
 
     TMPEGAudioList list;
-    TScanCounts counts =
-        scanPaths(ctx, given, outFile, settings, jobs,
-                  [&list](const TMPEGAudioRecord& r) { list.Add(r); }, unfitHeaderTexts);
+    TScanCounts counts = scanPaths(
+        ctx, given, outFile, settings, jobs, [&list](const TMPEGAudioRecord& r) { list.Add(r); },
+        unfitHeaderTexts);
     encoding = counts.Encoding;
     std::vector<std::uint8_t> block;
     std::uint8_t headerKind = hkCustom;
@@ -203,8 +203,7 @@ int cmdScan(TCommandContext& ctx)
         appendExisting ? firstListedDisc(outFile, discs).value_or(kNotListed) : kNotListed;
     const int result =
         list.WriteDatafile(outFile, a.has("--append"), false, false, false, appIdFor(encoding),
-                           headerKind,
-                           static_cast<std::uint16_t>(block.size()), block);
+                           headerKind, static_cast<std::uint16_t>(block.size()), block);
     if (result != kResultOk) {
         const std::string reason = list.lastErrorText();
         reportError(ctx.err, "cannot write " + shownPath(outFile) +

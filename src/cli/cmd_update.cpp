@@ -83,8 +83,7 @@ bool discListed(TCommandContext& ctx, const std::string& file, const std::string
                                  labelText(disc, encoding) + " under " +
                                  storedPathText(disc.Folder, encoding) + add);
     else
-        reportError(ctx.err,
-                    shownPath(file) + " lists no disc " + labelText(disc, encoding) + add);
+        reportError(ctx.err, shownPath(file) + " lists no disc " + labelText(disc, encoding) + add);
     return false;
 }
 

@@ -192,8 +192,8 @@ TScanCounts scanPaths(TCommandContext& ctx, const std::vector<fs::path>& paths,
                 break;
             }
             if (mayTurn && r.Utf8) {
-                pending.push_back({index, r.Size, std::move(static_cast<TStoredEntry&>(r)),
-                                   std::move(*r.Utf8)});
+                pending.push_back(
+                    {index, r.Size, std::move(static_cast<TStoredEntry&>(r)), std::move(*r.Utf8)});
                 return;
             }
             keep(file, r, r.Size);

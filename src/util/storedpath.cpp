@@ -49,14 +49,15 @@ std::string unstorableNameText(const TStoredPath& stored, TTextEncoding encoding
                    ? "its name is not UTF-8, which a UTF-8 catalogue cannot hold"
                    : "its name is neither UTF-8 nor " + name + " text";
     return "its name holds " +
-           (stored.Lost == 1 ? std::string("a character") : std::to_string(stored.Lost) + " characters") +
+           (stored.Lost == 1 ? std::string("a character")
+                             : std::to_string(stored.Lost) + " characters") +
            " that " + name + " cannot hold";
 }
 
 std::filesystem::path fromStoredPath(std::string_view stored, TTextEncoding encoding)
 {
-    std::string utf8 = encoding == TTextEncoding() ? cp1252ToUtf8(stored)
-                                                   : toUtf8(encoding, stored).text;
+    std::string utf8 =
+        encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
     // Where paths are byte strings they take the text as it is, without the
     // copy a conversion would make; catalogues are read a million paths at a time.
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)

@@ -25,9 +25,9 @@ std::string toStoredPath(const std::filesystem::path& path);
 // them is a character of the catalogue's code page, which leads back to the
 // same file; a UTF-8 catalogue cannot hold them.
 struct TStoredPath {
-    std::string Text;      // the bytes to store, when fits()
-    std::size_t Lost = 0;  // characters of a UTF-8 name the encoding cannot hold
-    bool Foreign = false;  // bytes that are no UTF-8 and no text of the encoding
+    std::string Text;     // the bytes to store, when fits()
+    std::size_t Lost = 0; // characters of a UTF-8 name the encoding cannot hold
+    bool Foreign = false; // bytes that are no UTF-8 and no text of the encoding
     bool fits() const { return Lost == 0 && !Foreign; }
 };
 TStoredPath toStoredPath(const std::filesystem::path& path, TTextEncoding encoding);
