@@ -71,11 +71,29 @@ bool isDriveQualified(std::string_view stored)
            asciiUpper(stored[0]) <= 'Z';
 }
 
-fs::path nativeFromStored(std::string_view stored)
+fs::path nativeFromStored(std::string_view stored, TTextEncoding encoding)
 {
     std::string slashes(stored);
     std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    return fromStoredPath(slashes);
+    return fromStoredPath(slashes, encoding);
+}
+
+// The stored bytes themselves as a path: a scan keeps a name that is no
+// UTF-8 byte for byte, and only those bytes name its file again.
+fs::path rawFromStored(std::string_view stored)
+{
+    std::string slashes(stored);
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    if constexpr (std::is_same_v<fs::path::value_type, char>)
+        return fs::path(std::move(slashes));
+    else
+        return fs::path(std::u8string(slashes.begin(), slashes.end()));
+}
+
+bool isAscii(std::string_view bytes)
+{
+    return std::none_of(bytes.begin(), bytes.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Whether lexically_normal would leave the path as it is: no "." or ".."
@@ -199,13 +217,15 @@ void TVolumeSnapshot::ReadLabels(std::uint8_t driveTypes)
     }
 }
 
-fs::path TVolumeSnapshot::FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
+fs::path TVolumeSnapshot::FindDriveByLabel(std::string_view label, std::uint8_t driveTypes,
+                                           TTextEncoding encoding)
 {
-    std::string key(1, static_cast<char>(driveTypes));
+    std::string key{static_cast<char>(driveTypes), static_cast<char>(encoding.id())};
     key.append(label);
     if (const auto known = m_found.find(key); known != m_found.end()) return known->second;
     fs::path root;
-    const std::string wanted = cp1252ToUtf8(label);
+    const std::string wanted =
+        encoding == TTextEncoding() ? cp1252ToUtf8(label) : toUtf8(encoding, label).text;
     for (auto it = m_volumes.rbegin(); it != m_volumes.rend(); ++it) {
         if (!isWantedType(it->type, driveTypes)) continue;
         if (!it->labelRead) {
@@ -221,9 +241,9 @@ fs::path TVolumeSnapshot::FindDriveByLabel(std::string_view label, std::uint8_t 
     return root;
 }
 
-fs::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes)
+fs::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes, TTextEncoding encoding)
 {
-    return TVolumeSnapshot().FindDriveByLabel(label, driveTypes);
+    return TVolumeSnapshot().FindDriveByLabel(label, driveTypes, encoding);
 }
 
 bool IsRegularFile(const fs::path& path)
@@ -373,12 +393,19 @@ namespace {
 
 TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
                           TFolderListings& listings,
-                          const std::function<TVolumeSnapshot&()>& volumes)
+                          const std::function<TVolumeSnapshot&()>& volumes, TTextEncoding encoding)
 {
     const std::string_view stored = item.Record.FileName.view();
     if (const std::string_view problem = StoredPathProblem(stored); !problem.empty())
         return {{}, TFileState::Invalid, problem};
-    fs::path full = nativeFromStored(stored);
+    fs::path full = nativeFromStored(stored, encoding);
+    // A name that is all ASCII reads the same in every encoding; any other is
+    // also tried as its bytes when its text names no file.
+    fs::path raw;
+    if (!isAscii(stored)) {
+        raw = rawFromStored(stored);
+        if (raw.native() == full.native()) raw.clear();
+    }
     // No drive letters here: for "D:\..." only the volume label can lead to the file.
     const bool driveQualified = isDriveQualified(stored);
     if (!driveQualified) {
@@ -394,22 +421,33 @@ TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolde
             const fs::path inside = full.lexically_relative(base);
             if (inside.empty() || *inside.begin() == "..")
                 return {{}, TFileState::Invalid, "leads out of the catalogue's folder"};
+            if (!raw.empty()) raw = (base / raw).lexically_normal();
         }
         full = normal(std::move(full));
         if (fs::path found = findIgnoringCase(full, listings); !found.empty())
             return {std::move(found), TFileState::Present};
+        if (!raw.empty())
+            if (fs::path found = findIgnoringCase(normal(raw), listings); !found.empty())
+                return {std::move(found), TFileState::Present};
     }
     const fs::path root =
-        volumes().FindDriveByLabel(item.Record.VolumeLabel.view(), item.DriveTypes);
+        volumes().FindDriveByLabel(item.Record.VolumeLabel.view(), item.DriveTypes, encoding);
     if (root.empty()) return {std::move(full), TFileState::DiscAbsent};
     // What lies below the root on the entry's disc is only worked out once
     // that disc is mounted, which most entries of a big catalogue are not.
-    fs::path onDrive = root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2)) : full);
+    fs::path onDrive =
+        root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2), encoding) : full);
     // A volume mounted at "/" leads to where the stored path has been looked for already.
     if (!driveQualified && onDrive.native() == full.native())
         return {std::move(onDrive), TFileState::Missing};
     if (fs::path found = findIgnoringCase(onDrive, listings); !found.empty())
         return {std::move(found), TFileState::Present};
+    if (!raw.empty()) {
+        const fs::path rawOnDrive =
+            root / belowRoot(driveQualified ? rawFromStored(stored.substr(2)) : raw);
+        if (fs::path found = findIgnoringCase(rawOnDrive, listings); !found.empty())
+            return {std::move(found), TFileState::Present};
+    }
     return {std::move(onDrive), TFileState::Missing};
 }
 
@@ -422,30 +460,33 @@ std::string_view StoredPathProblem(std::string_view stored)
     return {};
 }
 
-fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder) const
+fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder, TTextEncoding encoding) const
 {
     // One entry: the volumes are looked at only when the stored path fails.
     std::optional<TVolumeSnapshot> volumes;
     TFolderListings listings;
-    return realFileName(*this, catalogueFolder, listings,
-                        [&]() -> TVolumeSnapshot& {
-                            if (!volumes) volumes.emplace();
-                            return *volumes;
-                        })
+    return realFileName(
+               *this, catalogueFolder, listings,
+               [&]() -> TVolumeSnapshot& {
+                   if (!volumes) volumes.emplace();
+                   return *volumes;
+               },
+               encoding)
         .path;
 }
 
-fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder,
-                                     TVolumeSnapshot& volumes) const
+fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder, TVolumeSnapshot& volumes,
+                                     TTextEncoding encoding) const
 {
-    return LocateFile(*this, catalogueFolder, volumes).path;
+    return LocateFile(*this, catalogueFolder, volumes, encoding).path;
 }
 
 TLocatedFile LocateFile(const TMPEGAudio& item, const fs::path& catalogueFolder,
-                        TVolumeSnapshot& volumes)
+                        TVolumeSnapshot& volumes, TTextEncoding encoding)
 {
-    return realFileName(item, catalogueFolder, volumes.Listings(),
-                        [&]() -> TVolumeSnapshot& { return volumes; });
+    return realFileName(
+        item, catalogueFolder, volumes.Listings(), [&]() -> TVolumeSnapshot& { return volumes; },
+        encoding);
 }
 
 } // namespace qnlv

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "util/textencoding.h"
+
 namespace qnlv {
 
 // Drive types as catalogues count them; bit k of an item's DriveTypes stands
@@ -61,9 +63,10 @@ std::vector<TMountedVolume> MountedVolumes();
 
 // The root of the last drive in the list whose type is in driveTypes and whose
 // label equals label exactly (letter case counts), or an empty path. label is
-// in Windows-1252, as catalogues store it. Labels are read only for drives of
-// a wanted type.
-std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes);
+// in the catalogue's encoding, as catalogues store it. Labels are read only
+// for drives of a wanted type.
+std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes,
+                                       TTextEncoding encoding = {});
 
 // What the folders looked at during one command hold, each read once: a
 // catalogue names the files of one folder over and over, and a stored path
@@ -132,7 +135,8 @@ public:
     // handed to another thread afterwards needs nothing more from the provider.
     void ReadLabels(std::uint8_t driveTypes);
     // As the free function below, answered from this view.
-    std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes);
+    std::filesystem::path FindDriveByLabel(std::string_view label, std::uint8_t driveTypes,
+                                           TTextEncoding encoding = {});
     TFolderListings& Listings() { return m_listings; }
 
 private:
@@ -169,9 +173,10 @@ struct TLocatedFile {
 // the way: a file on a disc that is not mounted costs no look at the file
 // system at all, which is what makes a million such entries quick. A stored
 // path with a control character, or a relative one that leads out of the
-// catalogue's folder, is Invalid.
+// catalogue's folder, is Invalid. The stored path and label are read in
+// encoding, the catalogue's.
 TLocatedFile LocateFile(const TMPEGAudio& item, const std::filesystem::path& catalogueFolder,
-                        TVolumeSnapshot& volumes);
+                        TVolumeSnapshot& volumes, TTextEncoding encoding = {});
 
 // "holds a control character" when stored does, otherwise empty. Windows
 // allows no control character in a path, and a NUL would end the path early

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "util/bytesource.h"
 #include "util/textcodec.h"
@@ -271,25 +272,51 @@ std::optional<std::uint64_t> id3v2TagSize(std::span<const std::uint8_t> head)
     return kID3v2HeaderSize + body + (footer ? kID3v2HeaderSize : 0);
 }
 
-std::string TTextLoss::convert(std::string_view utf8)
+std::string TTextLoss::convert(std::string_view utf8, TTextEncoding encoding)
 {
+    TConverted whole = fromUtf8(encoding, utf8);
+    if (whole.lost == 0) return std::move(whole.text);
+    // Rare: what lies between the characters that do not fit converts on its own.
+    std::string out;
     std::size_t lost = 0;
-    std::string out = utf8ToCp1252(utf8, &lost);
-    if (lost) {
-        ++Texts;
-        Chars += lost;
+    std::string_view rest = utf8;
+    while (!rest.empty()) {
+        TConverted part = fromUtf8(encoding, rest);
+        if (part.lost == 0 || part.firstLost >= rest.size()) {
+            out += part.text;
+            break;
+        }
+        out += fromUtf8(encoding, rest.substr(0, part.firstLost)).text;
+        std::size_t n = 0;
+        decodeUtf8At(rest, part.firstLost, n);
+        rest.remove_prefix(part.firstLost + std::max<std::size_t>(n, 1));
+        ++lost;
     }
+    ++Texts;
+    Chars += lost;
     return out;
 }
 
-void applyTagTexts(const TTagTexts& texts, TMPEGAudioRecord& rec, TTextLoss& loss)
+std::string TTextLoss::fit(std::string_view utf8, TTextEncoding encoding, std::size_t capacity)
 {
+    std::string text = convert(utf8, encoding);
+    text.resize(fitToCapacity(encoding, text, capacity));
+    return text;
+}
+
+void applyTagTexts(const TTagTexts& texts, TMPEGAudioRecord& rec, TTextLoss& loss,
+                   TTextEncoding encoding)
+{
+    const auto store = [&](auto& field, std::string_view text) {
+        field.assignZeroFilled(
+            loss.fit(text, encoding, std::remove_reference_t<decltype(field)>::Capacity));
+    };
     rec.TagMarker.assignZeroFilled("ID3");
-    rec.Title.assignZeroFilled(loss.convert(texts.Title));
-    rec.Artist.assignZeroFilled(loss.convert(texts.Artist));
-    rec.Album.assignZeroFilled(loss.convert(texts.Album));
-    rec.Year.assignZeroFilled(loss.convert(texts.Year));
-    rec.Comment.assignZeroFilled(loss.convert(texts.Comment));
+    store(rec.Title, texts.Title);
+    store(rec.Artist, texts.Artist);
+    store(rec.Album, texts.Album);
+    store(rec.Year, texts.Year);
+    store(rec.Comment, texts.Comment);
     rec.Genre = texts.Genre;
     rec.Track = texts.Track;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -69,14 +70,17 @@ public:
     virtual std::optional<TTagTexts> ReadID3v2(std::span<const std::uint8_t> tag) const = 0;
 };
 
-// How many texts lost characters on the way into Windows-1252, and how many
-// characters they lost in all.
+// How many texts lost characters on the way into a catalogue's encoding, and
+// how many characters they lost in all.
 struct TTextLoss {
     std::size_t Texts = 0;
     std::size_t Chars = 0;
 
-    // Converts UTF-8 to Windows-1252, counting what did not fit.
-    std::string convert(std::string_view utf8);
+    // Converts UTF-8 to encoding. Characters the encoding cannot hold are left
+    // out, never written as "?", and counted.
+    std::string convert(std::string_view utf8, TTextEncoding encoding = {});
+    // The same, cut to capacity bytes where a character ends.
+    std::string fit(std::string_view utf8, TTextEncoding encoding, std::size_t capacity);
     TTextLoss& operator+=(const TTextLoss& other)
     {
         Texts += other.Texts;
@@ -85,7 +89,9 @@ struct TTextLoss {
     }
 };
 
-// Stores ID3v2 texts with the marker "ID3"; fields the tag lacks are empty.
-void applyTagTexts(const TTagTexts& texts, TMPEGAudioRecord& rec, TTextLoss& loss);
+// Stores ID3v2 texts with the marker "ID3" in encoding; fields the tag lacks
+// are empty.
+void applyTagTexts(const TTagTexts& texts, TMPEGAudioRecord& rec, TTextLoss& loss,
+                   TTextEncoding encoding = {});
 
 } // namespace qnlv

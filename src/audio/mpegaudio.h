@@ -14,6 +14,8 @@
 
 #include "util/datetime.h"
 
+#include "util/textencoding.h"
+
 namespace qnlv {
 
 class TVolumeSnapshot;
@@ -178,8 +180,10 @@ public:
     std::string GetArtist() const;
     std::string GetTitle() const;
     std::string GetFileName() const { return Record.FileName.str(); }
-    // Where the item's file is on this system. The stored path is Windows-1252
-    // with either slash as separator; a relative one is taken relative to
+    // Where the item's file is on this system. The stored path is in the
+    // catalogue's encoding (when the file is not found by its text, its very
+    // bytes are tried, as a scan keeps a name that is no UTF-8), with either
+    // slash as separator; a relative one is taken relative to
     // catalogueFolder, the folder of the catalogue the item came from (the
     // current folder when empty). When no file is there, the drive carrying
     // the item's VolumeLabel among its DriveTypes gives the root, and the
@@ -188,10 +192,12 @@ public:
     // was ("D:\Music\a.mp3" as "D:/Music/a.mp3"). The result is not checked
     // again: callers test whether the file exists. Empty for a stored path
     // that can name no file (StoredPathProblem), which is never looked for.
-    std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder = {}) const;
+    std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder = {},
+                                          TTextEncoding encoding = {}) const;
     // The same with the volumes a command looked at once for all its entries.
     std::filesystem::path GetRealFileName(const std::filesystem::path& catalogueFolder,
-                                          TVolumeSnapshot& volumes) const;
+                                          TVolumeSnapshot& volumes,
+                                          TTextEncoding encoding = {}) const;
     // 0 when FileDate is 0 or holds an impossible date or time.
     TDateTime GetFileDateTime() const;
     void SetSelection(std::uint16_t value) { Record.Selection = value; }

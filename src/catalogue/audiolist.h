@@ -119,6 +119,9 @@ public:
     std::string SortTemplate;
     TSortCompare OnSortCompare;
     std::int32_t ScanLimit = 0;
+    // The encoding of the items' texts, which names of files here are
+    // converted into where they meet stored paths (relative paths written).
+    TTextEncoding TextEncoding;
 
     // Items in list order, for code that walks the whole list.
     std::span<TMPEGAudio* const> items() const { return m_items; }

@@ -399,7 +399,7 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
     m_lastError.clear();
     if (Count() == 0) return kResultOk;
 
-    const std::string folder = relativePaths ? storedFolderOf(fileName) : std::string();
+    const std::string folder = relativePaths ? storedFolderOf(fileName, TextEncoding) : std::string();
     std::error_code ec;
     const bool appendExisting = append && std::filesystem::exists(fileName, ec);
     TOutputFile out;

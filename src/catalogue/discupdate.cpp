@@ -150,9 +150,12 @@ TDiscKey discKeyFor(const std::filesystem::path& folder, const TScanSettings& se
     TTextLoss loss;
     const TStoredLocation location = storedLocation(folder, settings, loss);
     TDiscKey key;
-    key.VolumeLabel =
-        location.VolumeLabel.substr(0, decltype(TMPEGAudioRecord::VolumeLabel)::Capacity);
-    key.Folder = location.FileName.substr(0, decltype(TMPEGAudioRecord::FileName)::Capacity);
+    key.VolumeLabel = location.VolumeLabel.substr(
+        0, fitToCapacity(settings.Encoding, location.VolumeLabel,
+                         decltype(TMPEGAudioRecord::VolumeLabel)::Capacity));
+    key.Folder =
+        location.FileName.substr(0, fitToCapacity(settings.Encoding, location.FileName,
+                                                  decltype(TMPEGAudioRecord::FileName)::Capacity));
     return key;
 }
 

@@ -19,8 +19,8 @@ struct TScanSettings;
 
 // The entries of a catalogue that stand for one disc: those with its volume
 // label whose stored path is Folder or lies inside it. Both are compared
-// byte for byte as the records store them (Windows-1252), which is how a
-// scan with the same settings stores them again.
+// byte for byte as the records store them (in the catalogue's encoding),
+// which is how a scan with the same settings stores them again.
 struct TDiscKey {
     std::string VolumeLabel; // at most the 20 bytes a record holds
     // The stored path of the folder (or file) that was scanned; empty: every
@@ -59,12 +59,12 @@ std::uint16_t entryChanges(const TMPEGAudioRecord& listed, const TMPEGAudioRecor
 std::vector<std::string_view> entryChangeNames(std::uint16_t changes);
 
 struct TChangedEntry {
-    std::string FileName;      // as stored (Windows-1252)
+    std::string FileName;      // as stored, in the catalogue's encoding
     std::uint16_t Changes = 0; // TEntryChange bits
 };
 
 // What a fresh scan of a disc would change in a catalogue. Paths are stored
-// paths (Windows-1252), as FileName holds them.
+// paths (in the catalogue's encoding), as FileName holds them.
 struct TDiscDifferences {
     std::vector<std::string> New;       // scanned, not listed: in scan order
     std::vector<std::string> Gone;      // listed, not scanned: in catalogue order

@@ -15,7 +15,7 @@ int TMPEGAudioList::WritePlaylist(const std::filesystem::path& fileName, bool ap
     m_playlistLeftOut.clear();
     if (Count() == 0) return kResultOk;
 
-    const std::string folder = relativePaths ? storedFolderOf(fileName) : std::string();
+    const std::string folder = relativePaths ? storedFolderOf(fileName, TextEncoding) : std::string();
     std::error_code ec;
     const bool appendExisting = append && std::filesystem::exists(fileName, ec);
     TOutputFile out;

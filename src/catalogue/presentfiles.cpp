@@ -12,12 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A title holding a line break would end the entry's line early.
-std::string lineText(std::string cp1252)
+// A title holding a line break would end the entry's line early. A control
+// byte is never part of a wider character, so it is replaced before reading.
+std::string lineText(std::string stored, TTextEncoding encoding)
 {
-    for (char& c : cp1252)
+    for (char& c : stored)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return cp1252ToUtf8(cp1252);
+    return encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
 }
 
 bool isPlainLine(std::string_view bytes)
@@ -51,13 +52,13 @@ std::string filesCount(int n)
 }
 
 void appendEntry(std::string& out, const TMPEGAudio& entry, const fs::path& file,
-                 const fs::path& base)
+                 const fs::path& base, TTextEncoding encoding)
 {
     out += "#EXTINF:";
     out += std::to_string(entry.Record.Duration.get());
     out += ',';
-    const std::string artist = lineText(entry.GetArtist());
-    const std::string title = lineText(entry.GetTitle());
+    const std::string artist = lineText(entry.GetArtist(), encoding);
+    const std::string title = lineText(entry.GetTitle(), encoding);
     out += artist;
     if (!artist.empty() && !title.empty()) out += " - ";
     out += title;
@@ -86,6 +87,7 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
                                       const TPresentPlaylistOptions& options)
 {
     TPresentPlaylist result;
+    result.encoding = options.encoding;
     std::error_code ec;
     const bool appendExisting = options.append && fs::exists(playlist, ec);
     const bool hasContent = appendExisting && fs::file_size(playlist, ec) > 0 && !ec;
@@ -106,12 +108,12 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
             result.cancelled = true;
             break;
         }
-        const TLocatedFile found = LocateFile(*entry, catalogueFolder, volumes);
+        const TLocatedFile found = LocateFile(*entry, catalogueFolder, volumes, options.encoding);
         done.fetch_add(1, std::memory_order_relaxed);
         switch (found.state) {
         case TFileState::Present:
             line.clear();
-            appendEntry(line, *entry, found.path, base);
+            appendEntry(line, *entry, found.path, base, options.encoding);
             if (!out.write(line.data(), line.size())) break;
             ++result.written;
             break;
@@ -160,7 +162,9 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
         for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
             const TAbsentDisc& disc = found.absentDiscs[i];
             if (i > 0) text += ", ";
-            text += disc.label.empty() ? std::string("(no label)") : cp1252ToUtf8(disc.label);
+            text += disc.label.empty()                  ? std::string("(no label)")
+                    : found.encoding == TTextEncoding() ? cp1252ToUtf8(disc.label)
+                                                        : toUtf8(found.encoding, disc.label).text;
             text += " (" + std::to_string(disc.files) + ")";
         }
         if (found.absentDiscs.size() > kDiscsNamed)
@@ -177,7 +181,7 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
                         (found.invalid == 1 ? " was left out: its path "
                                             : " were left out, among them one whose path ") +
                         std::string(found.firstInvalidProblem) + ": " +
-                        storedPathText(found.firstInvalid) + ".");
+                        storedPathText(found.firstInvalid, found.encoding) + ".");
     return texts;
 }
 

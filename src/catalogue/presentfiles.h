@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -15,7 +16,7 @@ class TVolumeSnapshot;
 
 // A disc the entries need that no mounted volume carries.
 struct TAbsentDisc {
-    std::string label; // Windows-1252, as stored
+    std::string label; // in the catalogue's encoding, as stored
     int files = 0;
 };
 
@@ -29,12 +30,14 @@ struct TPresentPlaylist {
     std::filesystem::path firstNotFound;
     // Entries whose stored path can name no file (LocateFile says Invalid).
     int invalid = 0;
-    std::string firstInvalid; // Windows-1252, as stored
+    std::string firstInvalid; // in the catalogue's encoding, as stored
     std::string_view firstInvalidProblem;
     bool cancelled = false;
     // False when the playlist could not be written; errorText says why.
     bool ok = true;
     std::string errorText;
+    // What the labels and paths above are in.
+    TTextEncoding encoding;
 };
 
 struct TPresentPlaylistOptions {
@@ -47,6 +50,8 @@ struct TPresentPlaylistOptions {
     // Off for a playlist the program keeps for itself: a link in its place
     // is refused, never followed.
     bool followLinks = true;
+    // The catalogue's encoding: what its stored paths, labels and texts are in.
+    TTextEncoding encoding;
 };
 
 // Writes an extended M3U playlist in UTF-8 of the entries' files that are

@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 
 #include "audio/drives.h"
@@ -19,6 +20,8 @@
 #include "util/bytesource.h"
 #include "util/datetime.h"
 #include "util/pending.h"
+#include "util/storedpath.h"
+#include "util/textcodec.h"
 
 #if __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
 #include <sys/stat.h>
@@ -205,6 +208,49 @@ TScannedFile readFailure(const TByteSource& src)
     return unreadable(errorText(errno));
 }
 
+// ID3v1 texts as UTF-8, read in the user's code page; a user of UTF-8 gets
+// what a tagger that wrote UTF-8 meant, and Windows-1252 for anything else.
+std::string id3v1Utf8(std::string_view bytes, TTextEncoding tagEncoding)
+{
+    if (tagEncoding.id() == TEncodingId::Utf8)
+        return isUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
+    return toUtf8(tagEncoding, bytes).text;
+}
+
+// Puts the texts of a scanned file into entry.Record, which holds the
+// file's other fields and, for an ID3v1 tag, its texts as the tag holds them.
+void storeTexts(TStoredEntry& entry, const std::optional<TTagTexts>& id3v2, bool id3v1,
+                const TScanLocation& where, TTextEncoding encoding, TTextEncoding tagEncoding)
+{
+    TMPEGAudioRecord& rec = entry.Record;
+    if (id3v2) {
+        applyTagTexts(*id3v2, rec, entry.Loss, encoding);
+    } else if (id3v1 && encoding.id() == TEncodingId::Utf8) {
+        const auto recode = [&](auto& field) {
+            const std::string utf8 = id3v1Utf8(field.view(), tagEncoding);
+            field.assignZeroFilled(
+                entry.Loss.fit(utf8, encoding, std::remove_reference_t<decltype(field)>::Capacity));
+        };
+        recode(rec.Title);
+        recode(rec.Artist);
+        recode(rec.Album);
+        recode(rec.Year);
+        recode(rec.Comment);
+    }
+    const TStoredLocation loc = storeLocation(where, encoding, entry.Loss);
+    constexpr std::size_t kNameCapacity = decltype(rec.FileName)::Capacity;
+    entry.PathTooLong = loc.FileName.size() > kNameCapacity;
+    rec.FileName.assignZeroFilled(
+        std::string_view(loc.FileName)
+            .substr(0, fitToCapacity(encoding, loc.FileName, kNameCapacity)));
+    constexpr std::size_t kLabelCapacity = decltype(rec.VolumeLabel)::Capacity;
+    rec.VolumeLabel.assignZeroFilled(
+        std::string_view(loc.VolumeLabel)
+            .substr(0, fitToCapacity(encoding, loc.VolumeLabel, kLabelCapacity)));
+    entry.LabelUnusable = loc.LabelUnusable;
+    entry.NameProblem = loc.NameProblem;
+}
+
 } // namespace
 
 TWalk walkPaths(const std::vector<fs::path>& paths)
@@ -278,66 +324,88 @@ TWalk walkPaths(const std::vector<fs::path>& paths)
     return walk;
 }
 
-TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settings, TTextLoss& loss)
+TScanLocation scanLocation(const fs::path& file, const TScanSettings& settings)
 {
-    TStoredLocation loc;
+    TScanLocation where;
     const fs::path full = absoluteNormal(file);
+    where.Absolute = utf8Of(full);
     // Without a label anywhere every path stays absolute, and resolving links
     // (a system call per folder of the path) can be spared.
     const bool anyLabel = settings.Label
                               ? !settings.Label->empty()
                               : std::any_of(settings.Volumes.begin(), settings.Volumes.end(),
                                             [](const TScanVolume& v) { return !v.Label.empty(); });
-    if (!anyLabel && !settings.RelativeTo) {
-        loc.FileName = loss.convert(utf8Of(full));
-        return loc;
-    }
+    if (!anyLabel && !settings.RelativeTo) return where;
     std::error_code ec;
     fs::path real = fs::weakly_canonical(full, ec);
     if (ec) real = full;
 
     fs::path root;
     const TScanVolume* volume = volumeOf(real, settings.Volumes, root);
-    const std::string label = settings.Label ? *settings.Label : volume ? volume->Label : "";
+    where.Label = settings.Label ? *settings.Label : volume ? volume->Label : "";
     if (settings.RelativeTo) {
         const fs::path base = absoluteNormal(*settings.RelativeTo);
         if (prefixDepth(base, real) >= 0) {
-            loc.FileName = loss.convert(backslashed(real.lexically_relative(base)));
-            // The path finds the file on its own; the label still names the
-            // disc for the list and for copying, when it can be stored.
-            TTextLoss labelLoss;
-            std::string stored = labelLoss.convert(label);
-            if (labelLoss.Texts == 0 &&
-                stored.size() <= decltype(TMPEGAudioRecord::VolumeLabel)::Capacity)
-                loc.VolumeLabel = std::move(stored);
-            return loc;
+            where.Route = TScanLocation::TRoute::Relative;
+            where.Path = backslashed(real.lexically_relative(base));
+            return where;
         }
     }
-    if (!label.empty()) {
-        TTextLoss labelLoss;
-        loc.VolumeLabel = labelLoss.convert(label);
-        loss += labelLoss;
-        constexpr std::size_t kLabelCapacity = decltype(TMPEGAudioRecord::VolumeLabel)::Capacity;
-        // Entries search their label only on the drive types an item starts
-        // with; a file elsewhere, on a removable drive for one, keeps its path.
-        const int type = volume ? volume->Type : dtFixed;
-        const bool searched = type >= dtRemovable && type - dtRemovable < 8 &&
-                              (TMPEGAudio::kDefaultDriveTypes >> (type - dtRemovable) & 1);
-        if (!searched) {
-            loc.FileName = loss.convert(utf8Of(full));
-            return loc;
-        }
-        if (labelLoss.Texts == 0 && loc.VolumeLabel.size() <= kLabelCapacity) {
-            if (!volume) root = real.root_path();
-            const std::string stored =
-                std::string{settings.Drive, ':', '\\'} + backslashed(real.lexically_relative(root));
-            loc.FileName = loss.convert(stored);
+    if (where.Label.empty()) return where;
+    // Entries search their label only on the drive types an item starts
+    // with; a file elsewhere, on a removable drive for one, keeps its path.
+    const int type = volume ? volume->Type : dtFixed;
+    const bool searched = type >= dtRemovable && type - dtRemovable < 8 &&
+                          (TMPEGAudio::kDefaultDriveTypes >> (type - dtRemovable) & 1);
+    if (!searched) return where;
+    if (!volume) root = real.root_path();
+    where.Route = TScanLocation::TRoute::OnVolume;
+    where.Path =
+        std::string{settings.Drive, ':', '\\'} + backslashed(real.lexically_relative(root));
+    return where;
+}
+
+TStoredLocation storeLocation(const TScanLocation& where, TTextEncoding encoding, TTextLoss& loss)
+{
+    constexpr std::size_t kLabelCapacity = decltype(TMPEGAudioRecord::VolumeLabel)::Capacity;
+    TStoredLocation loc;
+    const auto storeName = [&](std::string_view bytes) {
+        TStoredPath name = storedPathFromBytes(bytes, encoding);
+        if (!name.fits()) loc.NameProblem = unstorableNameText(name, encoding);
+        loc.FileName = std::move(name.Text);
+    };
+    // Only a label stored whole can find its volume again.
+    std::optional<std::string> whole;
+    if (!where.Label.empty()) {
+        TConverted label = fromUtf8(encoding, where.Label);
+        if (label.lost == 0 && label.text.size() <= kLabelCapacity) whole = std::move(label.text);
+    }
+    switch (where.Route) {
+    case TScanLocation::TRoute::Relative:
+        // The path finds the file on its own; the label still names the
+        // disc for the list and for copying, when it can be stored.
+        storeName(where.Path);
+        if (whole) loc.VolumeLabel = *whole;
+        return loc;
+    case TScanLocation::TRoute::OnVolume:
+        if (whole) {
+            storeName(where.Path);
+            loc.VolumeLabel = *whole;
             return loc;
         }
         loc.LabelUnusable = true;
+        break;
+    case TScanLocation::TRoute::Absolute:
+        break;
     }
-    loc.FileName = loss.convert(utf8Of(full));
+    storeName(where.Absolute);
+    if (!where.Label.empty()) loc.VolumeLabel = loss.convert(where.Label, encoding);
     return loc;
+}
+
+TStoredLocation storedLocation(const fs::path& file, const TScanSettings& settings, TTextLoss& loss)
+{
+    return storeLocation(scanLocation(file, settings), settings.Encoding, loss);
 }
 
 std::vector<TScanVolume> mountedVolumes()
@@ -435,20 +503,22 @@ TScannedFile scanFile(const fs::path& file, const TScanSettings& settings)
     std::uint8_t tail[kID3v1Size];
     const bool hasID3v1 = size >= kID3v1Size && readAt(src, size - kID3v1Size, tail, kID3v1Size) &&
                           applyID3v1(std::span<const std::uint8_t, kID3v1Size>(tail), rec);
+    std::optional<TTagTexts> id3v2Texts;
     if (!hasID3v1 && wantTag) {
         if (!tagRead && !readTag()) return readFailure(src);
-        if (!tag.empty())
-            if (const auto texts = settings.ID3v2->ReadID3v2(tag))
-                applyTagTexts(*texts, rec, out.Loss);
+        if (!tag.empty()) id3v2Texts = settings.ID3v2->ReadID3v2(tag);
     }
 
     rec.FileDate = facts.Modified ? localFileDate(*facts.Modified) : 0;
-    const TStoredLocation loc = storedLocation(file, settings, out.Loss);
-    rec.FileName.assignZeroFilled(loc.FileName);
-    rec.VolumeLabel.assignZeroFilled(loc.VolumeLabel);
-    out.PathTooLong = loc.FileName.size() > decltype(rec.FileName)::Capacity;
-    out.LabelUnusable = loc.LabelUnusable;
+    const TScanLocation where = scanLocation(file, settings);
     out.Record = rec;
+    storeTexts(out, id3v2Texts, hasID3v1, where, settings.Encoding, settings.TagEncoding);
+    if (settings.AlsoUtf8 && settings.Encoding.id() != TEncodingId::Utf8) {
+        TStoredEntry& utf8 = out.Utf8.emplace();
+        utf8.Record = rec;
+        storeTexts(utf8, id3v2Texts, hasID3v1, where, TTextEncoding(TEncodingId::Utf8),
+                   settings.TagEncoding);
+    }
     out.Outcome = TScanOutcome::Taken;
     return out;
 }

@@ -12,6 +12,7 @@
 #include "audio/filekind.h"
 #include "audio/id3tags.h"
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -41,6 +42,16 @@ struct TScanSettings {
     // How far to look for the first frame, from the start and again from the
     // end of an ID3v2 tag; 0 or less: through the whole file.
     std::int32_t ScanLimit = kDefaultScanLimit;
+    // The encoding of the catalogue the entries go to.
+    TTextEncoding Encoding;
+    // ID3v1 names no encoding. In a code-page catalogue its texts are stored
+    // as the tag holds them, as they were written in the code page of their
+    // maker; in a UTF-8 one they are read in this code page, the user's.
+    TTextEncoding TagEncoding;
+    // Each file is also stored as a UTF-8 catalogue would hold it (Utf8 of
+    // the result), for a new catalogue that turns to UTF-8 when its texts do
+    // not fit Encoding.
+    bool AlsoUtf8 = false;
 };
 
 struct TScanProblem {
@@ -61,21 +72,40 @@ struct TWalk {
 // links to files are taken.
 TWalk walkPaths(const std::vector<std::filesystem::path>& paths);
 
-// Where a scanned file will be looked for again: FileName and VolumeLabel as
-// the record stores them.
-struct TStoredLocation {
-    std::string FileName;    // Windows-1252, possibly longer than the field holds
-    std::string VolumeLabel; // Windows-1252, possibly longer than the field holds
-    // The label cannot be stored as it is (too long, or characters lost), so
-    // no drive will be found by it: the absolute path was stored instead.
-    bool LabelUnusable = false;
+// Where a scanned file will be looked for again, before any text is put into
+// a catalogue's encoding: paths in the file system's bytes, the label in UTF-8.
+struct TScanLocation {
+    enum class TRoute {
+        Absolute, // the absolute path
+        Relative, // Path, relative to the catalogue's folder
+        OnVolume, // Path, behind a drive letter, found again by Label
+    };
+    TRoute Route = TRoute::Absolute;
+    std::string Path;
+    std::string Absolute;
+    std::string Label; // empty when there is none
 };
 
 // On a labelled volume of a type whose labels are searched (not a removable
-// drive): the drive letter, ":" and the path inside the volume with "\"
+// drive): the drive letter, ":" and the path inside the volume with ""
 // separators, so that the label leads back to it wherever the volume is
 // mounted. Elsewhere: the absolute path. A file inside RelativeTo is stored
-// relative to that folder with "\" separators, still with its label.
+// relative to that folder with "" separators, still with its label.
+TScanLocation scanLocation(const std::filesystem::path& file, const TScanSettings& settings);
+
+// FileName and VolumeLabel as a record in one encoding stores them.
+struct TStoredLocation {
+    std::string FileName;    // possibly longer than the field holds
+    std::string VolumeLabel; // possibly longer than the field holds
+    // The label cannot be stored as it is (too long, or characters lost), so
+    // no drive will be found by it: the absolute path was stored instead.
+    bool LabelUnusable = false;
+    // Why the name cannot be stored in the encoding; empty when it can.
+    std::string NameProblem;
+};
+
+TStoredLocation storeLocation(const TScanLocation& where, TTextEncoding encoding, TTextLoss& loss);
+// Both steps, in the settings' encoding.
 TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSettings& settings,
                                TTextLoss& loss);
 
@@ -83,14 +113,23 @@ TStoredLocation storedLocation(const std::filesystem::path& file, const TScanSet
 // frame header near the end, for one), so the kind test could not finish.
 enum class TScanOutcome { Taken, Skipped, Unreadable, Damaged };
 
-struct TScannedFile {
-    TScanOutcome Outcome = TScanOutcome::Skipped;
+// One scanned file as a catalogue in one encoding stores it.
+struct TStoredEntry {
     TMPEGAudioRecord Record{};
+    TTextLoss Loss; // tags and labels that lost characters
+    bool LabelUnusable = false;
+    bool PathTooLong = false; // FileName was cut to the field's 255 bytes
+    // Why the file's name cannot be stored; empty when it is. Such a file
+    // is left out, since no entry would lead back to it.
+    std::string NameProblem;
+};
+
+struct TScannedFile : TStoredEntry {
+    TScanOutcome Outcome = TScanOutcome::Skipped;
     std::string Reason;     // why the file was unreadable or damaged
     std::uint64_t Size = 0; // bytes in the file
-    TTextLoss Loss;
-    bool LabelUnusable = false;
-    bool PathTooLong = false; // FileName was cut to the field's 255 characters
+    // With AlsoUtf8, the same file in UTF-8.
+    std::optional<TStoredEntry> Utf8;
 };
 
 // One file: taken when DetectFileKind calls it an MPEG audio stream.

@@ -490,7 +490,7 @@ bool isHerePlaylist(const std::string& file)
 
 // playlist --here: the files where they are on this computer, for a player here.
 int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList& list,
-                      TVolumeSnapshot& volumes)
+                      TVolumeSnapshot& volumes, TTextEncoding encoding)
 {
     namespace fs = std::filesystem;
     const std::string& in = a.positional[0];
@@ -505,6 +505,7 @@ int writeHerePlaylist(TCommandContext& ctx, const TParsedArgs& a, TMPEGAudioList
     fs::path catalogue = fs::absolute(in, ec);
     if (ec) catalogue = in;
     TPresentPlaylistOptions options;
+    options.encoding = encoding;
     options.append = a.has("--append");
     if (options.append && !isHerePlaylist(outFile)) {
         reportError(ctx.err, "cannot append to " + outFile +
@@ -591,7 +592,8 @@ int cmdWrite(TCommandContext& ctx, const std::string& name, bool datafile)
             if (chosen[i]) selected.Add(whole.items()[i]->Record);
     }
     TMPEGAudioList& list = query ? selected : whole;
-    if (a.has("--here")) return writeHerePlaylist(ctx, a, list, *volumes);
+    list.TextEncoding = encoding;
+    if (a.has("--here")) return writeHerePlaylist(ctx, a, list, *volumes, encoding);
     int written = 0;
     list.OnSaveProgress = [&written](const TMPEGAudio&, int) {
         ++written;

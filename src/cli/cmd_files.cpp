@@ -20,9 +20,13 @@ namespace fs = std::filesystem;
 
 int cmdKind(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {}, {"--scan-limit"});
+    const auto a = parseArgs(ctx.args, {}, {"--scan-limit", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "kind", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "kind", "kind takes one file");
+    // Taken as every command that may read a catalogue takes it; what a file
+    // is does not depend on it, but a name nobody knows is still a mistake.
+    TEncodingChoice encoding;
+    if (!encodingOption(ctx, "kind", a, encoding)) return kExitUsage;
     TMPEGAudioList list;
     list.ScanLimit = kDefaultScanLimit;
     if (a.has("--scan-limit") && !parseScanLimit(a.value("--scan-limit"), list.ScanLimit))
@@ -38,18 +42,20 @@ int cmdKind(TCommandContext& ctx)
 }
 
 struct TLabelCount {
-    std::string label; // Windows-1252, as stored
+    std::string label; // UTF-8
     int present = 0;
     int missing = 0;
 };
 
 int cmdLocate(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {"--query"});
+    const auto a = parseArgs(ctx.args, {"--checked-only", "--missing"}, {"--query", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "locate", a.error);
     if (a.positional.size() != 1) return usageError(ctx, "locate", "locate takes one catalogue");
     std::optional<find::TQuery> query;
     if (!queryOption(ctx, a, query)) return kExitUsage;
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "locate", a, choice)) return kExitUsage;
     const std::string& file = a.positional[0];
     if (refuseTooLarge(ctx, file)) return kExitError;
     TMPEGAudioList list;
@@ -59,6 +65,10 @@ int cmdLocate(TCommandContext& ctx)
         reportError(ctx.err, readFailure(file, result, h));
         return kExitError;
     }
+    const TTextEncoding encoding = choice.forCatalogue(h);
+    const auto text = [encoding](std::string_view stored) {
+        return encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
+    };
     std::error_code ec;
     fs::path catalogue = fs::absolute(file, ec);
     if (ec) catalogue = file;
@@ -79,12 +89,12 @@ int cmdLocate(TCommandContext& ctx)
         const TMPEGAudio* item = list.items()[i];
         if (checkedOnly && !item->isChecked()) continue;
         if (query && !selected[i]) continue;
-        const TLocatedFile found = LocateFile(*item, folder, volumes);
+        const TLocatedFile found = LocateFile(*item, folder, volumes, encoding);
         if (found.state == TFileState::Invalid) {
             // No disc to insert would help: left out of the count by label.
             ++invalid;
             line.assign("invalid  ");
-            line += terminalText(cp1252ToUtf8(item->Record.FileName.view()));
+            line += terminalText(text(item->Record.FileName.view()));
             line += ": its path ";
             line += found.problem;
             line += '\n';
@@ -94,12 +104,12 @@ int cmdLocate(TCommandContext& ctx)
         const bool present = found.state == TFileState::Present;
         const std::string_view label = item->Record.VolumeLabel.view();
         auto [slot, added] = labelIndex.try_emplace(label, labels.size());
-        if (added) labels.push_back(TLabelCount{std::string(label)});
+        if (added) labels.push_back(TLabelCount{text(label)});
         TLabelCount& count = labels[slot->second];
         ++(present ? count.present : count.missing);
         if (present && missingOnly) continue;
         line.assign(present ? "present  " : "missing  ");
-        line += terminalText(cp1252ToUtf8(item->Record.FileName.view()));
+        line += terminalText(text(item->Record.FileName.view()));
         // A missing file was found nowhere; where it was looked for is no answer.
         if (present) {
             line += " -> ";
@@ -109,18 +119,23 @@ int cmdLocate(TCommandContext& ctx)
         ctx.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
 
+    // Padding counts characters, not the bytes UTF-8 gives them.
+    const auto characters = [](std::string_view utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
     std::size_t width = 10;
-    for (const auto& c : labels) width = std::max(width, c.label.size());
+    for (const auto& c : labels) width = std::max(width, characters(c.label));
     ctx.out << "\n"
             << std::left << std::setw(static_cast<int>(width)) << "Volume"
             << "  Present  Missing\n";
     int present = 0, missing = 0;
     for (const auto& c : labels) {
-        // Padding counts Windows-1252 characters, one byte each.
         std::string name = c.label.empty() ? "(no label)" : c.label;
-        name.resize(std::max(width, name.size()), ' ');
-        ctx.out << terminalText(cp1252ToUtf8(name)) << std::right << std::setw(9) << c.present
-                << std::setw(9) << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
+        name.append(width - std::min(width, characters(name)), ' ');
+        ctx.out << terminalText(name) << std::right << std::setw(9) << c.present << std::setw(9)
+                << c.missing << (c.missing ? "  insert this disc" : "") << "\n";
         present += c.present;
         missing += c.missing;
     }
@@ -137,18 +152,20 @@ int cmdLocate(TCommandContext& ctx)
 void registerFileCommands()
 {
     auto& t = commandTable();
-    t.push_back(
-        {"kind", "kind FILE [--scan-limit N]",
-         "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
-         "code and its name: -1 unreadable (or damaged or cut short: read, but it ends\n"
-         "inside a frame the scan met), 0 other, 1 playlist (by its .m3u name),\n"
-         "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
-         "the kind.\n"
-         "  --scan-limit N  stop looking for frames once N bytes are read (default\n"
-         "                  4194304; 0: the whole file)\n\n"
-         "Example:\n  qnlv-cli kind song.mp3\n",
-         cmdKind});
-    t.push_back({"locate", "locate CATALOGUE [--checked-only] [--missing] [--query Q]",
+    t.push_back({"kind", "kind FILE [--scan-limit N] [--encoding NAME]",
+                 "Tells what a file is, as the viewer sees it before opening it, and prints the\n"
+                 "code and its name: -1 unreadable (or damaged or cut short: read, but it ends\n"
+                 "inside a frame the scan met), 0 other, 1 playlist (by its .m3u name),\n"
+                 "2 datafile, 3 mpeg (two frame headers one frame apart). Exits 0 whatever\n"
+                 "the kind.\n"
+                 "  --scan-limit N  stop looking for frames once N bytes are read (default\n"
+                 "                  4194304; 0: the whole file)\n"
+                 "  --encoding NAME taken as every command that reads a catalogue takes it; the\n"
+                 "                  kind does not depend on it\n\n"
+                 "Example:\n  qnlv-cli kind song.mp3\n",
+                 cmdKind});
+    t.push_back({"locate",
+                 "locate CATALOGUE [--checked-only] [--missing] [--query Q] [--encoding NAME]",
                  "Looks for the file of every entry: where the catalogue says, or else on the\n"
                  "mounted volume whose label is the entry's, ignoring letter case. Prints the\n"
                  "stored path as stored and, for a file present, the path it was found at;\n"
@@ -158,7 +175,9 @@ void registerFileCommands()
                  "relative path leading out of the catalogue's folder) is listed as invalid.\n"
                  "  --checked-only  only checked entries\n"
                  "  --missing       list only the entries whose file is missing\n"
-                 "  --query Q       only entries that query Q selects (see 'help find')\n\n"
+                 "  --query Q       only entries that query Q selects (see 'help find')\n"
+                 "  --encoding NAME read the catalogue's texts in NAME (windows-1251, utf-8,\n"
+                 "                  ...) instead of its own mark or the Encoding setting\n\n"
                  "Example:\n  qnlv-cli locate examples/demo.m3d --missing\n",
                  cmdLocate});
 }

@@ -46,7 +46,8 @@ std::vector<std::uint8_t> selectedEntries(const find::TQuery& query, const TMPEG
         if (ec) catalogue = catalogueFile;
         std::optional<TVolumeSnapshot> own;
         if (!volumes) volumes = &own.emplace();
-        here = find::findPresence(items, catalogue.parent_path(), *volumes)->here;
+        here = find::findPresence(items, catalogue.parent_path(), *volumes, {}, query.encoding())
+                   ->here;
     }
     std::vector<std::uint8_t> selected(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)

@@ -10,32 +10,32 @@
 #include "catalogue/scanner.h"
 #include "cli.h"
 #include "scanrun.h"
+#include "util/bytesource.h"
 #include "util/inifile.h"
 #include "util/textcodec.h"
+#include "util/textencoding.h"
 
 namespace qnlv::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAppId = "\x07QNLV1.6";
-
-// Owner files written on Windows hold Windows-1252; one written here holds
-// UTF-8. Text that is not valid UTF-8 is taken to be Windows-1252 already.
-std::string ownerText(std::string_view value, TTextLoss& loss)
+// Owner files written on Windows hold their maker's code page; one written
+// here holds UTF-8. Text that is not valid UTF-8 is read in codePage.
+std::string ownerText(std::string_view value, TTextEncoding codePage)
 {
-    return isUtf8(value) ? loss.convert(value) : std::string(value);
+    return isUtf8(value) ? std::string(value) : toUtf8(codePage, value).text;
 }
 
 // Owner data from the "OwnerInfo" section, as the viewer's catalogue save
-// reads it; false when the file cannot be read at all.
-bool readOwnerFile(const fs::path& file, TContactData& owner, TTextLoss& loss)
+// reads it, in UTF-8; false when the file cannot be read at all.
+bool readOwnerFile(const fs::path& file, TContactData& owner, TTextEncoding codePage)
 {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)) return false;
     const TBINIFile ini(file);
     auto key = [&](const char* name) {
-        return ownerText(ini.ReadString("OwnerInfo", name, ""), loss);
+        return ownerText(ini.ReadString("OwnerInfo", name, ""), codePage);
     };
     owner.Name = key("Name");
     owner.City = key("City");
@@ -49,6 +49,22 @@ bool readOwnerFile(const fs::path& file, TContactData& owner, TTextLoss& loss)
     return true;
 }
 
+// Each text of the owner block with its field's capacity.
+std::vector<std::pair<std::string*, std::size_t>> ownerFields(TContactData& d)
+{
+    return {{&d.Title, 30},   {&d.Name, 30},  {&d.City, 30}, {&d.ZIP, 10},   {&d.Country, 20},
+            {&d.Address, 30}, {&d.Phone, 15}, {&d.Fax, 15},  {&d.EMail, 30}, {&d.WEB, 30}};
+}
+
+// The code page texts that name no encoding (ID3v1 tags, owner files from
+// Windows) are taken to be in: the one asked for, else the user's own.
+TTextEncoding userCodePage(const TEncodingChoice& choice)
+{
+    for (const auto& e : {choice.given.value_or(choice.setting), choice.setting})
+        if (e.id() != TEncodingId::Utf8) return e;
+    return {};
+}
+
 // How far an existing output is searched for audio frames before it is
 // replaced: a song has its first frame near its start.
 constexpr std::int32_t kOutputProbeLimit = 1 << 20;
@@ -57,7 +73,7 @@ int cmdScan(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--append", "--relative"},
                              {"-o", "--label", "--drive", "--kind", "--title", "--owner-file",
-                              "--jobs", "--volume-root", "--scan-limit"});
+                              "--jobs", "--volume-root", "--scan-limit", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "scan", a.error);
     if (a.positional.empty())
         return usageError(ctx, "scan", "scan takes at least one folder or file");
@@ -84,18 +100,23 @@ int cmdScan(TCommandContext& ctx)
         return usageError(ctx, "scan", "--volume-root needs --label, the label of that volume");
     if (a.has("--relative")) settings.RelativeTo = resolved(outFile).parent_path();
 
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "scan", a, choice)) return kExitUsage;
     if (!pathsExist(ctx, a.positional)) return kExitError;
 
-    TTextLoss headerLoss;
+    const TTextEncoding codePage = userCodePage(choice);
     TContactData owner;
-    if (a.has("--owner-file") && !readOwnerFile(a.value("--owner-file"), owner, headerLoss)) {
+    if (a.has("--owner-file") && !readOwnerFile(a.value("--owner-file"), owner, codePage)) {
         reportError(ctx.err, "cannot read the owner file " + shownPath(a.value("--owner-file")));
         return kExitError;
     }
-    owner.Title = headerLoss.convert(a.value("--title"));
+    owner.Title = ownerText(a.value("--title"), codePage);
 
     std::error_code ec;
     const bool appendExisting = a.has("--append") && fs::exists(outFile, ec);
+    // A new catalogue is written in the encoding asked for when all its texts
+    // fit; entries added to one keep the encoding it has.
+    TTextEncoding encoding = choice.given.value_or(choice.setting);
     if (appendExisting) {
         std::string why;
         if (!appendableCatalogue(outFile, why)) {
@@ -103,7 +124,19 @@ int cmdScan(TCommandContext& ctx)
             reportError(ctx.err, terminalText(why));
             return kExitError;
         }
+        TFileByteSource source(outFile);
+        TDatafileHeader header;
+        TDatafileLayout layout;
+        if (source.isOpen() && ReadDatafileHeader(source, header, layout) == kResultOk)
+            encoding = markedEncoding(header.AppId).value_or(encoding);
     }
+    settings.Encoding = encoding;
+    settings.TagEncoding = codePage;
+    settings.AlsoUtf8 = !appendExisting;
+    std::size_t unfitHeaderTexts = 0;
+    if (!appendExisting && catalogue)
+        for (const auto& [text, capacity] : ownerFields(owner))
+            if (fromUtf8(encoding, *text).lost > 0) ++unfitHeaderTexts;
 
     settings.Volumes = mountedVolumes();
     if (a.has("--volume-root")) {
@@ -137,9 +170,20 @@ int cmdScan(TCommandContext& ctx)
         for (const fs::path& p : given) discs.push_back(discKeyFor(p, settings));
 
     TMPEGAudioList list;
-    TScanCounts counts = scanPaths(ctx, given, outFile, settings, jobs,
-                                   [&list](const TMPEGAudioRecord& r) { list.Add(r); });
-    counts.Loss += headerLoss;
+    TScanCounts counts = scanPaths(
+        ctx, given, outFile, settings, jobs, [&list](const TMPEGAudioRecord& r) { list.Add(r); },
+        unfitHeaderTexts);
+    encoding = counts.Encoding;
+    std::vector<std::uint8_t> block;
+    std::uint8_t headerKind = hkCustom;
+    if (catalogue) {
+        // Cut where a character ends, never inside one.
+        if (!appendExisting)
+            for (const auto& [text, capacity] : ownerFields(owner))
+                *text = counts.Loss.fit(*text, encoding, capacity);
+        block = makeOwnerBlock(owner);
+        headerKind = hkCatalogue;
+    }
     printScanSummary(ctx.out, counts);
     const std::size_t taken = counts.Taken;
 
@@ -153,19 +197,13 @@ int cmdScan(TCommandContext& ctx)
         return kExitError;
     }
 
-    std::vector<std::uint8_t> block;
-    std::uint8_t headerKind = hkCustom;
-    if (catalogue) {
-        block = makeOwnerBlock(owner);
-        headerKind = hkCatalogue;
-    }
     // A plain position rather than an optional, which GCC takes for unset.
     constexpr std::size_t kNotListed = SIZE_MAX;
     const std::size_t listed =
         appendExisting ? firstListedDisc(outFile, discs).value_or(kNotListed) : kNotListed;
     const int result =
-        list.WriteDatafile(outFile, a.has("--append"), false, false, false, kAppId, headerKind,
-                           static_cast<std::uint16_t>(block.size()), block);
+        list.WriteDatafile(outFile, a.has("--append"), false, false, false, appIdFor(encoding),
+                           headerKind, static_cast<std::uint16_t>(block.size()), block);
     if (result != kResultOk) {
         const std::string reason = list.lastErrorText();
         reportError(ctx.err, "cannot write " + shownPath(outFile) +
@@ -191,7 +229,7 @@ void registerScanCommands()
         {"scan",
          "scan PATH... -o OUT.m3d [--append] [--label LABEL] [--drive LETTER] "
          "[--volume-root DIR] [--relative] [--kind catalogue|custom] [--title T] "
-         "[--owner-file INI] [--jobs N] [--scan-limit N]",
+         "[--owner-file INI] [--jobs N] [--scan-limit N] [--encoding NAME]",
          "Makes a catalogue from folders of MPEG audio files. The folders are walked in\n"
          "name order; every file recognised as an MPEG audio stream becomes one entry,\n"
          "anything else is skipped. Unreadable files, and files that end before what\n"
@@ -199,7 +237,7 @@ void registerScanCommands()
          "Frames are looked for in the first 4 MiB of a file and of what follows an\n"
          "ID3v2 tag (--scan-limit changes that).\n\n"
          "Texts come from the file's ID3v1 tag, or from its ID3v2 tag when it has no\n"
-         "ID3v1 tag (marker \"ID3\"); characters Windows-1252 cannot hold become \"?\".\n"
+         "ID3v1 tag (marker \"ID3\").\n"
          "Version, layer, rates and flags come from the first frame of the stream.\n"
          "Duration is the file's size in bits divided by the first frame's bit rate,\n"
          "in whole seconds; a variable-bit-rate file with a Xing or VBRI header gets\n"
@@ -210,6 +248,14 @@ void registerScanCommands()
          "label, which leads back to the file wherever the volume is mounted. Files on\n"
          "removable drives, whose labels are not searched, and on unlabelled volumes\n"
          "keep their absolute paths.\n\n"
+         "A new catalogue is written in the Encoding of the settings (Windows-1252\n"
+         "without one), or in --encoding, when every name and text fits it, and in\n"
+         "UTF-8 otherwise; the summary says so and stderr names each file whose name\n"
+         "did not fit. --append keeps the catalogue's encoding: a file whose name it\n"
+         "cannot hold is left out and named, and a tag or label keeps the characters\n"
+         "that fit. Texts are cut to their fields where a character ends. ID3v1 tags,\n"
+         "which name no encoding, are taken to be in the catalogue's code page (in\n"
+         "the user's, for a UTF-8 catalogue); so are owner files that are not UTF-8.\n\n"
          "  -o OUT.m3d          the catalogue to write (replaced as a whole)\n"
          "  --append            add the entries to OUT when it exists; its header stays\n"
          "                      (files OUT lists already are added again: 'update'\n"
@@ -227,7 +273,10 @@ void registerScanCommands()
          "                      (Name, City, ZIP, Country, Address, Phone, Fax, E-Mail, WEB)\n"
          "  --jobs N            files read at once (default: the number of cores)\n"
          "  --scan-limit N      look for the first frame within N bytes (default 4194304;\n"
-         "                      0: through the whole file)\n\n"
+         "                      0: through the whole file)\n"
+         "  --encoding NAME     the encoding of a new catalogue (windows-1251, utf-8,\n"
+         "                      ...) instead of the Encoding setting; with --append,\n"
+         "                      that of a catalogue without a mark of its own\n\n"
          "With a terminal on stderr a progress bar shows files and megabytes per second.\n\n"
          "Example:\n  qnlv-cli scan /media/cdrom -o music01.m3d --title \"Music 1\"\n",
          cmdScan});

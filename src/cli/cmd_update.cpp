@@ -26,12 +26,11 @@ using json = nlohmann::ordered_json;
 // rewritten: the entries of other discs are to stay byte for byte, and an
 // older one's would come out converted.
 bool readForUpdate(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                   std::vector<std::uint8_t>& header)
+                   std::vector<std::uint8_t>& header, TDatafileHeader& h)
 {
     if (refuseTooLarge(ctx, file)) return false;
     viewerDefaults(list);
     TFileByteSource src(file);
-    TDatafileHeader h;
     const int result = src.isOpen() ? list.ReadDatafile(src, file, h) : kResultFailed;
     if (result != kResultOk) {
         reportError(ctx.err, terminalText(readFailure(file, result, h)));
@@ -54,17 +53,23 @@ bool readForUpdate(TCommandContext& ctx, const std::string& file, TMPEGAudioList
     return true;
 }
 
-std::string labelText(const TDiscKey& disc)
+// A stored text as UTF-8.
+std::string utf8Text(std::string_view stored, TTextEncoding encoding)
+{
+    return encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
+}
+
+std::string labelText(const TDiscKey& disc, TTextEncoding encoding)
 {
     return disc.VolumeLabel.empty()
                ? std::string("without a volume label")
-               : "labelled \"" + terminalText(cp1252ToUtf8(disc.VolumeLabel)) + "\"";
+               : "labelled \"" + terminalText(utf8Text(disc.VolumeLabel, encoding)) + "\"";
 }
 
 // The scan's files need a disc the catalogue lists, or there is nothing to
 // bring up to date: they are a disc to add.
 bool discListed(TCommandContext& ctx, const std::string& file, const std::string& path,
-                const TMPEGAudioList& list, const TDiscKey& disc)
+                const TMPEGAudioList& list, const TDiscKey& disc, TTextEncoding encoding)
 {
     bool labelListed = false;
     for (const TMPEGAudio* item : list.items()) {
@@ -74,24 +79,25 @@ bool discListed(TCommandContext& ctx, const std::string& file, const std::string
     const std::string add = "; 'qnlv-cli scan " + shownPath(path) + " -o " + shownPath(file) +
                             " --append' adds " + (labelListed ? "them" : "it");
     if (labelListed)
-        reportError(ctx.err, shownPath(file) + " lists no file of the disc " + labelText(disc) +
-                                 " under " + storedPathText(disc.Folder) + add);
+        reportError(ctx.err, shownPath(file) + " lists no file of the disc " +
+                                 labelText(disc, encoding) + " under " +
+                                 storedPathText(disc.Folder, encoding) + add);
     else
-        reportError(ctx.err, shownPath(file) + " lists no disc " + labelText(disc) + add);
+        reportError(ctx.err, shownPath(file) + " lists no disc " + labelText(disc, encoding) + add);
     return false;
 }
 
-void printJson(std::ostream& out, const TDiscDifferences& d)
+void printJson(std::ostream& out, const TDiscDifferences& d, TTextEncoding encoding)
 {
     json j;
     j["new"] = json::array();
-    for (const std::string& path : d.New) j["new"].push_back(cp1252ToUtf8(path));
+    for (const std::string& path : d.New) j["new"].push_back(utf8Text(path, encoding));
     j["gone"] = json::array();
-    for (const std::string& path : d.Gone) j["gone"].push_back(cp1252ToUtf8(path));
+    for (const std::string& path : d.Gone) j["gone"].push_back(utf8Text(path, encoding));
     j["changed"] = json::array();
     for (const TChangedEntry& c : d.Changed) {
         json entry;
-        entry["path"] = cp1252ToUtf8(c.FileName);
+        entry["path"] = utf8Text(c.FileName, encoding);
         entry["changes"] = json::array();
         for (const std::string_view name : entryChangeNames(c.Changes))
             entry["changes"].push_back(name);
@@ -101,16 +107,19 @@ void printJson(std::ostream& out, const TDiscDifferences& d)
     out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
-void printTable(std::ostream& out, const TDiscKey& disc, const TDiscDifferences& d)
+void printTable(std::ostream& out, const TDiscKey& disc, const TDiscDifferences& d,
+                TTextEncoding encoding)
 {
-    out << "Disc " << labelText(disc);
-    if (!disc.Folder.empty()) out << " in " << storedPathText(disc.Folder);
+    out << "Disc " << labelText(disc, encoding);
+    if (!disc.Folder.empty()) out << " in " << storedPathText(disc.Folder, encoding);
     out << ": " << d.New.size() << " new, " << d.Gone.size() << " gone, " << d.Changed.size()
         << " changed, " << d.Unchanged << " unchanged\n";
-    for (const std::string& path : d.New) out << "  new      " << storedPathText(path) << "\n";
-    for (const std::string& path : d.Gone) out << "  gone     " << storedPathText(path) << "\n";
+    for (const std::string& path : d.New)
+        out << "  new      " << storedPathText(path, encoding) << "\n";
+    for (const std::string& path : d.Gone)
+        out << "  gone     " << storedPathText(path, encoding) << "\n";
     for (const TChangedEntry& c : d.Changed) {
-        out << "  changed  " << storedPathText(c.FileName) << " (";
+        out << "  changed  " << storedPathText(c.FileName, encoding) << " (";
         const char* comma = "";
         for (const std::string_view name : entryChangeNames(c.Changes)) {
             out << comma << name;
@@ -122,8 +131,8 @@ void printTable(std::ostream& out, const TDiscKey& disc, const TDiscDifferences&
 
 int cmdUpdate(TCommandContext& ctx)
 {
-    const auto a =
-        parseArgs(ctx.args, {"--dry-run", "--json", "--relative"}, {"--label", "--jobs"});
+    const auto a = parseArgs(ctx.args, {"--dry-run", "--json", "--relative"},
+                             {"--label", "--jobs", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "update", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "update", "update takes a catalogue and the folder of one disc");
@@ -133,6 +142,8 @@ int cmdUpdate(TCommandContext& ctx)
     const std::string& file = a.positional[0];
     const std::string& path = a.positional[1];
     const bool asJson = a.has("--json");
+    TEncodingChoice choice;
+    if (!encodingOption(ctx, "update", a, choice)) return kExitUsage;
 
     TScanSettings settings;
     if (a.has("--label")) settings.Label = a.value("--label");
@@ -140,10 +151,19 @@ int cmdUpdate(TCommandContext& ctx)
     if (!pathsExist(ctx, {path})) return kExitError;
     TMPEGAudioList list;
     std::vector<std::uint8_t> header;
-    if (!readForUpdate(ctx, file, list, header)) return kExitError;
+    TDatafileHeader h;
+    if (!readForUpdate(ctx, file, list, header, h)) return kExitError;
+    // The disc's entries are stored again as the catalogue holds its texts.
+    const TTextEncoding encoding = choice.forCatalogue(h);
+    settings.Encoding = encoding;
+    for (const auto& e : {choice.given.value_or(choice.setting), choice.setting})
+        if (e.id() != TEncodingId::Utf8) {
+            settings.TagEncoding = e;
+            break;
+        }
     settings.Volumes = mountedVolumes();
     const TDiscKey disc = discKeyFor(path, settings);
-    if (!discListed(ctx, file, path, list, disc)) return kExitError;
+    if (!discListed(ctx, file, path, list, disc, encoding)) return kExitError;
 
     std::vector<TMPEGAudioRecord> scanned;
     const TScanCounts counts =
@@ -152,10 +172,10 @@ int cmdUpdate(TCommandContext& ctx)
     const TDiscComparison comparison = compareDisc(list.items(), disc, scanned);
     const TDiscDifferences& d = comparison.Differences;
     if (asJson) {
-        printJson(ctx.out, d);
+        printJson(ctx.out, d, encoding);
     } else {
         printScanSummary(ctx.out, counts);
-        printTable(ctx.out, disc, d);
+        printTable(ctx.out, disc, d, encoding);
     }
 
     // A file that could not be read this time would read as gone, and its
@@ -206,7 +226,9 @@ int cmdUpdate(TCommandContext& ctx)
 void registerUpdateCommands()
 {
     commandTable().push_back(
-        {"update", "update CATALOGUE PATH [--label L] [--dry-run] [--json] [--jobs N] [--relative]",
+        {"update",
+         "update CATALOGUE PATH [--label L] [--dry-run] [--json] [--jobs N] [--relative] "
+         "[--encoding NAME]",
          "Brings a disc that a catalogue lists up to date. PATH, the disc's root (or a\n"
          "folder or file on it), is scanned as 'scan' scans it, and its files are matched\n"
          "by stored path with the entries the catalogue lists for the same volume label\n"
@@ -227,7 +249,11 @@ void registerUpdateCommands()
          "                \"unchanged\" (a number)\n"
          "  --jobs N      files read at once (default: the number of cores)\n"
          "  --relative    as scan --relative: files inside CATALOGUE's folder are\n"
-         "                stored relative to it; give it when the catalogue was made so\n\n"
+         "                stored relative to it; give it when the catalogue was made so\n"
+         "  --encoding NAME  the catalogue's encoding, when it has no mark of its own and\n"
+         "                is not in the Encoding of the settings\n\n"
+         "The disc's files are stored in the catalogue's encoding; a file whose name it\n"
+         "cannot hold is left out and named on stderr.\n\n"
          "Exit status: 0 when the catalogue was updated or nothing changed (also\n"
          "after --dry-run), 1 when something could not be read or written or the disc\n"
          "is not listed, 2 for a usage error.\n\n"

@@ -109,7 +109,8 @@ bool pathsExist(TCommandContext& ctx, const std::vector<std::string>& paths)
 
 TScanCounts scanPaths(TCommandContext& ctx, const std::vector<fs::path>& paths,
                       const fs::path& output, const TScanSettings& given, unsigned jobs,
-                      const std::function<void(const TMPEGAudioRecord&)>& take)
+                      const std::function<void(const TMPEGAudioRecord&)>& take,
+                      std::size_t unfitHeaderTexts)
 {
     const platform::TTagLibID3v2Reader id3v2;
     TScanSettings settings = given;
@@ -129,7 +130,44 @@ TScanCounts scanPaths(TCommandContext& ctx, const std::vector<fs::path>& paths,
         reportError(ctx.err,
                     "cannot read " + shownPath(problem.Path) + ": " + terminalText(problem.Reason));
 
+    counts.Encoding = settings.Encoding;
     std::set<std::string> unusableLabels;
+    const auto keep = [&](const fs::path& file, const TStoredEntry& e, std::uint64_t size) {
+        if (!e.NameProblem.empty()) {
+            ++counts.NamesLeftOut;
+            bar.clear();
+            reportError(ctx.err, shownPath(file) + ": " + e.NameProblem + "; left out");
+            return;
+        }
+        take(e.Record);
+        ++counts.Taken;
+        counts.Seconds += e.Record.Duration;
+        counts.Bytes += size;
+        counts.Loss += e.Loss;
+        if (e.PathTooLong) {
+            bar.clear();
+            reportError(ctx.err, "the path of " + shownPath(file) +
+                                     " is longer than a catalogue holds (255 bytes) "
+                                     "and was cut; the entry will not lead back to the file");
+        }
+        if (e.LabelUnusable &&
+            unusableLabels.insert(std::string(e.Record.VolumeLabel.view())).second) {
+            bar.clear();
+            reportError(ctx.err, "the volume label of " + shownPath(file) +
+                                     " does not fit a catalogue (20 bytes of " +
+                                     std::string(counts.Encoding.name()) +
+                                     "); its files are stored with absolute paths");
+        }
+    };
+    // A new catalogue: both forms of each entry wait until every text is known.
+    const bool mayTurn = settings.AlsoUtf8 && settings.Encoding.id() != TEncodingId::Utf8;
+    struct TPending {
+        std::size_t File;
+        std::uint64_t Size;
+        TStoredEntry CodePage;
+        TStoredEntry Utf8;
+    };
+    std::vector<TPending> pending;
     scanFiles(
         walk.Files, settings, jobs,
         [&](std::size_t index, TScannedFile& r) {
@@ -153,27 +191,35 @@ TScanCounts scanPaths(TCommandContext& ctx, const std::vector<fs::path>& paths,
             case TScanOutcome::Taken:
                 break;
             }
-            take(r.Record);
-            ++counts.Taken;
-            counts.Seconds += r.Record.Duration;
-            counts.Bytes += r.Size;
-            counts.Loss += r.Loss;
-            if (r.PathTooLong) {
-                bar.clear();
-                reportError(ctx.err, "the path of " + shownPath(file) +
-                                         " is longer than a catalogue holds (255 characters) "
-                                         "and was cut; the entry will not lead back to the file");
+            if (mayTurn && r.Utf8) {
+                pending.push_back(
+                    {index, r.Size, std::move(static_cast<TStoredEntry&>(r)), std::move(*r.Utf8)});
+                return;
             }
-            if (r.LabelUnusable &&
-                unusableLabels.insert(std::string(r.Record.VolumeLabel.view())).second) {
-                bar.clear();
-                reportError(ctx.err, "the volume label of " + shownPath(file) +
-                                         " does not fit a catalogue (20 Windows-1252 characters); "
-                                         "its files are stored with absolute paths");
-            }
+            keep(file, r, r.Size);
         },
         [&](const TScanProgress& p) { bar.update(p, p.Done == p.Total); });
     bar.clear();
+    if (!mayTurn) return counts;
+
+    // Names that are no UTF-8 fit neither form and do not count here.
+    counts.UnfitTexts = unfitHeaderTexts;
+    for (const TPending& p : pending) {
+        if (!p.CodePage.NameProblem.empty() && p.Utf8.NameProblem.empty()) ++counts.UnfitNames;
+        counts.UnfitTexts += p.CodePage.Loss.Texts;
+    }
+    const bool turn = counts.UnfitNames + counts.UnfitTexts > 0;
+    if (turn) {
+        counts.TurnedFrom = settings.Encoding;
+        counts.Encoding = TTextEncoding(TEncodingId::Utf8);
+    }
+    for (const TPending& p : pending) {
+        const fs::path& file = walk.Files[p.File];
+        if (turn && !p.CodePage.NameProblem.empty() && p.Utf8.NameProblem.empty())
+            reportError(ctx.err, shownPath(file) + ": " + p.CodePage.NameProblem +
+                                     "; the catalogue is written in UTF-8");
+        keep(file, turn ? p.Utf8 : p.CodePage, p.Size);
+    }
     return counts;
 }
 
@@ -185,10 +231,26 @@ void printScanSummary(std::ostream& out, const TScanCounts& c)
     out << "\n";
     out << "Total " << SecondsToHMS(static_cast<int>(std::min<long long>(c.Seconds, INT32_MAX)))
         << ", " << groupDigits(static_cast<long long>(c.Bytes)) << " bytes\n";
+    const auto many = [](std::size_t n, const char* one, const char* more) {
+        return std::to_string(n) + " " + (n == 1 ? one : more);
+    };
+    const std::string encoding(c.Encoding.name());
+    if (c.TurnedFrom) {
+        out << "Written in UTF-8: ";
+        if (c.UnfitNames) out << many(c.UnfitNames, "file name", "file names");
+        if (c.UnfitNames && c.UnfitTexts) out << " and ";
+        if (c.UnfitTexts) out << many(c.UnfitTexts, "text", "texts");
+        out << ((c.UnfitNames + c.UnfitTexts) == 1 ? " does" : " do") << " not fit "
+            << c.TurnedFrom->name() << "\n";
+    }
+    if (c.NamesLeftOut)
+        out << many(c.NamesLeftOut, "file was", "files were")
+            << " left out: the catalogue's encoding, " << encoding << ", cannot hold "
+            << (c.NamesLeftOut == 1 ? "its name" : "their names") << "\n";
     if (c.Loss.Texts)
-        out << c.Loss.Texts << (c.Loss.Texts == 1 ? " text" : " texts") << " lost " << c.Loss.Chars
-            << (c.Loss.Chars == 1 ? " character" : " characters")
-            << " that Windows-1252 cannot hold, stored as \"?\"\n";
+        out << many(c.Loss.Texts, "text", "texts") << " lost "
+            << many(c.Loss.Chars, "character", "characters") << " that " << encoding
+            << " cannot hold; what fits was stored\n";
 }
 
 } // namespace qnlv::cli

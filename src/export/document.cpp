@@ -128,7 +128,7 @@ std::size_t countArtists(std::span<const TMPEGAudio* const> entries)
 std::string relativeFolder(const TContext& c)
 {
     if (!c.item || c.item == &noItem()) return {};
-    const TLocatedFile found = LocateFile(*c.item, c.catalogueFolder, c.volumeView());
+    const TLocatedFile found = LocateFile(*c.item, c.catalogueFolder, c.volumeView(), c.encoding);
     if (found.state == TFileState::Present) {
         std::error_code ec;
         fs::path folder = fs::absolute(found.path, ec).lexically_normal().parent_path();

@@ -23,7 +23,8 @@ constexpr std::size_t kStride = 65536;
 
 std::optional<TPresence> findPresence(std::span<const TMPEGAudio* const> entries,
                                       const std::filesystem::path& catalogueFolder,
-                                      TVolumeSnapshot& volumes, std::stop_token stop)
+                                      TVolumeSnapshot& volumes, std::stop_token stop,
+                                      TTextEncoding encoding)
 {
     TPresence found;
     found.here.assign(entries.size(), 0);
@@ -44,7 +45,7 @@ std::optional<TPresence> findPresence(std::span<const TMPEGAudio* const> entries
         if (label.empty()) {
             if (stop.stop_requested()) return std::nullopt;
             found.here[i] =
-                LocateFile(item, catalogueFolder, volumes).state == TFileState::Present ? 1 : 0;
+                LocateFile(item, catalogueFolder, volumes, encoding).state == TFileState::Present ? 1 : 0;
             continue;
         }
         if (!haveLast || item.DriveTypes != lastTypes || label != lastLabel) {
@@ -52,7 +53,7 @@ std::optional<TPresence> findPresence(std::span<const TMPEGAudio* const> entries
             key.append(label);
             auto known = answers.find(key);
             if (known == answers.end()) {
-                const bool mounted = !volumes.FindDriveByLabel(label, item.DriveTypes).empty();
+                const bool mounted = !volumes.FindDriveByLabel(label, item.DriveTypes, encoding).empty();
                 known = answers.emplace(key, mounted ? 1 : 0).first;
             }
             lastLabel = label;

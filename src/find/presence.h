@@ -22,7 +22,7 @@ namespace qnlv::find {
 struct TPresence {
     // One per entry, in the order given: 1 when the entry is here.
     std::vector<std::uint8_t> here;
-    // The labels, as stored (Windows-1252), of the discs the entries name
+    // The labels, as stored (in the catalogue's encoding), of the discs the entries name
     // that are in a drive, in byte order, each once.
     std::vector<std::string> labels;
     bool operator==(const TPresence&) const = default;
@@ -34,9 +34,10 @@ struct TPresence {
 // played or copied. An entry stored without a label names no disc: it is
 // here when its file is there, found as playing would find it (relative
 // paths from catalogueFolder). Looks at the file system only for those.
-// Nothing when stop is requested.
+// Labels and paths are in encoding. Nothing when stop is requested.
 std::optional<TPresence> findPresence(std::span<const TMPEGAudio* const> entries,
                                       const std::filesystem::path& catalogueFolder,
-                                      TVolumeSnapshot& volumes, std::stop_token stop = {});
+                                      TVolumeSnapshot& volumes, std::stop_token stop = {},
+                                      TTextEncoding encoding = {});
 
 } // namespace qnlv::find

@@ -13,10 +13,51 @@ std::string toStoredPath(const std::filesystem::path& path)
     return utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
+TStoredPath storedPathFromBytes(std::string_view bytes, TTextEncoding encoding)
+{
+    TStoredPath out;
+    if (isUtf8(bytes)) {
+        TConverted converted = fromUtf8(encoding, bytes);
+        out.Lost = converted.lost;
+        if (out.Lost == 0) out.Text = std::move(converted.text);
+        return out;
+    }
+    if (encoding.id() == TEncodingId::Utf8 || toUtf8(encoding, bytes).lost > 0) {
+        out.Foreign = true;
+        return out;
+    }
+    out.Text = std::string(bytes);
+    return out;
+}
+
+TStoredPath toStoredPath(const std::filesystem::path& path, TTextEncoding encoding)
+{
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        return storedPathFromBytes(path.native(), encoding);
+    } else {
+        const std::u8string u8 = path.u8string();
+        return storedPathFromBytes(
+            std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()), encoding);
+    }
+}
+
+std::string unstorableNameText(const TStoredPath& stored, TTextEncoding encoding)
+{
+    const std::string name(encoding.name());
+    if (stored.Foreign)
+        return encoding.id() == TEncodingId::Utf8
+                   ? "its name is not UTF-8, which a UTF-8 catalogue cannot hold"
+                   : "its name is neither UTF-8 nor " + name + " text";
+    return "its name holds " +
+           (stored.Lost == 1 ? std::string("a character")
+                             : std::to_string(stored.Lost) + " characters") +
+           " that " + name + " cannot hold";
+}
+
 std::filesystem::path fromStoredPath(std::string_view stored, TTextEncoding encoding)
 {
-    std::string utf8 = encoding == TTextEncoding() ? cp1252ToUtf8(stored)
-                                                   : toUtf8(encoding, stored).text;
+    std::string utf8 =
+        encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
     // Where paths are byte strings they take the text as it is, without the
     // copy a conversion would make; catalogues are read a million paths at a time.
     if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)
@@ -25,12 +66,19 @@ std::filesystem::path fromStoredPath(std::string_view stored, TTextEncoding enco
         return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string storedFolderOf(const std::filesystem::path& file)
+std::string storedFolderOf(const std::filesystem::path& file, TTextEncoding encoding)
 {
     std::error_code ec;
     auto full = std::filesystem::absolute(file, ec);
     if (ec) full = file;
-    std::string stored = toStoredPath(full);
+    std::string stored;
+    if (encoding == TTextEncoding()) {
+        stored = toStoredPath(full);
+    } else {
+        TStoredPath converted = toStoredPath(full, encoding);
+        if (!converted.fits()) return {};
+        stored = std::move(converted.Text);
+    }
     std::size_t cut = stored.size();
     while (cut > 0 && !isPathSeparator(stored[cut - 1])) --cut;
     stored.resize(cut);

@@ -18,6 +18,7 @@
 #include "dialogs/ownerdatadialog.h"
 #include "dialogs/scanprogressdialog.h"
 #include "support/fakedrives.h"
+#include "support/tagfixtures.h"
 #include "support/testfiles.h"
 
 using namespace qnlv;
@@ -36,6 +37,7 @@ private slots:
     void newCatalogueNeverReplacesACatalogue();
     void cdModeOffersNeitherCommand();
     void aChangedDiscIsShownThenUpdatedInPlace();
+    void entriesKeepTheCataloguesEncoding();
 
 private:
     QString catalogue() const { return m_root->filePath(QStringLiteral("music.m3d")); }
@@ -309,4 +311,53 @@ void TestAddDisc::aChangedDiscIsShownThenUpdatedInPlace()
 }
 
 QTEST_MAIN(TestAddDisc)
+
+void TestAddDisc::entriesKeepTheCataloguesEncoding()
+{
+    // A Cyrillic disc label and names; one Greek name, and a tag that does not fit.
+    const std::string label = "\xD0\x94\xD0\x98\xD0\xA1\xD0\x9A"; // ДИСК
+    const fs::path disc = m_disc.parent_path() / "ru";
+    const fs::path data = QNLV_TEST_DATA "/mp3";
+    fs::create_directories(disc);
+    fs::copy_file(data / "mpeg1-l3-stereo.mp3", disc / "\xD0\x96.mp3"); // Ж
+    fs::copy_file(data / "mpeg1-l3-stereo.mp3", disc / "\xCE\xB1.mp3"); // α
+    writeAll(disc / "tagged.mp3", concat({id3v2Tag({id3v2Text("TIT2", "\xD0\x96\xCE\xB1")}),
+                                          readAll(data / "mpeg2-l3-mono.mp3")}));
+    m_drives->drives.push_back({disc, dtCDROM, label});
+    auto w = openWindow(*m_root, catalogue(), m_prompter);
+    m_prompter->onDialog = [&](QDialog& d) {
+        auto* dialog = qobject_cast<TfrmAddDisc*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->chooseFolder(QFile::decodeName(disc.c_str()));
+        dialog->accept();
+        return dialog->result();
+    };
+    const TTextEncoding cp1251(TEncodingId::Windows1251);
+    w->addDiscCommand().run(cp1251);
+
+    QCOMPARE(w->AudioList.Count(), 4);
+    std::vector<std::string> names;
+    for (int i = 2; i < 4; ++i) {
+        const TMPEGAudioRecord& r = w->AudioList.Items(i).Record;
+        QVERIFY(r.VolumeLabel.view() == "\xC4\xC8\xD1\xCA");
+        names.push_back(r.FileName.str());
+        if (r.FileName.view().ends_with("tagged.mp3")) QVERIFY(r.Title.view() == "\xC6");
+    }
+    QVERIFY(names[0] == "D:\\tagged.mp3" || names[1] == "D:\\tagged.mp3");
+    QVERIFY(names[0] == "D:\\\xC6.mp3" || names[1] == "D:\\\xC6.mp3");
+
+    QCOMPARE(m_prompter->messages.size(), 1);
+    const QString summary = m_prompter->messages.first().text;
+    QVERIFY2(summary.contains(QString::fromUtf8("\xCE\xB1.mp3: its name holds a character that "
+                                                "Windows-1251 cannot hold")),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("1 text lost 1 character that Windows-1251 cannot "
+                                             "hold")),
+             qPrintable(summary));
+
+    // The label reads back in the catalogue's encoding.
+    QCOMPARE(w->addDiscCommand().mountedLabelOf(w->AudioList.Items(2), cp1251),
+             QString::fromUtf8(label.c_str()));
+}
+
 #include "test_adddisc.moc"

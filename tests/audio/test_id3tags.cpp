@@ -192,7 +192,8 @@ TEST(ID3v2, TextsGoIntoWindows1252AndLossIsCounted)
     TTextLoss loss;
     applyTagTexts(texts, rec, loss);
     EXPECT_EQ(rec.TagMarker.view(), "ID3");
-    EXPECT_EQ(rec.Title.view(), "?? ??");
+    // Never a "?" in place of a letter: what fits is kept.
+    EXPECT_EQ(rec.Title.view(), " ");
     EXPECT_EQ(rec.Artist.view(), "Beyonc\xE9");
     EXPECT_EQ(rec.Album.view(), std::string(30, 'a'));
     EXPECT_EQ(rec.Year.view(), "2003");
@@ -201,6 +202,51 @@ TEST(ID3v2, TextsGoIntoWindows1252AndLossIsCounted)
     EXPECT_EQ(rec.Track, 12);
     EXPECT_EQ(loss.Texts, 1u);
     EXPECT_EQ(loss.Chars, 4u);
+}
+
+TEST(ID3v2, TextsGoIntoTheCataloguesEncodingCutWhereACharacterEnds)
+{
+    const auto repeat = [](std::string_view piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string zhe = "\xD0\x96";           // one Cyrillic letter in UTF-8
+    const std::string east = "\xE6\x9D\xB1";      // one CJK character in UTF-8
+    const std::string eastSjis = "\x93\x8C";      // the same in Shift-JIS
+    const std::string alpha = "\xCE\xB1\xCE\xB2"; // two Greek letters
+    struct Case {
+        const char* what;
+        TEncodingId encoding;
+        std::string title;
+        std::string stored;
+        std::size_t lostTexts, lostChars;
+    };
+    const Case cases[] = {
+        {"one byte a letter in its code page", TEncodingId::Windows1251, repeat(zhe, 40),
+         std::string(30, '\xC6'), 0, 0},
+        {"two bytes a letter in UTF-8: fifteen fit", TEncodingId::Utf8, repeat(zhe, 40),
+         repeat(zhe, 15), 0, 0},
+        {"three bytes a letter: the cut leaves no half", TEncodingId::Utf8, "a" + repeat(east, 12),
+         "a" + repeat(east, 9), 0, 0},
+        {"two in Shift-JIS: all twelve fit", TEncodingId::Windows932, "a" + repeat(east, 12),
+         "a" + repeat(eastSjis, 12), 0, 0},
+        {"two bytes in Shift-JIS: the cut leaves no half", TEncodingId::Windows932,
+         "a" + repeat(east, 20), "a" + repeat(eastSjis, 14), 0, 0},
+        {"Greek in Cyrillic: left out and counted", TEncodingId::Windows1251, alpha + " " + zhe,
+         " \xC6", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTagTexts texts;
+        texts.Title = c.title;
+        TMPEGAudioRecord rec{};
+        TTextLoss loss;
+        applyTagTexts(texts, rec, loss, TTextEncoding(c.encoding));
+        EXPECT_EQ(rec.Title.view(), c.stored);
+        EXPECT_EQ(loss.Texts, c.lostTexts);
+        EXPECT_EQ(loss.Chars, c.lostChars);
+    }
 }
 
 TEST(ID3v2, OnlyTheCataloguesFramesAreKeptWithinLimits)

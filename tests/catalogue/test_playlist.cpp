@@ -56,6 +56,19 @@ TEST(WritePlaylist, APathStartingWithAHashIsWrittenFromTheFoldersOwnDot)
               ".\\#hash first.mp3\r\n.\\#stored.mp3\r\nTrack #1, live.mp3\r\n");
 }
 
+// The playlist's folder meets the stored paths in the catalogue's encoding.
+TEST(WritePlaylist, RelativePathsInACodePageCatalogue)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path().string() + "/\xD0\x9C\xD1\x83\xD0\xB7/"; // Муз
+    std::filesystem::create_directories(folder);
+    TMPEGAudioList list;
+    list.TextEncoding = TTextEncoding(TEncodingId::Windows1251);
+    addPath(list, dir.path().string() + "/\xCC\xF3\xE7/a.mp3");
+    ASSERT_EQ(list.WritePlaylist(folder + "list.m3u", false, false, false, true), 0);
+    EXPECT_EQ(readText(folder + "list.m3u"), "a.mp3\r\n");
+}
+
 TEST(WritePlaylist, CheckedOnlyPositionsAppendAndCancel)
 {
     test::TempDir dir;

@@ -371,10 +371,10 @@ TEST(Scanner, StoredLocation)
          0},
         {"label too long to store", "/media/long/a.mp3", std::nullopt, 'D', "/media/long/a.mp3",
          "A LABEL OF TWENTY-ONE", true, 0},
-        {"label Windows-1252 cannot hold", "/media/jp/a.mp3", std::nullopt, 'D', "/media/jp/a.mp3",
-         "??", true, 1},
-        {"path Windows-1252 cannot hold", "/media/cd/\xE6\x9D\xB1.mp3", std::nullopt, 'D',
-         "D:\\?.mp3", "MUSIC01", false, 1},
+        {"label Windows-1252 cannot hold: no \"?\" for its letters", "/media/jp/a.mp3",
+         std::nullopt, 'D', "/media/jp/a.mp3", "", true, 1},
+        {"path Windows-1252 cannot hold: not stored at all", "/media/cd/\xE6\x9D\xB1.mp3",
+         std::nullopt, 'D', "", "MUSIC01", false, 0},
         {"accents fit", "/media/cd/Caf\xC3\xA9.mp3", std::nullopt, 'D', "D:\\Caf\xE9.mp3",
          "MUSIC01", false, 0},
     };
@@ -390,6 +390,56 @@ TEST(Scanner, StoredLocation)
         EXPECT_EQ(loc.VolumeLabel, c.volumeLabel);
         EXPECT_EQ(loc.LabelUnusable, c.labelUnusable);
         EXPECT_EQ(loss.Texts, c.lostTexts);
+        EXPECT_EQ(loc.NameProblem.empty(), std::string_view(c.fileName) != "");
+    }
+}
+
+TEST(Scanner, StoredLocationInTheCataloguesEncoding)
+{
+    const std::string music = "\xD0\x9C\xD0\xA3\xD0\x97\xD0\xAB\xD0\x9A\xD0\x90"; // МУЗЫКА
+    const std::string eleven = music + music.substr(0, 10); // 11 letters, 22 bytes in UTF-8
+    const std::vector<TScanVolume> volumes = {
+        {"/", ""},
+        {"/media/ru", music, dtCDROM},
+        {"/media/long", eleven, dtCDROM},
+    };
+    const TTextEncoding cp1251(TEncodingId::Windows1251), utf8(TEncodingId::Utf8);
+    struct Case {
+        const char* what;
+        const char* file;
+        TTextEncoding encoding;
+        std::string fileName;
+        std::string volumeLabel;
+        bool labelUnusable;
+        bool nameStored;
+    };
+    const Case cases[] = {
+        {"a Cyrillic label leads back in its code page", "/media/ru/a.mp3", cp1251, "D:\\a.mp3",
+         "\xCC\xD3\xC7\xDB\xCA\xC0", false, true},
+        {"and in UTF-8", "/media/ru/a.mp3", utf8, "D:\\a.mp3", music, false, true},
+        {"a name in the label's code page", "/media/ru/\xD0\x96.mp3", cp1251, "D:\\\xC6.mp3",
+         "\xCC\xD3\xC7\xDB\xCA\xC0", false, true},
+        {"eleven letters fit the code page's twenty bytes", "/media/long/a.mp3", cp1251,
+         "D:\\a.mp3", "\xCC\xD3\xC7\xDB\xCA\xC0\xCC\xD3\xC7\xDB\xCA", false, true},
+        {"but not UTF-8's: the path is kept whole", "/media/long/a.mp3", utf8, "/media/long/a.mp3",
+         eleven, true, true},
+        {"a Greek name in a Cyrillic catalogue", "/media/ru/\xCE\xB1.mp3", cp1251, "",
+         "\xCC\xD3\xC7\xDB\xCA\xC0", false, false},
+        {"a Latin-1 name in a UTF-8 catalogue", "/media/ru/caf\xE9.mp3", utf8, "", music, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScanSettings settings;
+        settings.Volumes = volumes;
+        settings.Encoding = c.encoding;
+        TTextLoss loss;
+        const TStoredLocation loc = storedLocation(c.file, settings, loss);
+        if (c.nameStored) EXPECT_EQ(loc.FileName, c.fileName);
+        EXPECT_EQ(loc.NameProblem.empty(), c.nameStored) << loc.NameProblem;
+        EXPECT_EQ(loc.VolumeLabel, c.volumeLabel);
+        EXPECT_EQ(loc.LabelUnusable, c.labelUnusable);
+        EXPECT_EQ(loss.Texts, 0u);
     }
 }
 

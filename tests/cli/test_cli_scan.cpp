@@ -2,11 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
 #include "cli.h"
 #include "support/clirun.h"
 #include "support/fakedrives.h"
@@ -35,6 +41,65 @@ bool contains(const std::string& text, std::string_view part)
 }
 
 const char kTokyo[] = "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C"; // four characters
+
+// The user's settings for one test: XDG_CONFIG_HOME in a folder of the
+// test's own, with Encoding= in the main settings file when given.
+class TUserSettings {
+public:
+    TUserSettings(const fs::path& folder, std::string_view encoding)
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) m_old = old;
+        fs::create_directories(folder / "quenlor");
+        if (!encoding.empty())
+            test::writeText(folder / "quenlor" / "lyrathen.ini",
+                            "[QNLV]\nEncoding=" + std::string(encoding) + "\n");
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~TUserSettings()
+    {
+        if (m_old)
+            ::setenv("XDG_CONFIG_HOME", m_old->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    TUserSettings(const TUserSettings&) = delete;
+    TUserSettings& operator=(const TUserSettings&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+struct TReadBack {
+    std::string appId;
+    std::vector<std::string> names, titles, labels; // as stored
+};
+
+void writeSong(const fs::path& file, const test::Bytes& bytes)
+{
+    fs::create_directories(file.parent_path());
+    test::writeAll(file, bytes);
+}
+
+TReadBack readBack(const fs::path& catalogue)
+{
+    TMPEGAudioList list;
+    TDatafileHeader header;
+    EXPECT_EQ(list.ReadDatafile(catalogue, header), kResultOk);
+    TReadBack r;
+    r.appId = header.AppId.value_or("");
+    for (const TMPEGAudio* item : list.items()) {
+        r.names.push_back(item->Record.FileName.str());
+        r.titles.push_back(item->Record.Title.str());
+        r.labels.push_back(item->Record.VolumeLabel.str());
+    }
+    return r;
+}
+
+const char kCyrillic[] = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"; // Привет
+const char kCyrillic1251[] = "\xCF\xF0\xE8\xE2\xE5\xF2";
+const char kGreek[] = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1"; // Ελλάδα
+const char kChinese[] = "\xE4\xB8\xAD\xE6\x96\x87";                       // 中文
+const char kPolish[] = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";              // Zażółć
 
 // A folder with every kind of tag, a file that is no audio, one in a
 // subfolder and one that cannot be read.
@@ -72,14 +137,17 @@ TEST(CliScan, FolderWithEveryKindOfTag)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "6 files taken, 1 skipped (not MPEG audio), 1 unreadable"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "1 text lost 4 characters that Windows-1252 cannot hold")) << r.out;
+    // A title Windows-1252 cannot hold makes the new catalogue UTF-8.
+    EXPECT_TRUE(contains(r.out, "Written in UTF-8: 1 text does not fit Windows-1252")) << r.out;
+    EXPECT_FALSE(contains(r.out, " lost ")) << r.out;
     EXPECT_TRUE(contains(r.out, "Wrote 6 entries to " + out.string())) << r.out;
     EXPECT_TRUE(contains(r.err, "cannot read " + (dir / "music" / "06 loop").string() + ": "))
         << r.err;
 
     const json j = dumpJson(out);
     EXPECT_EQ(j["version"], 258);
-    EXPECT_EQ(j["appIdText"], "QNLV1.6");
+    EXPECT_EQ(readBack(out).appId, kAppIdUtf8);
+    EXPECT_EQ(readBack(out).titles[4], kTokyo);
     EXPECT_EQ(j["headerKind"], 1);
     struct Expect {
         const char* file;
@@ -96,7 +164,7 @@ TEST(CliScan, FolderWithEveryKindOfTag)
         {"02 v1.mp3", "TAG", "V1 Title", "V1 Artist", "1999", "V1 note", 12, 4},
         {"03 v2.mp3", "ID3", "V2 Title", "V2 Artist", "2004", "V2 note", 17, 5},
         {"04 both.mp3", "TAG", "V1 Title", "V1 Artist", "1999", "V1 note", 12, 4},
-        {"05 japanese.mp3", "ID3", "????", "", "", "", 255, 0},
+        {"05 japanese.mp3", "ID3", nullptr, "", "", "", 255, 0},
         {"sub/07 deeper.mp2", "BAD", "[notag]", "[notag]", "    ", "[notag]", 255, 0},
     };
     ASSERT_EQ(j["items"].size(), std::size(expected));
@@ -107,7 +175,7 @@ TEST(CliScan, FolderWithEveryKindOfTag)
         const fs::path file = dir / "music" / e.file;
         EXPECT_EQ(item["FileName"], file.string());
         EXPECT_EQ(item["TagMarker"], e.marker);
-        EXPECT_EQ(item["Title"], e.title);
+        if (e.title) EXPECT_EQ(item["Title"], e.title);
         EXPECT_EQ(item["Artist"], e.artist);
         EXPECT_EQ(item["Year"], e.year);
         EXPECT_EQ(item["Comment"], e.comment);
@@ -512,4 +580,185 @@ TEST(CliScan, EncoderFilesAtEveryLowRateAgreeWithFfprobe)
     const json j = dumpJson(cat);
     ASSERT_EQ(j["items"].size(), 24u);
     expectAgreesWithFfprobe(j["items"]);
+}
+
+TEST(CliScanEncoding, NamesInEveryScriptAreFoundAndPlayedAgain)
+{
+    test::TempDir dir;
+    const TUserSettings user(dir / "config", "");
+    const std::string names[] = {std::string(kCyrillic) + ".mp3", std::string(kGreek) + ".mp3",
+                                 std::string(kChinese) + ".mp3", std::string(kPolish) + ".mp3"};
+    for (const std::string& name : names)
+        writeSong(dir / "music" / name, test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    const fs::path cat = dir / "music.m3d";
+    CliRun r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Written in UTF-8: 4 file names do not fit Windows-1252")) << r.out;
+    EXPECT_TRUE(contains(r.err, names[0] + ": its name holds 6 characters that Windows-1252 "
+                                           "cannot hold; the catalogue is written in UTF-8"))
+        << r.err;
+
+    const TReadBack back = readBack(cat);
+    EXPECT_EQ(back.appId, kAppIdUtf8);
+    ASSERT_EQ(back.names.size(), 4u);
+    for (const std::string& name : back.names) {
+        EXPECT_EQ(name.find('?'), std::string::npos) << name;
+        EXPECT_TRUE(fs::exists(fs::path(name))) << name;
+    }
+
+    r = runCli({"locate", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "4 files: 4 present, 0 missing")) << r.out;
+    for (const std::string& name : names)
+        EXPECT_TRUE(contains(r.out, "present  " + (dir / "music" / name).string())) << name;
+
+    const fs::path playlist = dir / "here.m3u8";
+    r = runCli({"playlist", cat.string(), playlist.string(), "--here"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream in(playlist, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& name : names)
+        EXPECT_TRUE(contains(text, "\n" + (dir / "music" / name).string() + "\n")) << text;
+}
+
+TEST(CliScanEncoding, ANewCatalogueKeepsTheUsersCodePageWhenItsTextsFit)
+{
+    struct Case {
+        const char* what;
+        const char* setting;
+        std::vector<std::string> option;
+        std::string_view appId;
+        std::string storedName;
+    };
+    const Case cases[] = {
+        {"Cyrillic names under Windows-1252: UTF-8", "", {}, kAppIdUtf8, kCyrillic},
+        {"under Windows-1251: its code page, unmarked",
+         "windows-1251",
+         {},
+         kAppIdCodePage,
+         kCyrillic1251},
+        {"--encoding outweighs the setting",
+         "",
+         {"--encoding", "cp1251"},
+         kAppIdCodePage,
+         kCyrillic1251},
+        {"a UTF-8 setting", "utf-8", {}, kAppIdUtf8, kCyrillic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const TUserSettings user(dir / "config", c.setting);
+        writeSong(dir / "music" / (std::string(kCyrillic) + ".mp3"),
+                  test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+        const fs::path cat = dir / "music.m3d";
+        std::vector<std::string> args = {"scan", (dir / "music").string(), "-o", cat.string()};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        const CliRun r = runCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const TReadBack back = readBack(cat);
+        EXPECT_EQ(back.appId, c.appId);
+        ASSERT_EQ(back.names.size(), 1u);
+        EXPECT_EQ(back.names[0], (dir / "music").string() + "/" + c.storedName + ".mp3");
+        EXPECT_EQ(contains(r.out, "Written in UTF-8"), c.appId == kAppIdUtf8 && !*c.setting)
+            << r.out;
+        // A catalogue without a mark reads in the setting unless told otherwise.
+        std::vector<std::string> locate = {"locate", cat.string()};
+        locate.insert(locate.end(), c.option.begin(), c.option.end());
+        EXPECT_TRUE(contains(runCli(locate).out, "1 file: 1 present"));
+        if (!c.option.empty())
+            EXPECT_TRUE(contains(runCli({"locate", cat.string()}).out, "1 file: 0 present"));
+    }
+}
+
+TEST(CliScanEncoding, AppendingLeavesOutNamesTheCatalogueCannotHold)
+{
+    test::TempDir dir;
+    const TUserSettings user(dir / "config", "windows-1251");
+    writeSong(dir / "ru" / (std::string(kCyrillic) + ".mp3"),
+              test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    const fs::path greek = dir / "gr" / (std::string(kGreek) + ".mp3");
+    writeSong(greek, test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    writeSong(dir / "gr" / "plain.mp3", test::mp3Fixture("mpeg2-l3-mono.mp3"));
+    const fs::path cat = dir / "music.m3d";
+    ASSERT_EQ(runCli({"scan", (dir / "ru").string(), "-o", cat.string()}).code, 0);
+
+    const CliRun r = runCli({"scan", (dir / "gr").string(), "-o", cat.string(), "--append"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, greek.string() + ": its name holds 6 characters that "
+                                                 "Windows-1251 cannot hold; left out"))
+        << r.err;
+    EXPECT_TRUE(contains(r.out, "1 file was left out: the catalogue's encoding, Windows-1251, "
+                                "cannot hold its name"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Added 1 entry")) << r.out;
+    const TReadBack back = readBack(cat);
+    EXPECT_EQ(back.appId, kAppIdCodePage);
+    ASSERT_EQ(back.names.size(), 2u);
+    EXPECT_EQ(back.names[1], (dir / "gr" / "plain.mp3").string());
+}
+
+TEST(CliScanEncoding, ANameThatIsNoUtf8IsKeptByteForByteAndFoundAgain)
+{
+    test::TempDir dir;
+    const TUserSettings user(dir / "config", "");
+    const fs::path latin1 = dir / "music" / "caf\xE9 latin1.mp3";
+    writeSong(latin1, test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    const fs::path cat = dir / "music.m3d";
+    CliRun r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const TReadBack back = readBack(cat);
+    EXPECT_EQ(back.appId, kAppIdCodePage);
+    ASSERT_EQ(back.names.size(), 1u);
+    EXPECT_EQ(back.names[0], latin1.string());
+    r = runCli({"locate", cat.string()});
+    EXPECT_TRUE(contains(r.out, "1 file: 1 present, 0 missing")) << r.out;
+
+    // A UTF-8 catalogue cannot hold it: named and left out.
+    writeSong(dir / "music" / (std::string(kChinese) + ".mp3"),
+              test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "its name is not UTF-8, which a UTF-8 catalogue cannot hold; "
+                                "left out"))
+        << r.err;
+    EXPECT_EQ(readBack(cat).names.size(), 1u);
+}
+
+TEST(CliScanEncoding, LongTitlesAreCutWhereACharacterEnds)
+{
+    test::TempDir dir;
+    const TUserSettings user(dir / "config", "");
+    std::string title = "a";
+    for (int i = 0; i < 12; ++i) title += kChinese; // 72 more bytes
+    writeSong(dir / "music" / "long.mp3",
+              test::concat({test::id3v2Tag({test::id3v2Text("TIT2", title)}),
+                            test::mp3Fixture("mpeg2-l3-mono.mp3")}));
+    const fs::path cat = dir / "music.m3d";
+    const CliRun r = runCli({"scan", (dir / "music").string(), "-o", cat.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const TReadBack back = readBack(cat);
+    EXPECT_EQ(back.appId, kAppIdUtf8);
+    ASSERT_EQ(back.titles.size(), 1u);
+    // 30 bytes hold "a" and nine characters of three bytes; a tenth would be split.
+    EXPECT_EQ(back.titles[0], title.substr(0, 28));
+}
+
+TEST(CliScanEncoding, UpdateStoresTheDiscAgainInTheCataloguesEncoding)
+{
+    test::TempDir dir;
+    const TUserSettings user(dir / "config", "windows-1251");
+    writeSong(dir / "ru" / (std::string(kCyrillic) + ".mp3"),
+              test::mp3Fixture("mpeg1-l3-stereo.mp3"));
+    const fs::path cat = dir / "music.m3d";
+    ASSERT_EQ(runCli({"scan", (dir / "ru").string(), "-o", cat.string()}).code, 0);
+    CliRun r = runCli({"update", cat.string(), (dir / "ru").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "0 new, 0 gone, 0 changed, 1 unchanged")) << r.out;
+
+    // Read as another code page, the same disc is another set of names.
+    r = runCli({"update", cat.string(), (dir / "ru").string(), "--dry-run", "--encoding", "utf-8"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 new, 1 gone, 0 changed, 0 unchanged")) << r.out;
+    r = runCli({"update", cat.string(), (dir / "ru").string(), "--encoding", "nonsense"});
+    EXPECT_EQ(r.code, 2);
 }

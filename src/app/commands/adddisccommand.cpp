@@ -23,6 +23,7 @@
 #include "dialogs/progressdialog.h"
 #include "dialogs/prompter.h"
 #include "dialogs/scanprogressdialog.h"
+#include "platform/encodingsetting.h"
 #include "platform/taglibreader.h"
 #include "util/atomicfile.h"
 #include "util/bytesource.h"
@@ -94,16 +95,16 @@ TDiscReading readFiles(const fs::path& folder, const TScanSettings& settings, un
             case TScanOutcome::Taken:
                 break;
             }
-            // A "?" in place of a letter would lead nowhere and mislead the reader.
+            // A name cut short or missing a letter would lead nowhere.
+            if (!r.NameProblem.empty()) {
+                reading.leftOut.push_back({file, r.NameProblem});
+                return;
+            }
             if (r.PathTooLong) {
                 reading.leftOut.push_back({file, "its path is longer than a catalogue holds"});
                 return;
             }
-            if (r.Loss.Texts > 0) {
-                reading.leftOut.push_back(
-                    {file, "its name or tags hold characters the catalogue cannot store"});
-                return;
-            }
+            reading.loss += r.Loss;
             reading.entries.push_back(r.Record);
             reading.bytes += r.Size;
             reading.seconds += r.Record.Duration;
@@ -112,7 +113,15 @@ TDiscReading readFiles(const fs::path& folder, const TScanSettings& settings, un
         reading = {};
         reading.cancelled = true;
     }
+    reading.encoding = settings.Encoding;
     return reading;
+}
+
+// A label or text as stored, for the user.
+QString storedText(std::string_view stored, TTextEncoding encoding)
+{
+    return QString::fromStdString(encoding == TTextEncoding() ? cp1252ToUtf8(stored)
+                                                              : toUtf8(encoding, stored).text);
 }
 
 QString fileText(const fs::path& file)
@@ -141,11 +150,28 @@ QString leftOutSummary(const std::vector<TDiscReading::TLeftOut>& leftOut)
 
 namespace {
 
-// The left-out files after a summary's first sentence, when there are any.
+// The left-out files after a summary's first sentence, when there are any,
+// and the texts that lost characters.
 QString withLeftOut(const TDiscReading& reading)
 {
-    return reading.leftOut.empty() ? QString()
-                                   : QStringLiteral("\r\n") + leftOutSummary(reading.leftOut);
+    QString text = reading.leftOut.empty()
+                       ? QString()
+                       : QStringLiteral("\r\n") + leftOutSummary(reading.leftOut);
+    if (reading.loss.Texts > 0) {
+        const QLocale locale;
+        const auto count = [&](std::size_t n, const QString& one, const QString& many) {
+            return n == 1 ? one : many.arg(locale.toString(static_cast<qulonglong>(n)));
+        };
+        text += QStringLiteral("\r\n") +
+                count(reading.loss.Texts, QStringLiteral("1 text"), QStringLiteral("%1 texts")) +
+                QStringLiteral(" lost ") +
+                count(reading.loss.Chars, QStringLiteral("1 character"),
+                      QStringLiteral("%1 characters")) +
+                QStringLiteral(" that %1 cannot hold; what fits was stored.")
+                    .arg(QString::fromUtf8(reading.encoding.name().data(),
+                                           static_cast<qsizetype>(reading.encoding.name().size())));
+    }
+    return text;
 }
 
 } // namespace
@@ -170,39 +196,42 @@ QString TAddDiscCommand::refusal() const
     return {};
 }
 
-void TAddDiscCommand::run()
+void TAddDiscCommand::run(TTextEncoding encoding)
 {
+    m_encoding = encoding;
     TPrompter& prompter = m_window.prompter();
     if (const QString why = refusal(); !why.isEmpty()) {
         prompter.message(&m_window, why, TMsgDlgType::mtInformation, mbOK);
         return;
     }
     TfrmAddDisc dialog(
-        prompter, [this](const std::string& label) { return entriesWithLabel(label); }, &m_window);
+        prompter, [this](const std::string& label) { return entriesWithLabel(label); }, &m_window,
+        encoding);
     if (const auto& changes = m_window.start().volumeChanges) dialog.followVolumeChanges(*changes);
     if (prompter.run(dialog) != QDialog::Accepted) return;
     readAndAdd(dialog.folder(), dialog.label(), dialog.relativePaths(), dialog.listedEntries() > 0);
 }
 
-QString TAddDiscCommand::mountedLabelOf(const TMPEGAudio& entry) const
+QString TAddDiscCommand::mountedLabelOf(const TMPEGAudio& entry, TTextEncoding encoding) const
 {
     const std::string_view label = entry.Record.VolumeLabel.view();
-    if (label.empty() || FindDriveByLabel(label, entry.DriveTypes).empty()) return {};
-    return QString::fromStdString(cp1252ToUtf8(label));
+    if (label.empty() || FindDriveByLabel(label, entry.DriveTypes, encoding).empty()) return {};
+    return storedText(label, encoding);
 }
 
-void TAddDiscCommand::updateDisc(const QString& label)
+void TAddDiscCommand::updateDisc(const QString& label, TTextEncoding encoding)
 {
+    m_encoding = encoding;
     TPrompter& prompter = m_window.prompter();
     if (const QString why = refusal(); !why.isEmpty()) {
         prompter.message(&m_window, why, TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    const std::string stored = utf8ToCp1252(label.toStdString());
+    const std::string stored = fromUtf8(encoding, label.toStdString()).text;
     std::uint8_t driveTypes = 0;
     for (const TMPEGAudio* entry : m_window.AudioList.items())
         if (entry->Record.VolumeLabel.view() == stored) driveTypes |= entry->DriveTypes;
-    const fs::path root = FindDriveByLabel(stored, driveTypes);
+    const fs::path root = FindDriveByLabel(stored, driveTypes, encoding);
     if (root.empty()) {
         prompter.message(&m_window,
                          QStringLiteral("Disc ") + label +
@@ -219,6 +248,11 @@ TScanSettings TAddDiscCommand::scanSettings(const QString& label, bool relative)
     TScanSettings settings;
     settings.Volumes = mountedVolumes();
     settings.Label = label.toStdString();
+    settings.Encoding = m_encoding;
+    // ID3v1 texts in a UTF-8 catalogue are read in the user's code page.
+    if (const TEncodingName user = platform::userEncoding();
+        user.ok() && user.encoding->id() != TEncodingId::Utf8)
+        settings.TagEncoding = *user.encoding;
     if (relative) {
         // Resolved once here, as the scanner compares files with links resolved.
         std::error_code ec;

@@ -11,6 +11,7 @@
 #include "audio/mpegaudio.h"
 #include "catalogue/discupdate.h"
 #include "catalogue/scanner.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -27,6 +28,10 @@ struct TDiscReading {
         std::string reason;
     };
     std::vector<TLeftOut> leftOut;
+    // Tags and labels that lost characters the catalogue's encoding cannot
+    // hold; what fits of them is stored.
+    TTextLoss loss;
+    TTextEncoding encoding;
     bool cancelled = false;
 };
 
@@ -36,7 +41,8 @@ struct TDiscReading {
 class TAddDiscCommand {
 public:
     explicit TAddDiscCommand(Tcatfrm& window) : m_window(window) {}
-    void run();
+    // encoding: the open catalogue's, which its new entries keep.
+    void run(TTextEncoding encoding = {});
 
     // Runs on the reading's thread before it starts; tests hold the reading there.
     std::function<void()> beforeReading;
@@ -44,11 +50,11 @@ public:
     int progressAfterMs = 400;
 
     // The disc of a row read again and compared with its entries.
-    void updateDisc(const QString& label);
+    void updateDisc(const QString& label, TTextEncoding encoding = {});
     // The entry's disc label when that disc is mounted now; empty otherwise.
-    QString mountedLabelOf(const TMPEGAudio& entry) const;
+    QString mountedLabelOf(const TMPEGAudio& entry, TTextEncoding encoding = {}) const;
 
-    // How many entries carry this label (as stored, Windows-1252).
+    // How many entries carry this label (as stored, in the catalogue's encoding).
     int entriesWithLabel(const std::string& label) const;
 
 private:
@@ -74,6 +80,8 @@ private:
     void reportAdded(const TDiscReading& reading, const QString& label);
 
     Tcatfrm& m_window;
+    // The catalogue's encoding for the command that runs.
+    TTextEncoding m_encoding;
 };
 
 // What the summary says of the files left out: each named with its reason,

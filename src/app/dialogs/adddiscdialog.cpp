@@ -30,7 +30,8 @@
 namespace qnlv {
 namespace {
 
-// The width of a volume label in a catalogue, in Windows-1252 characters.
+// The width of a volume label in a catalogue, in bytes: as many characters
+// in a single-byte code page, fewer in others.
 constexpr int kLabelCapacity = 20;
 
 QString rootText(const std::filesystem::path& root)
@@ -60,8 +61,8 @@ QString volumeLabelOf(const QString& folder)
 }
 
 TfrmAddDisc::TfrmAddDisc(TPrompter& prompter, std::function<int(const std::string&)> listed,
-                         QWidget* parent)
-    : QDialog(parent), m_prompter(prompter), m_listed(std::move(listed))
+                         QWidget* parent, TTextEncoding encoding)
+    : QDialog(parent), m_prompter(prompter), m_listed(std::move(listed)), m_encoding(encoding)
 {
     setObjectName(QStringLiteral("frmAddDisc"));
     setWindowTitle(QStringLiteral("Add disc"));
@@ -232,7 +233,7 @@ bool TfrmAddDisc::relativePaths() const
 
 int TfrmAddDisc::listedEntries() const
 {
-    const std::string label = utf8ToCp1252(this->label().toStdString());
+    const std::string label = fromUtf8(m_encoding, this->label().toStdString()).text;
     return label.empty() || !m_listed ? 0 : m_listed(label);
 }
 
@@ -246,11 +247,16 @@ QString TfrmAddDisc::problem() const
                    ? QStringLiteral("The volume of this folder has no label: type the label its "
                                     "entries are to carry.")
                    : QStringLiteral("Type the label its entries are to carry.");
-    std::size_t lost = 0;
-    utf8ToCp1252(label().toStdString(), &lost);
-    if (lost > 0)
+    const TConverted stored = fromUtf8(m_encoding, label().toStdString());
+    if (stored.lost > 0)
         return QStringLiteral("The label holds characters a catalogue cannot store; type "
                               "another.");
+    if (stored.text.size() > static_cast<std::size_t>(kLabelCapacity))
+        return QStringLiteral("The label is longer than a catalogue holds (%1 bytes in %2); "
+                              "type a shorter one.")
+            .arg(kLabelCapacity)
+            .arg(QString::fromUtf8(m_encoding.name().data(),
+                                   static_cast<qsizetype>(m_encoding.name().size())));
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "util/textencoding.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,9 +28,9 @@ class TfrmAddDisc : public QDialog {
     Q_OBJECT
 public:
     // listed: how many entries of the catalogue carry a label (as the
-    // catalogue stores it, Windows-1252).
+    // catalogue stores it, in encoding, the catalogue's).
     TfrmAddDisc(TPrompter& prompter, std::function<int(const std::string&)> listed,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, TTextEncoding encoding = {});
 
     QTreeWidget* lvVolumes;
     QPushButton* btnFolder;
@@ -68,6 +70,7 @@ private:
     QTimer* m_refresh;
     // The label the volume of the chosen folder has, empty for none.
     QString m_volumeLabel;
+    TTextEncoding m_encoding;
 };
 
 // The label of the volume that holds a folder, empty when it has none.
