@@ -71,11 +71,11 @@ bool isDriveQualified(std::string_view stored)
            asciiUpper(stored[0]) <= 'Z';
 }
 
-fs::path nativeFromStored(std::string_view stored)
+fs::path nativeFromStored(std::string_view stored, TTextEncoding encoding = {})
 {
     std::string slashes(stored);
     std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    return fromStoredPath(slashes);
+    return fromStoredPath(slashes, encoding);
 }
 
 // Whether lexically_normal would leave the path as it is: no "." or ".."
@@ -373,12 +373,13 @@ namespace {
 
 TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolder,
                           TFolderListings& listings,
-                          const std::function<TVolumeSnapshot&()>& volumes)
+                          const std::function<TVolumeSnapshot&()>& volumes,
+                          TTextEncoding encoding = {})
 {
     const std::string_view stored = item.Record.FileName.view();
     if (const std::string_view problem = StoredPathProblem(stored); !problem.empty())
         return {{}, TFileState::Invalid, problem};
-    fs::path full = nativeFromStored(stored);
+    fs::path full = nativeFromStored(stored, encoding);
     // No drive letters here: for "D:\..." only the volume label can lead to the file.
     const bool driveQualified = isDriveQualified(stored);
     if (!driveQualified) {
@@ -404,7 +405,8 @@ TLocatedFile realFileName(const TMPEGAudio& item, const fs::path& catalogueFolde
     if (root.empty()) return {std::move(full), TFileState::DiscAbsent};
     // What lies below the root on the entry's disc is only worked out once
     // that disc is mounted, which most entries of a big catalogue are not.
-    fs::path onDrive = root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2)) : full);
+    fs::path onDrive =
+        root / belowRoot(driveQualified ? nativeFromStored(stored.substr(2), encoding) : full);
     // A volume mounted at "/" leads to where the stored path has been looked for already.
     if (!driveQualified && onDrive.native() == full.native())
         return {std::move(onDrive), TFileState::Missing};
@@ -442,10 +444,11 @@ fs::path TMPEGAudio::GetRealFileName(const fs::path& catalogueFolder,
 }
 
 TLocatedFile LocateFile(const TMPEGAudio& item, const fs::path& catalogueFolder,
-                        TVolumeSnapshot& volumes)
+                        TVolumeSnapshot& volumes, TTextEncoding encoding)
 {
-    return realFileName(item, catalogueFolder, volumes.Listings(),
-                        [&]() -> TVolumeSnapshot& { return volumes; });
+    return realFileName(
+        item, catalogueFolder, volumes.Listings(), [&]() -> TVolumeSnapshot& { return volumes; },
+        encoding);
 }
 
 } // namespace qnlv

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "util/textencoding.h"
+
 namespace qnlv {
 
 // Drive types as catalogues count them; bit k of an item's DriveTypes stands
@@ -169,9 +171,10 @@ struct TLocatedFile {
 // the way: a file on a disc that is not mounted costs no look at the file
 // system at all, which is what makes a million such entries quick. A stored
 // path with a control character, or a relative one that leads out of the
-// catalogue's folder, is Invalid.
+// catalogue's folder, is Invalid. The stored path's bytes are read in the
+// catalogue's encoding.
 TLocatedFile LocateFile(const TMPEGAudio& item, const std::filesystem::path& catalogueFolder,
-                        TVolumeSnapshot& volumes);
+                        TVolumeSnapshot& volumes, TTextEncoding encoding = {});
 
 // "holds a control character" when stored does, otherwise empty. Windows
 // allows no control character in a path, and a NUL would end the path early

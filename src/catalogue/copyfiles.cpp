@@ -68,12 +68,12 @@ std::unique_ptr<TMPEGAudioList> MakeMediumOrderedList(std::span<const TMPEGAudio
     return list;
 }
 
-TFileResolver MakeCatalogueResolver(const fs::path& catalogueFolder)
+TFileResolver MakeCatalogueResolver(const fs::path& catalogueFolder, TTextEncoding encoding)
 {
     auto volumes = std::make_shared<TVolumeSnapshot>();
     return TFileResolver(
-        [volumes, catalogueFolder](const TMPEGAudio& entry) {
-            return LocateFile(entry, catalogueFolder, *volumes);
+        [volumes, catalogueFolder, encoding](const TMPEGAudio& entry) {
+            return LocateFile(entry, catalogueFolder, *volumes, encoding);
         },
         [volumes] { volumes->Refresh(); });
 }

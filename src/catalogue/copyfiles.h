@@ -66,7 +66,8 @@ private:
 // The catalogue's own rules (Windows-1252 paths, relative ones from the
 // catalogue's folder, the volume label, letter case), over one look at the
 // mounted volumes taken now and shared by every copy of the resolver.
-TFileResolver MakeCatalogueResolver(const std::filesystem::path& catalogueFolder);
+TFileResolver MakeCatalogueResolver(const std::filesystem::path& catalogueFolder,
+                                    TTextEncoding encoding = {});
 
 // The files behind an ordered list. A missing file, or a stored path that
 // can name none, stops the collection: files stays empty and the entry and

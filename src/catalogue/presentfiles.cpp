@@ -13,11 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A title holding a line break would end the entry's line early.
-std::string lineText(std::string cp1252)
+std::string lineText(std::string bytes, TTextEncoding encoding)
 {
-    for (char& c : cp1252)
+    // No encoding has a multi-byte character with a byte below 0x20.
+    for (char& c : bytes)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return cp1252ToUtf8(cp1252);
+    return encoding == TTextEncoding() ? cp1252ToUtf8(bytes) : toUtf8(encoding, bytes).text;
 }
 
 bool isPlainLine(std::string_view bytes)
@@ -51,13 +52,13 @@ std::string filesCount(int n)
 }
 
 void appendEntry(std::string& out, const TMPEGAudio& entry, const fs::path& file,
-                 const fs::path& base)
+                 const fs::path& base, TTextEncoding encoding)
 {
     out += "#EXTINF:";
     out += std::to_string(entry.Record.Duration.get());
     out += ',';
-    const std::string artist = lineText(entry.GetArtist());
-    const std::string title = lineText(entry.GetTitle());
+    const std::string artist = lineText(entry.GetArtist(), encoding);
+    const std::string title = lineText(entry.GetTitle(), encoding);
     out += artist;
     if (!artist.empty() && !title.empty()) out += " - ";
     out += title;
@@ -106,12 +107,12 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
             result.cancelled = true;
             break;
         }
-        const TLocatedFile found = LocateFile(*entry, catalogueFolder, volumes);
+        const TLocatedFile found = LocateFile(*entry, catalogueFolder, volumes, options.encoding);
         done.fetch_add(1, std::memory_order_relaxed);
         switch (found.state) {
         case TFileState::Present:
             line.clear();
-            appendEntry(line, *entry, found.path, base);
+            appendEntry(line, *entry, found.path, base, options.encoding);
             if (!out.write(line.data(), line.size())) break;
             ++result.written;
             break;

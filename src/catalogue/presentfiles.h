@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -47,6 +48,8 @@ struct TPresentPlaylistOptions {
     // Off for a playlist the program keeps for itself: a link in its place
     // is refused, never followed.
     bool followLinks = true;
+    // What the entries' stored paths are written in.
+    TTextEncoding encoding;
 };
 
 // Writes an extended M3U playlist in UTF-8 of the entries' files that are
