@@ -125,6 +125,9 @@ Tcatfrm& TestEncoding::reopen(QString path)
 {
     m_window.reset();
     m_window = openWindow(*m_root, path, m_prompter);
+    // The guess runs on a thread; its offer, if any, is there once it ends.
+    if (!QTest::qWaitFor([this] { return !m_window->encodings().isGuessing(); }, 10000))
+        qWarning("the guess never ended");
     return *m_window;
 }
 

@@ -43,11 +43,14 @@ std::string encodingSettingKey(const QString& absolutePath)
     return absolutePath.toUtf8().toHex().toStdString();
 }
 
-std::vector<std::string_view> guessTexts(std::span<const TMPEGAudio* const> items)
+std::vector<std::string_view> guessTexts(std::span<const TMPEGAudio* const> items,
+                                         std::stop_token stop)
 {
     std::vector<std::string_view> texts;
     std::size_t bytes = 0;
+    std::size_t looked = 0;
     for (const TMPEGAudio* item : items) {
+        if (++looked % 65536 == 0 && stop.stop_requested()) break;
         const TMPEGAudioRecord& r = item->Record;
         for (const std::string_view text :
              {r.Title.view(), r.Artist.view(), r.Album.view(), r.Comment.view()}) {
@@ -197,14 +200,25 @@ void TCatalogueEncoding::catalogueShown(std::span<const TMPEGAudio* const> items
         m_prompter.message(m_window, std::exchange(m_settingProblem, {}), TMsgDlgType::mtWarning,
                            mbOK);
     if (!std::exchange(m_mayOffer, false) || m_path.isEmpty()) return;
-    const std::vector<std::string_view> texts = guessTexts(items);
-    if (texts.empty()) return;
-    const TEncodingGuess guess = guessEncoding(texts, m_current);
-    if (guess.clearlyBetter) m_offer->offer(guess.best);
+    m_guess.start([this, items = std::vector<const TMPEGAudio*>(items.begin(), items.end()),
+                   current = m_current,
+                   path = m_path](std::stop_token stop) -> TBackgroundWork::TAnswer {
+        if (stop.stop_requested()) return {};
+        // An answer that offers nothing still arrives: the guess has ended.
+        const std::vector<std::string_view> texts = guessTexts(items, stop);
+        if (texts.empty()) return [] {};
+        const TEncodingGuess guess = guessEncoding(texts, current);
+        if (!guess.clearlyBetter) return [] {};
+        return [this, best = guess.best, current, path] {
+            // The user may have chosen meanwhile.
+            if (path == m_path && current == m_current) m_offer->offer(best);
+        };
+    });
 }
 
 void TCatalogueEncoding::catalogueClosed()
 {
+    m_guess.cancel();
     m_path.clear();
     m_mayOffer = false;
     m_offer->hide();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "catalogue/datafile.h"
 #include "util/encodingguess.h"
 #include "util/textencoding.h"
+#include "window/backgroundwork.h"
 
 class QActionGroup;
 class QLabel;
@@ -38,9 +40,11 @@ std::string encodingSettingKey(const QString& absolutePath);
 
 // The record texts a guess reads: title, artist, album and comment of the
 // entries, from the first on, until the guess has all it looks at. A
-// catalogue of plain ASCII texts is walked whole, and costs no more than
-// looking at each byte once.
-std::vector<std::string_view> guessTexts(std::span<const TMPEGAudio* const> items);
+// catalogue of plain ASCII texts is walked whole, which over a million
+// entries takes as long as reading them: it runs on a thread of its own.
+// Stopped, it answers what it has.
+std::vector<std::string_view> guessTexts(std::span<const TMPEGAudio* const> items,
+                                         std::stop_token stop = {});
 
 // The one-line offer above the list to show the catalogue in the encoding
 // its texts read best in.
@@ -104,9 +108,14 @@ public:
     // follows when it differs from the one before.
     void catalogueRead(const QString& path, const TDatafileHeader& header);
     // Once the catalogue is on show: says what was wrong with the setting,
-    // and offers a better encoding where the file says nothing and the user
-    // has not chosen.
+    // and, where the file says nothing and the user has not chosen, guesses
+    // on a thread of its own whether another encoding reads better, which
+    // the offer then shows. The entries must stay until catalogueClosed or
+    // stopGuess.
     void catalogueShown(std::span<const TMPEGAudio* const> items);
+    bool isGuessing() const { return m_guess.isRunning(); }
+    // Stops the guess, which then offers nothing: the entries may change.
+    void stopGuess() { m_guess.cancel(); }
     // No catalogue: the offer goes, the encoding stays for the next one.
     void catalogueClosed();
     // The user's choice for the open catalogue, shown at once and remembered.
@@ -134,6 +143,7 @@ private:
     // Neither the file nor the user has chosen: the guess may offer.
     bool m_mayOffer = false;
     bool m_settingUsed = false;
+    TBackgroundWork m_guess;
 };
 
 } // namespace qnlv

@@ -79,7 +79,11 @@ void processPendingQtEvents()
 
 Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window)
 {
-    if (m_window.m_busy++ == 0) m_window.setCommandsEnabled(false);
+    if (m_window.m_busy++ == 0) {
+        // Work may change the entries the guess reads.
+        m_window.m_encoding->stopGuess();
+        m_window.setCommandsEnabled(false);
+    }
 }
 
 Tcatfrm::TLongWork::~TLongWork()
@@ -130,6 +134,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
 Tcatfrm::~Tcatfrm()
 {
     m_list->stopWork();
+    m_encoding->stopGuess();
     SetPendingMessagesHook(nullptr);
 }
 
