@@ -30,6 +30,7 @@
 #include "ratio.h"
 #include "support/fakedrives.h"
 #include "support/testfiles.h"
+#include "window/catalogueencoding.h"
 #include "window/cataloguewindow.h"
 #include "window/listmodel.h"
 #include <cstdio>
@@ -382,8 +383,72 @@ void BM_LookAtSystemVolumes(benchmark::State& state)
     state.counters["volumes"] = static_cast<double>(volumes);
 }
 
+// The guess whether a catalogue just read reads better in another code page,
+// which runs on a thread of its own, beside reading the same million. Plain
+// ASCII texts walk every entry and keep none; Cyrillic ones stop once the
+// guess has its megabyte, which the guess then reads in every code page.
+struct TGuessResult {
+    double guessMs = 0, readMs = 0;
+};
+std::map<std::string, TGuessResult>& guessResults()
+{
+    static std::map<std::string, TGuessResult> r;
+    return r;
+}
+
+std::filesystem::path cyrillicCatalogue()
+{
+    static std::filesystem::path path;
+    if (!path.empty()) return path;
+    path = bench::benchDir() / "bench-cyrillic-1000000.m3d";
+    TMPEGAudioList list;
+    for (int i = 0; i < 1000000; ++i) {
+        TMPEGAudioRecord r = test::sampleRecord(i, "CD1");
+        r.Artist.assign("\xC0\xEB\xEB\xE0 \xCF\xF3\xE3\xE0\xF7\xB8\xE2\xE0");
+        r.Title.assign("\xCC\xE8\xEB\xEB\xE8\xEE\xED \xE0\xEB\xFB\xF5 \xF0\xEE\xE7 " +
+                       std::to_string(i));
+        list.Add(r);
+    }
+    if (list.WriteDatafile(path, false, false, false, false, test::kViewerAppId, 1, 0,
+                           makeOwnerBlock({})) != 0)
+        std::abort();
+    return path;
+}
+
+void BM_EncodingGuess(benchmark::State& state, bool cyrillic)
+{
+    const std::filesystem::path path =
+        cyrillic ? cyrillicCatalogue() : bench::catalogueFile(1000000);
+    double guessMs = 0, readMs = 0;
+    for (auto _ : state) {
+        TMPEGAudioList list;
+        TDatafileHeader header;
+        const auto t0 = std::chrono::steady_clock::now();
+        list.ReadDatafile(path, header);
+        const auto t1 = std::chrono::steady_clock::now();
+        const std::vector<std::string_view> texts = guessTexts(list.items());
+        const TEncodingGuess guess = guessEncoding(texts, TTextEncoding());
+        benchmark::DoNotOptimize(guess.best);
+        const auto t2 = std::chrono::steady_clock::now();
+        if (cyrillic && !guess.clearlyBetter) state.SkipWithError("no offer for Cyrillic");
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        guessMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        readMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    guessResults()[cyrillic ? "cyrillic" : "ascii"] = {guessMs / state.iterations(),
+                                                       readMs / state.iterations()};
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_EncodingGuess, ascii, false)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodingGuess, cyrillic, true)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCatalogue)
     ->Arg(100000)
     ->Iterations(20)
@@ -450,6 +515,10 @@ int main(int argc, char** argv)
         std::printf(
             "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (wall time, %.1f ms : %.1f ms)\n",
             entries, entries, r.windowMs / r.readMs, r.windowMs, r.readMs);
+    for (const auto& [name, r] : guessResults())
+        std::printf("ratio EncodingGuess/%s : ReadDatafile/1000000 = %.3fx (wall time, %.1f ms : "
+                    "%.1f ms)\n",
+                    name.c_str(), r.guessMs / r.readMs, r.guessMs, r.readMs);
     // The finding benchmarks against ReadDatafile of the same million.
     if (const auto read = results().find(1000000); read != results().end())
         for (const auto& [name, r] : findResults())

@@ -3,31 +3,31 @@
 #include <string>
 #include <utility>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 #include "appsupport.h"
-#include "window/cataloguewindow.h"
 #include "dialogs/progressdialog.h"
 #include "dialogs/setupdialog.h"
-#include "widgets/gauge.h"
 #include "help/helpviewer.h"
-#include "window/listmodel.h"
 #include "support/sparsefiles.h"
 #include "util/inifile.h"
+#include "widgets/gauge.h"
+#include "window/cataloguewindow.h"
+#include "window/listmodel.h"
 
 using namespace qnlv;
 using namespace qnlv::test;
@@ -223,8 +223,10 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnCheck", "Check", QKeySequence(Qt::Key_Space)},
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
     // The list's own five and Export, then the commands on every row, then
-    // cataloguing: New catalogue, Add disc and the row's Update disc.
-    QCOMPARE(w.pmView->actions().size(), 14);
+    // cataloguing: New catalogue, Add disc and the row's Update disc, then
+    // the Text encoding submenu.
+    QCOMPARE(w.pmView->actions().size(), 16);
+    QCOMPARE(w.pmView->actions().last()->menu()->objectName(), QStringLiteral("pmEncoding"));
     QCOMPARE(w.pmView->actions().at(5), w.mbtnExport);
     QCOMPARE(w.pmView->actions().at(11), w.mbtnNewCatalogue);
     QCOMPARE(w.mbtnNewCatalogue->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -328,8 +330,7 @@ void TestCatmain::untouchedCopyFolderKeepsItsBytes()
     second.LastCopyDirectory = QStringLiteral("/media/M\u00fcsik/");
     QVERIFY(second.close());
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
-    QCOMPARE(ini.ReadString("QNLV", "LastCopyDirectory", ""),
-             std::string("/media/M\xc3\xbcsik/"));
+    QCOMPARE(ini.ReadString("QNLV", "LastCopyDirectory", ""), std::string("/media/M\xc3\xbcsik/"));
 }
 
 void TestCatmain::cdromModeNeedsTheSecondArgument_data()
@@ -834,8 +835,7 @@ void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
         return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
     };
     // Every caption and value of the totals, whole.
-    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>())
-        QVERIFY2(fits(l), qPrintable(l->text()));
+    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>()) QVERIFY2(fits(l), qPrintable(l->text()));
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 
     const int lastColumn = w.ListView1->columnWidth(TAudioListModel::colVolume);
@@ -889,7 +889,8 @@ void TestCatmain::windowAndColumnsAreRemembered()
 
 void TestCatmain::homeEndAndCheckingEveryRow()
 {
-    Tcatfrm& w = start({catalogue({{kMiB, 60}, {kMiB, 60}, {kMiB, 60}, {kMiB, 60, 1}, {kMiB, 60}})});
+    Tcatfrm& w =
+        start({catalogue({{kMiB, 60}, {kMiB, 60}, {kMiB, 60}, {kMiB, 60, 1}, {kMiB, 60}})});
     w.ListView1->setFocus();
     w.ListView1->setCurrentIndex(w.listModel()->index(2, 1));
     QTest::keyClick(w.ListView1, Qt::Key_End);

@@ -48,24 +48,26 @@ std::filesystem::path pathFromText(const QString& text)
     return std::filesystem::path(QFile::encodeName(text).toStdString());
 }
 
-QString missingFileText(const QString& path, std::string_view volumeLabel)
+QString missingFileText(const QString& path, std::string_view volumeLabel, TTextEncoding encoding)
 {
     return QStringLiteral("File ") + path + QStringLiteral(" cannot be found.\r\n") +
-           QStringLiteral("Please check if disk labeled as ") +
-           QString::fromStdString(cp1252ToUtf8(volumeLabel)) + QStringLiteral(" is in drive.");
+           QStringLiteral("Please check if disk labeled as ") + fromRecord(encoding, volumeLabel) +
+           QStringLiteral(" is in drive.");
 }
 
-QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt)
+QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt,
+                        TTextEncoding encoding)
 {
     // Every place looked at here is absolute; "D:/Music/a.mp3" is not.
     if (lookedAt.is_absolute()) return pathText(lookedAt);
-    return QString::fromStdString(storedPathText(entry.Record.FileName.view()));
+    return QString::fromStdString(storedPathText(entry.Record.FileName.view(), encoding));
 }
 
-QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action)
+QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action,
+                        TTextEncoding encoding)
 {
     return QStringLiteral("File ") +
-           QString::fromStdString(storedPathText(entry.Record.FileName.view())) +
+           QString::fromStdString(storedPathText(entry.Record.FileName.view(), encoding)) +
            QStringLiteral(" cannot be ") + QLatin1String(action) + QStringLiteral(": its path ") +
            QString::fromUtf8(problem.data(), static_cast<qsizetype>(problem.size())) +
            QLatin1Char('.');
@@ -95,15 +97,16 @@ void TCopyWindows::ShowProgress(const std::filesystem::path& source,
 TCopyAnswer TCopyWindows::AskMissingFile(const TMPEGAudio& entry,
                                          const std::filesystem::path& source)
 {
-    return answerOf(m_prompter.message(
-        &m_progress,
-        missingFileText(missingPathText(entry, source), entry.Record.VolumeLabel.view()),
-        TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
+    return answerOf(m_prompter.message(&m_progress,
+                                       missingFileText(missingPathText(entry, source, m_encoding),
+                                                       entry.Record.VolumeLabel.view(), m_encoding),
+                                       TMsgDlgType::mtError, mbCancel | mbRetry | mbIgnore));
 }
 
 TCopyAnswer TCopyWindows::AskInvalidPath(const TMPEGAudio& entry, std::string_view problem)
 {
-    return answerOf(m_prompter.message(&m_progress, invalidPathText(entry, problem, "copied"),
+    return answerOf(m_prompter.message(&m_progress,
+                                       invalidPathText(entry, problem, "copied", m_encoding),
                                        TMsgDlgType::mtError, mbCancel | mbIgnore));
 }
 
@@ -145,7 +148,7 @@ void TCopyCommand::run()
     TfrmCopyProgress progress(&m_window);
     progress.setWindowTitle(QStringLiteral("Copying..."));
     progress.show();
-    TCopyWindows host(m_window.prompter(), destination, progress);
+    TCopyWindows host(m_window.prompter(), destination, progress, m_window.catalogueEncoding());
     CopyFiles(*list, pathFromText(folder), host, m_window.fileResolver());
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "catalogue/copyfiles.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -32,8 +33,10 @@ std::filesystem::path pathFromText(const QString& text);
 // progress window, its policy in the destination dialog.
 class TCopyWindows : public TCopyHost {
 public:
-    TCopyWindows(TPrompter& prompter, TfrmFolderSelect& destination, TfrmCopyProgress& progress)
-        : m_prompter(prompter), m_destination(destination), m_progress(progress)
+    TCopyWindows(TPrompter& prompter, TfrmFolderSelect& destination, TfrmCopyProgress& progress,
+                 TTextEncoding encoding = {})
+        : m_prompter(prompter), m_destination(destination), m_progress(progress),
+          m_encoding(encoding)
     {
     }
 
@@ -54,17 +57,21 @@ private:
     TPrompter& m_prompter;
     TfrmFolderSelect& m_destination;
     TfrmCopyProgress& m_progress;
+    TTextEncoding m_encoding;
 };
 
 // The text of the missing-disc message, shared with the drag.
-QString missingFileText(const QString& path, std::string_view volumeLabel);
+QString missingFileText(const QString& path, std::string_view volumeLabel,
+                        TTextEncoding encoding = {});
 // The path that message names for an entry: where its file was looked for,
 // or, when that is no place on this system (a Windows path whose disc is
 // nowhere), the path as the catalogue stores it.
-QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt);
+QString missingPathText(const TMPEGAudio& entry, const std::filesystem::path& lookedAt,
+                        TTextEncoding encoding = {});
 // Why an entry is skipped whose stored path can name no file: "File " + the
 // path as stored, its control characters shown + " cannot be " + action +
 // ": its path " + problem + ".".
-QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action);
+QString invalidPathText(const TMPEGAudio& entry, std::string_view problem, const char* action,
+                        TTextEncoding encoding = {});
 
 } // namespace qnlv

@@ -38,12 +38,13 @@ QStringList TDragCommand::BuildFileList()
         const TFileListResult found = CollectFiles(*list, m_window.fileResolver());
         if (found.missingIndex >= 0) {
             const TMPEGAudio& missing = list->Items(found.missingIndex);
+            const TTextEncoding encoding = m_window.catalogueEncoding();
             m_window.prompter().message(
                 &m_window,
                 found.problem.empty()
-                    ? missingFileText(missingPathText(missing, found.missingPath),
-                                      missing.Record.VolumeLabel.view())
-                    : invalidPathText(missing, found.problem, "dragged"),
+                    ? missingFileText(missingPathText(missing, found.missingPath, encoding),
+                                      missing.Record.VolumeLabel.view(), encoding)
+                    : invalidPathText(missing, found.problem, "dragged", encoding),
                 TMsgDlgType::mtError, mbOK);
             return {};
         }

@@ -26,8 +26,9 @@ QString leftOutText(const TPresentPlaylist& found)
 
 TPresentPlaylist writeHerePlaylist(Tcatfrm& window, const std::vector<const TMPEGAudio*>& entries,
                                    const QString& playlist, const std::filesystem::path& folder,
-                                   const QString& source, const TPresentPlaylistOptions& options)
+                                   const QString& source, TPresentPlaylistOptions options)
 {
+    options.encoding = window.catalogueEncoding();
     std::uint8_t driveTypes = 0;
     for (const TMPEGAudio* entry : entries) driveTypes |= entry->DriveTypes;
     TVolumeSnapshot volumes;

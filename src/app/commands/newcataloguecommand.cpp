@@ -45,12 +45,18 @@ void TNewCatalogueCommand::run()
         return;
     }
 
-    const std::optional<TContactData> owner =
+    const std::optional<TContactData> typed =
         askCatalogueOwner(m_window, QFileInfo(fileName).completeBaseName());
+    if (!typed) return;
+    // A new catalogue is in the user's encoding when its texts fit there, else in UTF-8.
+    const TTextEncoding userEncoding = m_window.encodings().userEncoding();
+    const TTextEncoding encoding =
+        contactFits(*typed, userEncoding) ? userEncoding : TTextEncoding(TEncodingId::Utf8);
+    const std::optional<TContactData> owner = storedContact(m_window, *typed, encoding);
     if (!owner) return;
     const std::vector<std::uint8_t> block = makeOwnerBlock(*owner);
-    if (const std::string failure =
-            WriteEmptyDatafile(pathFromText(fileName), kAppId, hkCatalogue, kOwnerBlockSize, block);
+    if (const std::string failure = WriteEmptyDatafile(pathFromText(fileName), appIdFor(encoding),
+                                                       hkCatalogue, kOwnerBlockSize, block);
         !failure.empty()) {
         prompter.message(&m_window,
                          QStringLiteral("File ") + fileName +

@@ -124,6 +124,8 @@ void TOpenCommand::LoadCatalogue()
         m_window.catalogueList().clear();
         m_window.AudioList.Clear();
         m_window.pnlHeader->clear();
+        m_window.encodings().catalogueClosed();
+        m_window.setCatalogueHeader({});
         m_window.TotalLength = 0;
         m_window.TotalDuration = 0;
         m_window.TotalFiles = 0;
@@ -147,6 +149,8 @@ void TOpenCommand::clearWindow()
     m_window.CheckedDuration = 0;
     m_window.CheckedFiles = 0;
     m_window.pnlHeader->clear();
+    m_window.encodings().catalogueClosed();
+    m_window.setCatalogueHeader({});
     m_window.catalogueList().clear();
     m_window.AudioList.Clear();
     m_window.catalogueList().showCounts();
@@ -193,7 +197,9 @@ void TOpenCommand::readCatalogue()
     m_tally.active = true;
     const int result = w.AudioList.ReadDatafile(path, header);
     m_tally.active = false;
-    w.setOwnerData(w.pnlHeader->showHeader(header));
+    w.encodings().catalogueRead(fileName, header);
+    w.setOwnerData(w.pnlHeader->showHeader(header, w.catalogueEncoding()));
+    w.setCatalogueHeader(header);
 
     QCoreApplication::processEvents();
     progress->setWindowTitle(QStringLiteral("Rendering..."));
@@ -243,6 +249,7 @@ void TOpenCommand::readCatalogue()
     // window goes; the keyboard belongs to the window that had it.
     QCoreApplication::processEvents();
     if (wasActive && !w.isActiveWindow()) w.activateWindow();
+    w.encodings().catalogueShown(w.AudioList.items());
 
     // How far the reader got is listed; what stopped it is said, not hidden.
     if (header.Version && *header.Version > kDatafileVersionCurrent)

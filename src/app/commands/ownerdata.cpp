@@ -1,5 +1,6 @@
 #include "commands/ownerdata.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <QLineEdit>
@@ -15,19 +16,86 @@
 
 namespace qnlv {
 
-QString fromSetting(const std::string& value)
+namespace {
+
+struct TContactField {
+    std::string TContactData::*member;
+    int capacity;
+    const char* caption;
+};
+
+// The header block's fields and their capacities in bytes.
+constexpr TContactField kContactFields[] = {
+    {&TContactData::Title, 30, "Catalogue title"},
+    {&TContactData::Name, 30, "Name"},
+    {&TContactData::City, 30, "City"},
+    {&TContactData::ZIP, 10, "ZIP"},
+    {&TContactData::Country, 20, "Country"},
+    {&TContactData::Address, 30, "Address"},
+    {&TContactData::Phone, 15, "Phone"},
+    {&TContactData::Fax, 15, "Fax"},
+    {&TContactData::EMail, 30, "E-mail"},
+    {&TContactData::WEB, 30, "WEB URL"},
+};
+
+} // namespace
+
+QString fromSetting(const std::string& value, TTextEncoding userEncoding)
 {
-    return QString::fromStdString(settingToUtf8(value));
+    if (userEncoding == TTextEncoding() || isUtf8(value))
+        return QString::fromStdString(settingToUtf8(value));
+    return QString::fromStdString(toUtf8(userEncoding, value).text);
 }
 
-std::string toSetting(const QString& text, const std::string& stored)
+std::string toSetting(const QString& text, const std::string& stored, TTextEncoding userEncoding)
 {
-    return settingFromUtf8(text.toStdString(), stored);
+    if (userEncoding == TTextEncoding()) return settingFromUtf8(text.toStdString(), stored);
+    return fromSetting(stored, userEncoding) == text ? stored : text.toStdString();
 }
 
-std::string toCp1252(const QString& text)
+std::optional<std::string> fieldBytes(const QString& text, int capacity, TTextEncoding encoding)
 {
-    return utf8ToCp1252(text.toStdString());
+    TConverted converted = fromUtf8(encoding, text.toStdString());
+    if (converted.lost > 0) return std::nullopt;
+    converted.text.resize(
+        fitToCapacity(encoding, converted.text, static_cast<std::size_t>(std::max(capacity, 0))));
+    return std::move(converted.text);
+}
+
+bool contactFits(const TContactData& typed, TTextEncoding encoding)
+{
+    for (const TContactField& f : kContactFields)
+        if (fromUtf8(encoding, typed.*f.member).lost > 0) return false;
+    return true;
+}
+
+std::optional<TContactData> storedContact(Tcatfrm& window, const TContactData& typed,
+                                          TTextEncoding encoding)
+{
+    TContactData stored;
+    for (const TContactField& f : kContactFields) {
+        const QString text = QString::fromStdString(typed.*f.member);
+        std::optional<std::string> bytes = fieldBytes(text, f.capacity, encoding);
+        if (!bytes) {
+            const TConverted probe = fromUtf8(encoding, typed.*f.member);
+            window.prompter().message(
+                &window,
+                QStringLiteral("The field ") + QLatin1String(f.caption) +
+                    QStringLiteral(" holds ") +
+                    (probe.lost == 1 ? QStringLiteral("a character")
+                                     : QStringLiteral("%1 characters").arg(probe.lost)) +
+                    QStringLiteral(" that ") +
+                    QString::fromUtf8(encoding.name().data(),
+                                      static_cast<qsizetype>(encoding.name().size())) +
+                    QStringLiteral(", the catalogue's encoding, cannot hold; nothing was "
+                                   "saved.\r\nChange the field, or show the catalogue in "
+                                   "another encoding (Text encoding in the list's menu)."),
+                TMsgDlgType::mtError, mbOK);
+            return std::nullopt;
+        }
+        stored.*f.member = std::move(*bytes);
+    }
+    return stored;
 }
 
 std::optional<TContactData> askCatalogueOwner(Tcatfrm& window, const QString& title)
@@ -38,6 +106,7 @@ std::optional<TContactData> askCatalogueOwner(Tcatfrm& window, const QString& ti
     };
     TBINIFile owner(pathFromText(
         platform::ownerSettingsFile(window.start().programFolder, window.start().configFolder)));
+    const TTextEncoding userEncoding = window.encodings().userEncoding();
     TfrmOwnerData dialog(&window);
     QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,    dialog.ebZIP,
                                 dialog.ebCountry, dialog.ebAddress, dialog.ebPhone,
@@ -45,29 +114,28 @@ std::optional<TContactData> askCatalogueOwner(Tcatfrm& window, const QString& ti
     std::string stored[std::size(kFields)];
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         stored[i] = owner.ReadString("OwnerInfo", kFields[i].key, "");
-        edits[i]->setText(fromSetting(stored[i]));
+        edits[i]->setText(fromSetting(stored[i], userEncoding));
     }
     dialog.ebCatalogueTitle->setText(title);
     window.prompter().run(dialog);
 
-    const auto field = [&](QLineEdit* edit, int capacity) {
-        return toCp1252(cutToCapacity(edit->text(), capacity));
-    };
+    const auto field = [](QLineEdit* edit) { return edit->text().toStdString(); };
     TContactData data;
-    data.Title = field(dialog.ebCatalogueTitle, 30);
-    data.Name = field(dialog.ebName, 30);
-    data.City = field(dialog.ebCity, 30);
-    data.ZIP = field(dialog.ebZIP, 10);
-    data.Country = field(dialog.ebCountry, 20);
-    data.Address = field(dialog.ebAddress, 30);
-    data.Phone = field(dialog.ebPhone, 15);
-    data.Fax = field(dialog.ebFax, 15);
-    data.EMail = field(dialog.ebEmail, 30);
-    data.WEB = field(dialog.ebWEB, 30);
+    data.Title = field(dialog.ebCatalogueTitle);
+    data.Name = field(dialog.ebName);
+    data.City = field(dialog.ebCity);
+    data.ZIP = field(dialog.ebZIP);
+    data.Country = field(dialog.ebCountry);
+    data.Address = field(dialog.ebAddress);
+    data.Phone = field(dialog.ebPhone);
+    data.Fax = field(dialog.ebFax);
+    data.EMail = field(dialog.ebEmail);
+    data.WEB = field(dialog.ebWEB);
     // The owner's name is the owner file's own business; it is never written.
     try {
         for (std::size_t i = 1; i < std::size(kFields); ++i)
-            owner.WriteString("OwnerInfo", kFields[i].key, toSetting(edits[i]->text(), stored[i]));
+            owner.WriteString("OwnerInfo", kFields[i].key,
+                              toSetting(edits[i]->text(), stored[i], userEncoding));
     } catch (const EIniFileError& error) {
         window.ApplicationHandleException(error);
         return std::nullopt;

@@ -27,8 +27,10 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
     TPrompter& prompter = m_window.prompter();
     const TLocatedFile found = m_window.fileResolver().Locate(entry);
     if (found.state == TFileState::Invalid) {
-        prompter.message(&m_window, invalidPathText(entry, found.problem, "played"),
-                         TMsgDlgType::mtError, mbOK);
+        prompter.message(
+            &m_window,
+            invalidPathText(entry, found.problem, "played", m_window.catalogueEncoding()),
+            TMsgDlgType::mtError, mbOK);
         return;
     }
     const std::filesystem::path& path = found.path;
@@ -39,7 +41,8 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
     }
     prompter.message(&m_window,
                      QStringLiteral("File: ") +
-                         QString::fromStdString(storedPathText(entry.Record.FileName.view())) +
+                         QString::fromStdString(storedPathText(entry.Record.FileName.view(),
+                                                               m_window.catalogueEncoding())) +
                          QStringLiteral(" not found."),
                      TMsgDlgType::mtInformation, mbOK);
 }
@@ -67,8 +70,8 @@ void TPlayCommand::playChecked()
     }
 
     // The player gets the files where they are on this system: the stored
-    // texts name Windows drives and Windows-1252 bytes, which a player here
-    // would not find.
+    // texts name Windows drives and bytes in the catalogue's encoding, which
+    // a player here would not find.
     TPresentPlaylistOptions options;
     options.followLinks = false;
     const TPresentPlaylist found =

@@ -159,39 +159,42 @@ void TSaveCommand::saveOrderForm(const QString& fileName, bool checkedOnly)
     TfrmUserData dialog(&m_window);
     QLineEdit* const edits[] = {dialog.ebName,    dialog.ebCity,  dialog.ebZIP, dialog.ebCountry,
                                 dialog.ebAddress, dialog.ebPhone, dialog.ebFax, dialog.ebEmail};
+    const TTextEncoding userEncoding = m_window.encodings().userEncoding();
     std::string stored[std::size(kFields)];
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         stored[i] = m_window.Settings->ReadString("UserInfo", kFields[i].key, "");
-        edits[i]->setText(fromSetting(stored[i]));
+        edits[i]->setText(fromSetting(stored[i], userEncoding));
     }
     // Closed with its close box, the dialog goes on like OK.
     m_window.prompter().run(dialog);
 
-    QString cut[std::size(kFields)];
+    // The order form is written in the catalogue's encoding, which decides
+    // where a field is cut; the settings keep what was written.
+    const TTextEncoding encoding = m_window.catalogueEncoding();
+    TContactData typed;
+    std::string TContactData::*const members[] = {
+        &TContactData::Name,    &TContactData::City,  &TContactData::ZIP, &TContactData::Country,
+        &TContactData::Address, &TContactData::Phone, &TContactData::Fax, &TContactData::EMail};
+    static_assert(std::size(members) == std::size(kFields));
     for (std::size_t i = 0; i < std::size(kFields); ++i)
-        cut[i] = cutToCapacity(edits[i]->text(), kFields[i].capacity);
-    TContactData data;
-    data.Name = toCp1252(cut[0]);
-    data.City = toCp1252(cut[1]);
-    data.ZIP = toCp1252(cut[2]);
-    data.Country = toCp1252(cut[3]);
-    data.Address = toCp1252(cut[4]);
-    data.Phone = toCp1252(cut[5]);
-    data.Fax = toCp1252(cut[6]);
-    data.EMail = toCp1252(cut[7]);
+        typed.*members[i] = edits[i]->text().toStdString();
+    const std::optional<TContactData> data = storedContact(m_window, typed, encoding);
+    if (!data) return;
     try {
-        for (std::size_t i = 0; i < std::size(kFields); ++i)
+        for (std::size_t i = 0; i < std::size(kFields); ++i) {
+            const QString cut = fromRecord(encoding, (*data).*members[i]);
             m_window.Settings->WriteString("UserInfo", kFields[i].key,
-                                           toSetting(cut[i], stored[i]));
+                                           toSetting(cut, stored[i], userEncoding));
+        }
     } catch (const EIniFileError& error) {
         m_window.ApplicationHandleException(error);
         return;
     }
 
-    const std::vector<std::uint8_t> block = makeOrderFormBlock(data);
+    const std::vector<std::uint8_t> block = makeOrderFormBlock(*data);
     const int result = runSave([&] {
         return m_window.AudioList.WriteDatafile(pathFromText(fileName), false, true, false,
-                                                checkedOnly, kAppId, hkOrderForm,
+                                                checkedOnly, appIdFor(encoding), hkOrderForm,
                                                 kOrderFormBlockSize, block);
     });
     reportSave(result, fileName, "MPEG Audio Datafile Order Form saved");
@@ -215,8 +218,9 @@ void TSaveCommand::savePlaylist(const QString& fileName, bool checkedOnly)
                                      "control characters, which would break the list's "
                                      "lines. The first:\r\n")
                           .arg(n)) +
-                QString::fromStdString(storedPathText(
-                    m_window.AudioList.Items(leftOut.front()).Record.FileName.view())),
+                QString::fromStdString(
+                    storedPathText(m_window.AudioList.Items(leftOut.front()).Record.FileName.view(),
+                                   m_window.catalogueEncoding())),
             TMsgDlgType::mtWarning, mbOK);
     }
 }
@@ -257,13 +261,18 @@ void TSaveCommand::saveHerePlaylist(const QString& fileName, bool checkedOnly)
 
 void TSaveCommand::saveCatalogue(const QString& fileName, bool checkedOnly)
 {
-    const std::optional<TContactData> data = askCatalogueOwner(m_window, m_window.lblTitle->text());
+    const std::optional<TContactData> typed =
+        askCatalogueOwner(m_window, m_window.lblTitle->text());
+    if (!typed) return;
+    // The entries keep their bytes, so the catalogue keeps its encoding.
+    const TTextEncoding encoding = m_window.catalogueEncoding();
+    const std::optional<TContactData> data = storedContact(m_window, *typed, encoding);
     if (!data) return;
     const std::vector<std::uint8_t> block = makeOwnerBlock(*data);
     const int result = runSave([&] {
         return m_window.AudioList.WriteDatafile(pathFromText(fileName), false, true, false,
-                                                checkedOnly, kAppId, hkCatalogue, kOwnerBlockSize,
-                                                block);
+                                                checkedOnly, appIdFor(encoding), hkCatalogue,
+                                                kOwnerBlockSize, block);
     });
     reportSave(result, fileName, "MPEG Audio Datafile Catalogue saved");
 }

@@ -72,7 +72,7 @@ QLabel* caption(QWidget* parent, const char* text, QLabel* value)
 
 } // namespace
 
-TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
+TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent, TTextEncoding encoding)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmDetails"));
@@ -160,7 +160,7 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     layout->addWidget(frame, 1);
     layout->addLayout(buttons);
 
-    fill(entry);
+    fill(entry, encoding);
     // The pairs of the two shared rows are never cut: the numbers would lie.
     for (QLabel* l : {lblDuration, lblVersion, lblLength, lblLayer}) {
         l->setMinimumWidth(l->fontMetrics().horizontalAdvance(l->text()));
@@ -171,20 +171,24 @@ TfrmDetails::TfrmDetails(const TMPEGAudio& entry, QWidget* parent)
     setFixedSize(QSize(kDesignWidth, kDesignHeight).expandedTo(layout->minimumSize()));
 }
 
-void TfrmDetails::fill(const TMPEGAudio& entry)
+void TfrmDetails::fill(const TMPEGAudio& entry, TTextEncoding encoding)
 {
     const TMPEGAudioRecord& r = entry.Record;
     const std::string sep = patternLiteral(FormatSettings().TimeSeparator);
     const std::string time = "hh" + sep + "nn" + sep + "ss";
 
     // A control character in the path is shown, never lets the caption end early.
-    setWindowTitle(QString::fromStdString(storedPathText(entry.Record.FileName.view())));
-    lblTitle->setText(fromCp1252(entry.GetTitle()));
-    lblArtist->setText(fromCp1252(entry.GetArtist()));
-    lblAlbum->setText(fromCp1252(r.Album.view()));
-    lblYear->setText(fromCp1252(r.Year.view()));
-    lblGenre->setText(fromCp1252(entry.GetGenreText()));
-    lblComment->setText(fromCp1252(r.Comment.view()));
+    setWindowTitle(QString::fromStdString(storedPathText(entry.Record.FileName.view(), encoding)));
+    const auto text = [encoding](std::string_view bytes) {
+        if (encoding == TTextEncoding()) return fromCp1252(bytes);
+        return QString::fromStdString(toUtf8(encoding, bytes).text);
+    };
+    lblTitle->setText(text(entry.GetTitle()));
+    lblArtist->setText(text(entry.GetArtist()));
+    lblAlbum->setText(text(r.Album.view()));
+    lblYear->setText(text(r.Year.view()));
+    lblGenre->setText(text(entry.GetGenreText()));
+    lblComment->setText(text(r.Comment.view()));
     lblTrack->setText(QString::number(r.Track));
     lblDuration->setText(fromCp1252(formatDateTime(time, SecondsToTime(r.Duration.get()))));
     lblVersion->setText(QString::number(r.Version));
@@ -203,7 +207,7 @@ void TfrmDetails::fill(const TMPEGAudio& entry)
     lblCRC->setText(QString::number(r.CRC.get()));
     lblSelection->setText(QString::number(r.Selection.get()));
     lblModified->setText(fromCp1252(formatDateTime("d.m.yyyy. " + time, entry.GetFileDateTime())));
-    lblVolumeLabel->setText(fromCp1252(r.VolumeLabel.view()));
+    lblVolumeLabel->setText(text(r.VolumeLabel.view()));
 }
 
 void TfrmDetails::btnOKClick()

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "util/textencoding.h"
+
 class QLabel;
 class QPushButton;
 
@@ -17,7 +19,9 @@ public:
     static constexpr int kDesignWidth = 300;
     static constexpr int kDesignHeight = 363;
 
-    explicit TfrmDetails(const TMPEGAudio& entry, QWidget* parent = nullptr);
+    // encoding: what the catalogue's texts are written in.
+    explicit TfrmDetails(const TMPEGAudio& entry, QWidget* parent = nullptr,
+                         TTextEncoding encoding = {});
 
     QLabel* lblTitle;
     QLabel* lblArtist;
@@ -50,7 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void fill(const TMPEGAudio& entry);
+    void fill(const TMPEGAudio& entry, TTextEncoding encoding);
 };
 
 } // namespace qnlv

@@ -147,14 +147,37 @@ bool TCatalogueList::isFindingPresence() const
 void TCatalogueList::presenceFound(const find::TPresence& presence)
 {
     const bool changed = m_model->setPresence(presence.here);
-    QStringList labels;
-    for (const std::string& label : presence.labels) labels << controlsAsSpaces(fromCp1252(label));
-    m_filterBar.showHere(labels);
+    m_hereLabels = presence.labels;
+    showHereLabels();
     const bool asked = std::exchange(m_filterAwaitsPresence, false);
     if (asked ||
         (changed &&
          find::compileQuery(m_filterBar.ebFilter->text().toStdString()).query.needsPresence()))
         applyFilter();
+}
+
+void TCatalogueList::showHereLabels()
+{
+    QStringList labels;
+    for (const std::string& label : m_hereLabels)
+        labels << controlsAsSpaces(fromRecord(m_model->encoding(), label));
+    m_filterBar.showHere(labels);
+}
+
+void TCatalogueList::setEncoding(TTextEncoding encoding)
+{
+    if (encoding == m_model->encoding()) return;
+    m_model->setEncoding(encoding);
+    showHereLabels();
+    // The index folded the texts as the old encoding read them.
+    if (m_model->entryCount() == m_entries.Count()) {
+        const auto items = m_entries.items();
+        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
+        applyFilter();
+    }
+    if (m_sortColumn == TAudioListModel::colArtist || m_sortColumn == TAudioListModel::colTitle ||
+        m_sortColumn == TAudioListModel::colFileName || m_sortColumn == TAudioListModel::colVolume)
+        orderBy(m_sortColumn, m_sortDescending);
 }
 
 void TCatalogueList::buildView()
@@ -227,6 +250,7 @@ void TCatalogueList::clear()
     m_sortWork->cancel();
     if (m_presence) m_presence->reset({});
     m_filterAwaitsPresence = false;
+    m_hereLabels.clear();
     m_filterBar.showHere({});
     m_pendingOrder.clear();
     m_model->clearRows();
@@ -355,11 +379,11 @@ void TCatalogueList::startSort(int column, bool descending)
     const auto items = m_entries.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
     m_sortWork->start([this, entries = std::move(entries), column, descending, before,
-                       indexed = m_filterRunner->indexedTexts()](
+                       indexed = m_filterRunner->indexedTexts(), encoding = m_model->encoding()](
                           std::stop_token stop) -> TBackgroundWork::TAnswer {
         std::vector<std::size_t> order;
         try {
-            order = columnOrder(entries, column, descending, stop, indexed);
+            order = columnOrder(entries, column, descending, stop, indexed, encoding);
         } catch (const std::bad_alloc&) {
             // The list keeps its order, and the header says which it is.
             return [this, before] {

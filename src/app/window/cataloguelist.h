@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include "catalogue/audiolist.h"
+#include "util/textencoding.h"
 
 namespace qnlv::find {
 struct TPresence;
@@ -105,6 +106,10 @@ public:
     void orderBy(int column, bool descending);
     // A sorted order that arrived during long work, put in place at its end.
     void workEnded();
+    // Shows the entries' texts read in another encoding: the rows show them
+    // anew, finding indexes them again and runs the query again, and an
+    // order by a text column is worked out again.
+    void setEncoding(TTextEncoding encoding);
 
     // The column the list is ordered by, -1 for the file's own order.
     int sortColumn() const { return m_sortColumn; }
@@ -137,6 +142,7 @@ private:
     // selected when it was.
     void putCurrentRowBack(int row, bool selected);
     void presenceFound(const find::TPresence& presence);
+    void showHereLabels();
 
     TMPEGAudioList& m_entries;
     TFilterBar& m_filterBar;
@@ -147,6 +153,8 @@ private:
     TFilterRunner* m_filterRunner;
     TBackgroundWork* m_sortWork;
     TDiscPresence* m_presence = nullptr;
+    // The labels of the discs that are here, as stored, for the filter bar.
+    std::vector<std::string> m_hereLabels;
     // A query that asks is:here waits for the entries' presence to be known.
     bool m_filterAwaitsPresence = false;
     // A sorted order that arrived while long work was walking the list.

@@ -79,7 +79,11 @@ void processPendingQtEvents()
 
 Tcatfrm::TLongWork::TLongWork(Tcatfrm& window) : m_window(window)
 {
-    if (m_window.m_busy++ == 0) m_window.setCommandsEnabled(false);
+    if (m_window.m_busy++ == 0) {
+        // Work may change the entries the guess reads.
+        m_window.m_encoding->stopGuess();
+        m_window.setCommandsEnabled(false);
+    }
 }
 
 Tcatfrm::TLongWork::~TLongWork()
@@ -110,6 +114,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(pnlHeader);
     layout->addWidget(pnlFilter);
+    layout->addWidget(pnlEncodingOffer);
     layout->addWidget(ListView1, 1);
     layout->addWidget(pnlBottom);
     // The list keeps the keyboard when the window opens, as ever: its keys
@@ -129,6 +134,7 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
 Tcatfrm::~Tcatfrm()
 {
     m_list->stopWork();
+    m_encoding->stopGuess();
     SetPendingMessagesHook(nullptr);
 }
 
@@ -142,6 +148,9 @@ void Tcatfrm::createParts()
     ListView1 = m_list->view();
     pnlBottom = new TTotalsPanel(this);
     pmView = new TViewMenu(ListView1, this);
+    m_encoding = new TCatalogueEncoding(*m_prompter, this);
+    pnlEncodingOffer = m_encoding->offerBar();
+    pmView->addEncodingMenu(m_encoding->menu());
 
     m_open = std::make_unique<TOpenCommand>(*this);
     m_play = std::make_unique<TPlayCommand>(*this);
@@ -262,6 +271,17 @@ void Tcatfrm::connectParts()
     connect(mbtnNewCatalogue, &QAction::triggered, this, &Tcatfrm::mbtnNewCatalogueClick);
     connect(mbtnAddDisc, &QAction::triggered, this, &Tcatfrm::mbtnAddDiscClick);
     connect(mbtnUpdateDisc, &QAction::triggered, this, &Tcatfrm::mbtnUpdateDiscClick);
+    connect(m_encoding, &TCatalogueEncoding::changed, this, &Tcatfrm::encodingChanged);
+}
+
+void Tcatfrm::encodingChanged(TTextEncoding encoding)
+{
+    m_list->setEncoding(encoding);
+    // Between the reading and the rows the header is shown by the load itself.
+    if (m_list->model()->entryCount() != AudioList.Count() || CurrentFileName.isEmpty()) return;
+    pnlHeader->clear();
+    pnlHeader->showHeader(m_header, encoding);
+    pnlHeader->showFileCount(AudioList.Count());
 }
 
 TAudioListModel* Tcatfrm::listModel() const
@@ -309,6 +329,7 @@ void Tcatfrm::FormCreate()
                                << QStringLiteral("MPEG Datafile Catalogue (*.m3d)")
                                << QStringLiteral("M3U8 playlist for this computer (*.m3u8)"));
 
+    m_encoding->readSettings(*Settings);
     Limiters = readLimiters(*Settings);
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
     if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
@@ -648,7 +669,7 @@ TFileResolver Tcatfrm::fileResolver() const
 {
     // A catalogue that stores its paths relative to itself is read from the
     // folder it lies in, wherever the program was started.
-    return MakeCatalogueResolver(catalogueFolder());
+    return MakeCatalogueResolver(catalogueFolder(), catalogueEncoding());
 }
 
 std::filesystem::path Tcatfrm::catalogueFolder() const
@@ -661,7 +682,7 @@ void Tcatfrm::mbtnDetailsClick()
     if (isBusy()) return;
     const TMPEGAudio* entry = listModel()->item(focusedRow());
     if (!entry) return;
-    TfrmDetails details(*entry, this);
+    TfrmDetails details(*entry, this, catalogueEncoding());
     m_prompter->run(details);
 }
 

@@ -18,6 +18,7 @@
 #include "commands/dragcommand.h"
 #include "util/inifile.h"
 #include "util/limiter.h"
+#include "window/catalogueencoding.h"
 #include "window/cataloguelist.h"
 #include "window/contextmenu.h"
 #include "window/filterbar.h"
@@ -105,6 +106,7 @@ public:
     TListView* ListView1;
     TTotalsPanel* pnlBottom;
     TViewMenu* pmView;
+    TEncodingOffer* pnlEncodingOffer;
     QFileDialog* odLoadFIle;
     // Lives as long as the window, so the next save offers the folder, name
     // and file type chosen last.
@@ -165,6 +167,11 @@ public:
     // The open catalogue's title and owner, for the documents made of it.
     const TContactData& ownerData() const { return m_ownerData; }
     void setOwnerData(TContactData owner) { m_ownerData = std::move(owner); }
+    // The open catalogue's header as read, shown again when its encoding changes.
+    void setCatalogueHeader(TDatafileHeader header) { m_header = std::move(header); }
+    // What the open catalogue's texts are written in, and how it was decided.
+    TTextEncoding catalogueEncoding() const { return m_encoding->current(); }
+    TCatalogueEncoding& encodings() const { return *m_encoding; }
 
     // Long work (reading, writing, scanning, copying) holds one of these for
     // its whole run: the window's commands are off meanwhile, and a close
@@ -271,6 +278,8 @@ private:
     void setCaption(const QString& caption);
     void setCommandsEnabled(bool enabled);
     void showContextMenu(const QPoint& position);
+    // Everything that shows the catalogue's texts shows them anew.
+    void encodingChanged(TTextEncoding encoding);
 
     TViewerStart m_start;
     std::shared_ptr<TPrompter> m_prompter;
@@ -284,6 +293,8 @@ private:
     std::unique_ptr<TNewCatalogueCommand> m_newCatalogue;
     std::unique_ptr<TAddDiscCommand> m_addDisc;
     TContactData m_ownerData;
+    TDatafileHeader m_header;
+    TCatalogueEncoding* m_encoding = nullptr;
     TfrmProgress* m_progress = nullptr;
     int m_busy = 0;
     bool m_closeWhenIdle = false;

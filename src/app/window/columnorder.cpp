@@ -26,15 +26,18 @@ constexpr std::size_t kChunk = 65536;
 // allocation per entry, and the keys take about what their bytes take.
 class TFoldedTexts {
 public:
-    explicit TFoldedTexts(std::size_t entries) { m_ends.reserve(entries); }
+    TFoldedTexts(std::size_t entries, TTextEncoding encoding) : m_encoding(encoding)
+    {
+        m_ends.reserve(entries);
+    }
 
-    void add(std::string_view cp1252)
+    void add(std::string_view text)
     {
         char buffer[256 * find::kMaxFoldedPerByte];
-        if (cp1252.size() <= 256)
-            m_bytes.append(buffer, find::foldCp1252Into(cp1252, buffer));
+        if (text.size() <= 256)
+            m_bytes.append(buffer, find::foldRecordInto(m_encoding, text, buffer));
         else
-            m_bytes += find::foldCp1252(cp1252);
+            m_bytes += find::foldRecord(m_encoding, text);
         if (m_ends.size() == 1024) {
             // Room for the rest, judged by the first texts, so the buffer
             // is seldom copied while it grows.
@@ -49,6 +52,7 @@ public:
     }
 
 private:
+    TTextEncoding m_encoding;
     std::string m_bytes;
     std::vector<std::size_t> m_ends;
 };
@@ -177,10 +181,10 @@ using TTexts = std::pair<std::string_view, std::string_view>;
 // The entries' texts folded once into buffers of their own, then sorted.
 template <class MakeKey>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
-                                     bool twoTexts, MakeKey makeKey)
+                                     TTextEncoding encoding, bool twoTexts, MakeKey makeKey)
 {
-    TFoldedTexts first(items.size());
-    TFoldedTexts second(twoTexts ? items.size() : 0);
+    TFoldedTexts first(items.size(), encoding);
+    TFoldedTexts second(twoTexts ? items.size() : 0, encoding);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i % kChunk == 0 && stop.stop_requested()) return {};
         const TTexts texts = makeKey(*items[i]);
@@ -200,11 +204,13 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
 } // namespace
 
 std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
-                                     std::stop_token stop, const TIndexedTexts& indexed)
+                                     std::stop_token stop, const TIndexedTexts& indexed,
+                                     TTextEncoding encoding)
 {
     // The index holds these texts folded already, one after another: read
     // there, they cost neither a fold nor a visit to every entry.
-    if (indexed.index && indexed.index->complete() && indexed.index->size() == items.size()) {
+    if (indexed.index && indexed.index->complete() && indexed.index->size() == items.size() &&
+        indexed.encoding == encoding) {
         const find::TSearchIndex& index = *indexed.index;
         const std::vector<std::uint32_t>* const positions = indexed.positions.get();
         const auto sortBy = [&](find::TSearchIndex::TText which) {
@@ -238,7 +244,7 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
     }
     // Read from the entries, the same texts the index holds.
     const auto byIndexedText = [&](find::TSearchIndex::TText which) {
-        return orderByText(items, descending, stop, false, [which](const TMPEGAudio& e) {
+        return orderByText(items, descending, stop, encoding, false, [which](const TMPEGAudio& e) {
             return TTexts{find::TSearchIndex::sourceText(e, which), {}};
         });
     };
@@ -259,7 +265,7 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
             return static_cast<std::uint32_t>(e.Record.FileLength.get()) ^ 0x80000000u;
         });
     case TAudioListModel::colVolume:
-        return orderByText(items, descending, stop, true, [](const TMPEGAudio& e) {
+        return orderByText(items, descending, stop, encoding, true, [](const TMPEGAudio& e) {
             return TTexts{e.Record.VolumeLabel.view(), e.Record.FileName.view()};
         });
     default: {

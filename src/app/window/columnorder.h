@@ -9,6 +9,7 @@
 
 #include "audio/mpegaudio.h"
 #include "find/searchindex.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
@@ -18,6 +19,9 @@ namespace qnlv {
 struct TIndexedTexts {
     std::shared_ptr<const find::TSearchIndex> index;
     std::shared_ptr<const std::vector<std::uint32_t>> positions;
+    // What the index read the entries' texts as when it folded them; an
+    // index folded in another encoding than the list's is not used.
+    TTextEncoding encoding;
 };
 
 // The order that sorts entries by one of the window's columns (the list
@@ -25,11 +29,14 @@ struct TIndexedTexts {
 // the entry now at order[i]. Reads only the entries' records and the index,
 // so it may run on a thread of its own; stopped, it answers an empty order.
 // Each column sorts by what it means, not by the text it shows: texts trimmed
-// of spaces and folded as finding folds them, TIME by the duration, LENGTH
+// of spaces and folded as finding folds them (their bytes read in encoding,
+// so letters of every script order by their folded UTF-8 forms), TIME by the
+// duration, LENGTH
 // by the exact size, VOLUME by label and then path. Entries with equal keys
 // keep their present order, in either direction.
 std::vector<std::size_t> columnOrder(std::span<const TMPEGAudio* const> items, int column,
                                      bool descending, std::stop_token stop = {},
-                                     const TIndexedTexts& indexed = {});
+                                     const TIndexedTexts& indexed = {},
+                                     TTextEncoding encoding = {});
 
 } // namespace qnlv

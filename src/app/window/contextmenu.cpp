@@ -65,6 +65,12 @@ TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
     setDefaultAction(mbtnDetails);
 }
 
+void TViewMenu::addEncodingMenu(QMenu* menu)
+{
+    addSeparator();
+    addMenu(menu);
+}
+
 void TViewMenu::prepare(bool rowChecked, bool anyChecked, const QString& mountedLabel)
 {
     mbtnCheck->setText(rowChecked ? QStringLiteral("Un&check") : QStringLiteral("&Check"));

@@ -29,6 +29,8 @@ public:
     // The entries as they apply to the focused row and the checked ones;
     // mountedLabel: the row's disc label when that disc is mounted, else empty.
     void prepare(bool rowChecked, bool anyChecked, const QString& mountedLabel = {});
+    // The "Text encoding" submenu, at the end.
+    void addEncodingMenu(QMenu* menu);
 };
 
 } // namespace qnlv

@@ -65,7 +65,9 @@ void TFilterRunner::prepare()
 TIndexedTexts TFilterRunner::indexedTexts() const
 {
     if (!m_indexReady) return {};
-    return {m_index, m_positions};
+    // The index folds the entries' texts as Windows-1252, the encoding the
+    // answer names when it is left at its default.
+    return {m_index, m_positions, {}};
 }
 
 void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked,

@@ -15,11 +15,11 @@ namespace qnlv {
 namespace {
 
 // The identifier starts with the length of its proper text.
-QString appIdText(const std::string& appId)
+QString appIdText(const std::string& appId, TTextEncoding encoding)
 {
     if (appId.empty()) return {};
     const std::size_t n = static_cast<unsigned char>(appId[0]);
-    return controlsAsSpaces(fromCp1252(std::string_view(appId).substr(1, n)));
+    return controlsAsSpaces(fromRecord(encoding, std::string_view(appId).substr(1, n)));
 }
 
 } // namespace
@@ -98,27 +98,27 @@ void THeaderPanel::clear()
         l->clear();
 }
 
-TContactData THeaderPanel::showHeader(const TDatafileHeader& header)
+TContactData THeaderPanel::showHeader(const TDatafileHeader& header, TTextEncoding encoding)
 {
     TContactData owner;
     if (header.HeaderKind)
         lblFileType->setText(QString::fromLatin1(headerKindName(*header.HeaderKind)));
-    if (header.AppId) lblAppId->setText(appIdText(*header.AppId));
+    if (header.AppId) lblAppId->setText(appIdText(*header.AppId, encoding));
     if (header.HeaderKind && header.HeaderData &&
         (*header.HeaderKind == hkCatalogue || *header.HeaderKind == hkOrderForm)) {
         const bool catalogue = *header.HeaderKind == hkCatalogue;
         const TContactData d = catalogue ? parseOwnerBlock(*header.HeaderData)
                                          : parseOrderFormBlock(*header.HeaderData);
         if (catalogue) owner = d;
-        lblTitle->setText(catalogue ? controlsAsSpaces(fromCp1252(d.Title))
+        lblTitle->setText(catalogue ? controlsAsSpaces(fromRecord(encoding, d.Title))
                                     : QStringLiteral("Order form"));
         const std::pair<QLabel*, const std::string*> fields[] = {
             {lblName, &d.Name},       {lblCity, &d.City},      {lblZIP, &d.ZIP},
             {lblCountry, &d.Country}, {lblStreet, &d.Address}, {lblPhoneNo, &d.Phone},
             {lblFaxNo, &d.Fax},       {lblEmail, &d.EMail}};
         for (const auto& [label, text] : fields)
-            label->setText(controlsAsSpaces(fromCp1252(*text)));
-        lblWWWURL->setText(catalogue ? controlsAsSpaces(fromCp1252(d.WEB)) : QString());
+            label->setText(controlsAsSpaces(fromRecord(encoding, *text)));
+        lblWWWURL->setText(catalogue ? controlsAsSpaces(fromRecord(encoding, d.WEB)) : QString());
     }
     return owner;
 }

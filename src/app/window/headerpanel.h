@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include "catalogue/datafile.h"
+#include "util/textencoding.h"
 
 class QLabel;
 
@@ -31,9 +32,10 @@ public:
     QLabel* lblWWWURL;
 
     void clear();
-    // Shows what a datafile's header holds. Returns a catalogue's title and
-    // owner, for the documents made of it; nothing for other kinds.
-    TContactData showHeader(const TDatafileHeader& header);
+    // Shows what a datafile's header holds, its texts read in encoding.
+    // Returns a catalogue's title and owner, for the documents made of it;
+    // nothing for other kinds.
+    TContactData showHeader(const TDatafileHeader& header, TTextEncoding encoding = {});
     void showFileCount(int count);
 };
 

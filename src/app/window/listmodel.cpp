@@ -20,7 +20,8 @@ constexpr ColumnInfo kColumns[] = {
 };
 static_assert(std::size(kColumns) == TAudioListModel::kColumnCount);
 
-QString shown(const std::string& cp1252)
+// The TIME and LENGTH cells hold the locale's separators, not the catalogue's texts.
+QString shownLocal(const std::string& cp1252)
 {
     return controlsAsSpaces(QString::fromStdString(cp1252ToUtf8(cp1252)));
 }
@@ -30,13 +31,20 @@ QString shown(const std::string& cp1252)
 QString controlsAsSpaces(QString text)
 {
     for (QChar& c : text)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) c = QLatin1Char(' ');
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            c = QLatin1Char(' ');
     return text;
 }
 
 QString fromCp1252(std::string_view bytes)
 {
     return QString::fromStdString(cp1252ToUtf8(bytes));
+}
+
+QString fromRecord(TTextEncoding encoding, std::string_view bytes)
+{
+    if (encoding == TTextEncoding()) return fromCp1252(bytes);
+    return QString::fromStdString(toUtf8(encoding, bytes).text);
 }
 
 TAudioListModel::TAudioListModel(TMPEGAudioList& list, QObject* parent)
@@ -161,8 +169,9 @@ void TAudioListModel::setAllChecked(TCheckAll how)
     const int rows = rowCount();
     if (rows == 0) return;
     const auto apply = [&](std::uint8_t& c) {
-        const std::uint8_t now =
-            how == TCheckAll::check ? 1 : how == TCheckAll::uncheck ? 0 : (c == 0 ? 1 : 0);
+        const std::uint8_t now = how == TCheckAll::check     ? 1
+                                 : how == TCheckAll::uncheck ? 0
+                                                             : (c == 0 ? 1 : 0);
         m_checkedCount += int(now) - int(c != 0);
         c = now;
     };
@@ -178,14 +187,23 @@ bool TAudioListModel::setPresence(std::vector<std::uint8_t> here)
     here.resize(m_checked.size(), 0);
     for (std::uint8_t& h : here) h = h != 0 ? 1 : 0;
     // Before the first look nothing was marked.
-    const bool same = m_here.empty() ? std::find(here.begin(), here.end(), 1) == here.end()
-                                     : here == m_here;
+    const bool same =
+        m_here.empty() ? std::find(here.begin(), here.end(), 1) == here.end() : here == m_here;
     m_here = std::move(here);
     if (same) return false;
     if (const int rows = rowCount(); rows > 0)
         emit dataChanged(index(0, colVolume), index(rows - 1, colVolume),
                          {Qt::DecorationRole, Qt::AccessibleTextRole, Qt::ToolTipRole});
     return true;
+}
+
+void TAudioListModel::setEncoding(TTextEncoding encoding)
+{
+    if (encoding == m_encoding) return;
+    m_encoding = encoding;
+    if (const int rows = rowCount(); rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole, Qt::ToolTipRole});
 }
 
 int TAudioListModel::rowCount(const QModelIndex& parent) const
@@ -202,15 +220,18 @@ QString TAudioListModel::cellText(int row, int column) const
 {
     const TMPEGAudio* entry = item(row);
     if (!entry) return {};
+    const auto shown = [this](const std::string& bytes) {
+        return controlsAsSpaces(fromRecord(m_encoding, bytes));
+    };
     switch (column) {
     case colArtist:
         return shown(entry->GetArtist());
     case colTitle:
         return shown(entry->GetTitle());
     case colTime:
-        return shown(StrTrim(macrofn::DurationForm(*entry)));
+        return shownLocal(StrTrim(macrofn::DurationForm(*entry)));
     case colLength:
-        return shown(StrTrim(macrofn::LengthMB(*entry)) + " MB");
+        return shownLocal(StrTrim(macrofn::LengthMB(*entry)) + " MB");
     case colFileName:
         return shown(StrTrim(macrofn::FileName(*entry)));
     case colVolume:

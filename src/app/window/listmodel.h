@@ -8,14 +8,18 @@
 #include <QIcon>
 
 #include "catalogue/audiolist.h"
+#include "util/textencoding.h"
 
 namespace qnlv {
 
 // Texts from files may hold line breaks and other controls, which would
 // break a row or a label in two; they are shown as spaces.
 QString controlsAsSpaces(QString text);
-// The catalogue's texts and the locale's separators are Windows-1252 bytes.
+// The locale's separators are Windows-1252 bytes.
 QString fromCp1252(std::string_view bytes);
+// A text of the catalogue, its bytes read in the catalogue's encoding; bytes
+// that are no character there show as U+FFFD.
+QString fromRecord(TTextEncoding encoding, std::string_view bytes);
 
 // The catalogue list as the window's list shows it: all of its entries in
 // list order, or those a filter chose, still in list order. Rows only point
@@ -87,6 +91,11 @@ public:
     // The VOLUME cell's mark for an entry that is here.
     void setHereIcon(const QIcon& icon) { m_hereIcon = icon; }
 
+    // What the entries' texts are written in. A change shows every row
+    // anew in one change of the view; rows, checks and selection stay.
+    void setEncoding(TTextEncoding encoding);
+    TTextEncoding encoding() const { return m_encoding; }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -106,6 +115,7 @@ private:
     std::vector<std::uint8_t> m_checked; // by list position
     std::vector<std::uint8_t> m_here;    // by list position; may be shorter
     QIcon m_hereIcon;
+    TTextEncoding m_encoding;
     bool m_filtered = false;
     std::vector<int> m_rows; // list positions, ascending, while filtered
     int m_checkedCount = 0;
