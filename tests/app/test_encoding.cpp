@@ -76,6 +76,7 @@ private slots:
     void saveKeepsTheEncodingAndCutsWholeCharacters();
     void orderByTextColumnsFollowsTheEncoding();
     void playFindsAFileNamedInTheEncoding();
+    void findingFollowsTheEncoding();
 
 private:
     // A window on a catalogue of these entries at name, the main settings
@@ -512,3 +513,22 @@ void TestEncoding::playFindsAFileNamedInTheEncoding()
 
 QTEST_MAIN(TestEncoding)
 #include "test_encoding.moc"
+
+void TestEncoding::findingFollowsTheEncoding()
+{
+    Tcatfrm& w = start({recordWith(0, kCyrillic), sampleRecord(1)}, kAppIdCodePage);
+    const auto shownFor = [&](const QString& query) {
+        w.ebFilter->setText(query);
+        [&] { QVERIFY(QTest::qWaitFor([&] { return !w.isFiltering(); }, 5000)); }();
+        return w.listModel()->rowCount();
+    };
+    // As Windows-1252 reads them the texts hold no Cyrillic word.
+    QCOMPARE(shownFor(QStringLiteral("кино")), 0);
+    encodingEntry("Windows-1251")->trigger();
+    // Letter case and the file name too, whatever the index had made before.
+    QCOMPARE(shownFor(QStringLiteral("КИНО")), 1);
+    QCOMPARE(shownFor(QStringLiteral("песня")), 1);
+    QCOMPARE(shownFor(QStringLiteral("-кино")), 1);
+    QCOMPARE(w.listModel()->cellText(0, TAudioListModel::colArtist),
+             QString::fromStdString(sampleRecord(1).Artist.str()));
+}

@@ -97,6 +97,7 @@ void TExportCommand::exportList()
     info.catalogueName = QFileInfo(m_window.CurrentFileName).completeBaseName().toStdString();
     info.output = pathFromText(fileName);
     info.catalogueFolder = m_window.catalogueFolder();
+    info.encoding = m_window.catalogueEncoding();
     std::uint8_t driveTypes = 0;
     for (const TMPEGAudio* entry : entries) driveTypes |= entry->DriveTypes;
     TVolumeSnapshot volumes;

@@ -152,7 +152,8 @@ void TCatalogueList::presenceFound(const find::TPresence& presence)
     const bool asked = std::exchange(m_filterAwaitsPresence, false);
     if (asked ||
         (changed &&
-         find::compileQuery(m_filterBar.ebFilter->text().toStdString()).query.needsPresence()))
+         find::compileQuery(m_filterBar.ebFilter->text().toStdString(), m_model->encoding())
+             .query.needsPresence()))
         applyFilter();
 }
 
@@ -172,7 +173,8 @@ void TCatalogueList::setEncoding(TTextEncoding encoding)
     // The index folded the texts as the old encoding read them.
     if (m_model->entryCount() == m_entries.Count()) {
         const auto items = m_entries.items();
-        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()));
+        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()),
+                              encoding);
         applyFilter();
     }
     if (m_sortColumn == TAudioListModel::colArtist || m_sortColumn == TAudioListModel::colTitle ||
@@ -264,8 +266,8 @@ void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
     m_model->setRows(std::move(checked));
     const auto items = m_entries.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
-    if (m_presence) m_presence->reset(entries);
-    m_filterRunner->reset(std::move(entries));
+    if (m_presence) m_presence->reset(entries, m_model->encoding());
+    m_filterRunner->reset(std::move(entries), m_model->encoding());
     applyFilter();
     showCounts();
 }
@@ -284,7 +286,8 @@ void TCatalogueList::appendRows(std::size_t added)
 
 void TCatalogueList::applyFilter()
 {
-    const find::TCompiled compiled = find::compileQuery(m_filterBar.ebFilter->text().toStdString());
+    const find::TCompiled compiled =
+        find::compileQuery(m_filterBar.ebFilter->text().toStdString(), m_model->encoding());
     if (!compiled.ok()) {
         // The rows of the last valid query stay, and so does its run.
         m_filterBar.showError(QString::fromStdString(compiled.error));

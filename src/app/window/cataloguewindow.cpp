@@ -28,6 +28,7 @@
 #include "dialogs/prompter.h"
 #include "dialogs/setupdialog.h"
 #include "help/helpviewer.h"
+#include "macros/macrodefs.h"
 #include "platform/locations.h"
 #include "util/pending.h"
 #include "widgets/centring.h"
@@ -276,6 +277,9 @@ void Tcatfrm::connectParts()
 
 void Tcatfrm::encodingChanged(TTextEncoding encoding)
 {
+    // Relative paths written and fields laid out meet the texts in it.
+    AudioList.TextEncoding = encoding;
+    MacroDefinitions().Encoding = encoding;
     m_list->setEncoding(encoding);
     // Between the reading and the rows the header is shown by the load itself.
     if (m_list->model()->entryCount() != AudioList.Count() || CurrentFileName.isEmpty()) return;
@@ -593,7 +597,7 @@ void Tcatfrm::pmViewPopup()
     QString mounted;
     if (!CDROMMode)
         if (const TMPEGAudio* entry = listModel()->item(row))
-            mounted = m_addDisc->mountedLabelOf(*entry);
+            mounted = m_addDisc->mountedLabelOf(*entry, catalogueEncoding());
     pmView->prepare(listModel()->isChecked(row), listModel()->checkedCount() > 0, mounted);
 }
 
@@ -752,7 +756,7 @@ void Tcatfrm::mbtnAddDiscClick()
 {
     if (isBusy()) return;
     try {
-        m_addDisc->run();
+        m_addDisc->run(catalogueEncoding());
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
     }
@@ -764,7 +768,7 @@ void Tcatfrm::mbtnUpdateDiscClick()
     const QString label = mbtnUpdateDisc->data().toString();
     if (label.isEmpty()) return;
     try {
-        m_addDisc->updateDisc(label);
+        m_addDisc->updateDisc(label, catalogueEncoding());
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
     }

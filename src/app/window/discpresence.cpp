@@ -17,9 +17,10 @@ TDiscPresence::TDiscPresence(std::shared_ptr<platform::TVolumeChangeSource> sour
     });
 }
 
-void TDiscPresence::reset(std::vector<const TMPEGAudio*> entries)
+void TDiscPresence::reset(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding)
 {
     stop();
+    m_encoding = encoding;
     if (entries.empty()) return;
     m_entries = std::make_shared<const std::vector<const TMPEGAudio*>>(std::move(entries));
     m_catalogueFolder = m_folder ? m_folder() : std::filesystem::path();
@@ -42,14 +43,14 @@ void TDiscPresence::stop()
 void TDiscPresence::start()
 {
     m_work.start(
-        [this, entries = m_entries, folder = m_catalogueFolder,
+        [this, entries = m_entries, folder = m_catalogueFolder, encoding = m_encoding,
          volumes = m_watcher->volumes()](std::stop_token stop) -> TBackgroundWork::TAnswer {
             std::optional<find::TPresence> presence;
             try {
                 // The look handed over holds every label: nothing here asks the
                 // provider, which belongs to the window's thread.
                 TVolumeSnapshot snapshot(*volumes);
-                presence = find::findPresence(*entries, folder, snapshot, stop);
+                presence = find::findPresence(*entries, folder, snapshot, stop, encoding);
             } catch (const std::bad_alloc&) {
                 // Nothing is known to be here; the next change tries again.
                 return [this] { emit found({}); };

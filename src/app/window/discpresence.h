@@ -28,9 +28,9 @@ public:
     TDiscPresence(std::shared_ptr<platform::TVolumeChangeSource> source,
                   std::function<std::filesystem::path()> folder, QObject* parent = nullptr);
 
-    // The entries in list order, or none: whatever runs stops, and their
-    // presence is worked out afresh.
-    void reset(std::vector<const TMPEGAudio*> entries);
+    // The entries in list order, or none, their labels and paths in
+    // encoding: whatever runs stops, and their presence is worked out afresh.
+    void reset(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding = {});
     // The same entries in the list's new order: later answers come in it,
     // and one on its way in the old order is worked out again.
     void reorder(std::vector<const TMPEGAudio*> entries);
@@ -49,6 +49,7 @@ private:
     platform::TVolumeWatcher* m_watcher;
     std::function<std::filesystem::path()> m_folder;
     std::filesystem::path m_catalogueFolder;
+    TTextEncoding m_encoding;
     std::shared_ptr<const std::vector<const TMPEGAudio*>> m_entries;
     TBackgroundWork m_work;
 };

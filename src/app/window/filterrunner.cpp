@@ -12,11 +12,12 @@ TFilterRunner::TFilterRunner(QObject* parent) : QObject(parent)
     connect(&m_prepareTimer, &QTimer::timeout, this, &TFilterRunner::prepare);
 }
 
-void TFilterRunner::reset(std::vector<const TMPEGAudio*> entries)
+void TFilterRunner::reset(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding)
 {
     stop();
     m_positions.reset();
-    m_index = std::make_shared<find::TSearchIndex>(std::move(entries));
+    m_encoding = encoding;
+    m_index = std::make_shared<find::TSearchIndex>(std::move(entries), encoding);
     m_indexReady = false;
     if (!m_index->complete()) m_prepareTimer.start();
 }
@@ -65,9 +66,7 @@ void TFilterRunner::prepare()
 TIndexedTexts TFilterRunner::indexedTexts() const
 {
     if (!m_indexReady) return {};
-    // The index folds the entries' texts as Windows-1252, the encoding the
-    // answer names when it is left at its default.
-    return {m_index, m_positions, {}};
+    return {m_index, m_positions, m_encoding};
 }
 
 void TFilterRunner::start(find::TQuery query, std::vector<std::uint8_t> checked,

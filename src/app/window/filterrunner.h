@@ -28,9 +28,10 @@ class TFilterRunner : public QObject {
 public:
     explicit TFilterRunner(QObject* parent = nullptr);
 
-    // A catalogue's entries in their list order, or none: whatever runs
-    // stops first, and the index starts over for them in the background.
-    void reset(std::vector<const TMPEGAudio*> entries);
+    // A catalogue's entries in their list order, or none, with their texts
+    // in encoding: whatever runs stops first, and the index starts over for
+    // them in the background.
+    void reset(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding = {});
     // The list took a new order: position i holds the entry that was at
     // order[i]. A query under way is cancelled.
     void arrange(const std::vector<std::size_t>& order);
@@ -71,6 +72,7 @@ private:
     TBackgroundWork m_work;
     QTimer m_prepareTimer;
     std::shared_ptr<find::TSearchIndex> m_index = std::make_shared<find::TSearchIndex>();
+    TTextEncoding m_encoding;
     // The index position of the entry at each list position; none while the
     // list is in the order the index was started in.
     std::shared_ptr<const std::vector<std::uint32_t>> m_positions;
