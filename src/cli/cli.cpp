@@ -243,6 +243,17 @@ std::string terminalText(std::string_view utf8, bool keepLayout)
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
             // U+0080 to U+009F: the terminal's second set of controls.
             escape(out, static_cast<unsigned char>(utf8[++i]));
+        } else if (c >= 0x80) {
+            // A name written on a system of another code page is no UTF-8:
+            // its bytes are shown for what they are, not as question marks.
+            std::size_t n = 0;
+            decodeUtf8At(utf8, i, n);
+            if (n == 0) {
+                escape(out, c);
+            } else {
+                out.append(utf8.substr(i, n));
+                i += n - 1;
+            }
         } else {
             out += static_cast<char>(c);
         }

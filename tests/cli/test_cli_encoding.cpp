@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue/datafile.h"
+#include "cli.h"
 #include "support/clirun.h"
 #include "support/oldentries.h"
 #include "support/testfiles.h"
@@ -202,4 +203,12 @@ TEST(CliEncoding, TheUtf8MarkSurvivesConvertAndAppendsKeepToOneEncoding)
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(runCli({"convert", utf8File, copy, "--append"}).code, 0);
     EXPECT_EQ(runCli({"find", copy, "bjork", "--count"}).out, "2\n");
+}
+
+// A name from a system of another code page reaches the terminal as its
+// bytes, beside letters of any script and escaped controls.
+TEST(CliEncoding, TerminalTextShowsBytesThatAreNoUtf8)
+{
+    EXPECT_EQ(cli::terminalText("caf\xE9 \xD0\x9A\xD0\xB8\x1B \xC2\x85 \xE6\x9D"),
+              "caf\\xE9 Ки\\x1B \\x85 \\xE6\\x9D");
 }
