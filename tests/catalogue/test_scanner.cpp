@@ -435,7 +435,9 @@ TEST(Scanner, StoredLocationInTheCataloguesEncoding)
         settings.Encoding = c.encoding;
         TTextLoss loss;
         const TStoredLocation loc = storedLocation(c.file, settings, loss);
-        if (c.nameStored) EXPECT_EQ(loc.FileName, c.fileName);
+        if (c.nameStored) {
+            EXPECT_EQ(loc.FileName, c.fileName);
+        }
         EXPECT_EQ(loc.NameProblem.empty(), c.nameStored) << loc.NameProblem;
         EXPECT_EQ(loc.VolumeLabel, c.volumeLabel);
         EXPECT_EQ(loc.LabelUnusable, c.labelUnusable);

@@ -175,7 +175,9 @@ TEST(CliScan, FolderWithEveryKindOfTag)
         const fs::path file = dir / "music" / e.file;
         EXPECT_EQ(item["FileName"], file.string());
         EXPECT_EQ(item["TagMarker"], e.marker);
-        if (e.title) EXPECT_EQ(item["Title"], e.title);
+        if (e.title) {
+            EXPECT_EQ(item["Title"], e.title);
+        }
         EXPECT_EQ(item["Artist"], e.artist);
         EXPECT_EQ(item["Year"], e.year);
         EXPECT_EQ(item["Comment"], e.comment);

@@ -53,10 +53,16 @@ TEST(StoredPath, NamesFromTheFileSystemInEachEncoding)
         EXPECT_EQ(stored.Lost, c.lost);
         EXPECT_EQ(stored.Foreign, c.foreign);
         EXPECT_EQ(stored.fits(), c.lost == 0 && !c.foreign);
-        if (stored.fits()) EXPECT_EQ(stored.Text, c.stored);
+        if (stored.fits()) {
+            EXPECT_EQ(stored.Text, c.stored);
+        }
         // Nothing is ever stored in place of a character.
-        if (!stored.fits()) EXPECT_EQ(stored.Text.find('?'), std::string::npos);
-        if (!stored.fits()) EXPECT_FALSE(unstorableNameText(stored, enc(c.encoding)).empty());
+        if (!stored.fits()) {
+            EXPECT_EQ(stored.Text.find('?'), std::string::npos);
+        }
+        if (!stored.fits()) {
+            EXPECT_FALSE(unstorableNameText(stored, enc(c.encoding)).empty());
+        }
     }
 }
 
