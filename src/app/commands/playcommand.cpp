@@ -1,5 +1,7 @@
 #include "commands/playcommand.h"
 
+#include <QPointer>
+
 #include "catalogue/presentfiles.h"
 #include "commands/copycommand.h"
 #include "commands/hereplaylist.h"
@@ -22,6 +24,16 @@ QString noPlayerText(const QString& path)
 
 } // namespace
 
+void openForUser(Tcatfrm& window, const QString& path, const QString& noApplicationText)
+{
+    QPointer<Tcatfrm> alive(&window);
+    auto sayNone = [alive, noApplicationText] {
+        if (alive)
+            alive->prompter().message(alive, noApplicationText, TMsgDlgType::mtWarning, mbOK);
+    };
+    if (!platform::openWithUserApplication(path, sayNone)) sayNone();
+}
+
 void TPlayCommand::playEntry(const TMPEGAudio& entry)
 {
     TPrompter& prompter = m_window.prompter();
@@ -35,8 +47,7 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
     }
     const std::filesystem::path& path = found.path;
     if (IsExistingFile(path)) {
-        if (!platform::openWithUserApplication(pathText(path)))
-            prompter.message(&m_window, noPlayerText(pathText(path)), TMsgDlgType::mtWarning, mbOK);
+        openForUser(m_window, pathText(path), noPlayerText(pathText(path)));
         return;
     }
     prompter.message(&m_window,
@@ -88,8 +99,7 @@ void TPlayCommand::playChecked()
     }
     if (found.absentFiles > 0 || found.notFound > 0 || found.invalid > 0)
         prompter.message(&m_window, leftOutText(found), TMsgDlgType::mtInformation, mbOK);
-    if (found.written > 0 && !platform::openWithUserApplication(playlist))
-        prompter.message(&m_window, noPlayerText(playlist), TMsgDlgType::mtWarning, mbOK);
+    if (found.written > 0) openForUser(m_window, playlist, noPlayerText(playlist));
 }
 
 } // namespace qnlv

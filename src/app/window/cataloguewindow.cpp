@@ -543,6 +543,11 @@ void Tcatfrm::ListView1Click()
             entry->SetSelection(0);
         }
     }
+    showCheckedTotals();
+}
+
+void Tcatfrm::showCheckedTotals()
+{
     pnlBottom->showChecked(CheckedFiles, CheckedDuration, CheckedLength);
 
     bool lengthOver = false;

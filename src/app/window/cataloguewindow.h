@@ -205,6 +205,8 @@ public:
 
     // Selection, totals and media limits.
     void ListView1Click();
+    // CheckedFiles, CheckedLength and CheckedDuration on show, in red over the chosen limit.
+    void showCheckedTotals();
     void ListView1Change(int row);
     void mbtnCheckClick();
     // Every row's check box at once; the totals follow as for one.
