@@ -22,6 +22,15 @@ QString noPlayerText(const QString& path)
                           "desktop's settings.");
 }
 
+// The disc to insert, after the sentence that says the file is missing.
+QString discSentence(const TMPEGAudio& entry, TTextEncoding encoding)
+{
+    const std::string_view label = entry.Record.VolumeLabel.view();
+    if (label.empty()) return QStringLiteral("\r\nIts disc has no label.");
+    return QStringLiteral("\r\nIt is on the disc labelled ") + fromRecord(encoding, label) +
+           QLatin1Char('.');
+}
+
 } // namespace
 
 void openForUser(Tcatfrm& window, const QString& path, const QString& noApplicationText)
@@ -54,7 +63,7 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
                      QStringLiteral("File: ") +
                          QString::fromStdString(storedPathText(entry.Record.FileName.view(),
                                                                m_window.catalogueEncoding())) +
-                         QStringLiteral(" not found."),
+                         QStringLiteral(" not found.") + discSentence(entry, m_window.catalogueEncoding()),
                      TMsgDlgType::mtInformation, mbOK);
 }
 
