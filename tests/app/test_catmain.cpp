@@ -976,7 +976,8 @@ void TestCatmain::newerCatalogueVersionIsNamed()
 void TestCatmain::screenReadersHearCaptionsAndCells()
 {
     setUpApplication();
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quenlor 1.0"));
+    // No display name of its own, which window systems append to captions.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     TContactData owner;
     owner.Name = "Ann";
     Tcatfrm& w = start({catalogue({{kMiB, 3725}, {kMiB, 61}}, hkCatalogue, owner)});

@@ -258,7 +258,10 @@ void TOpenCommand::readCatalogue()
     w.pnlBottom->showTotals(w.TotalFiles, w.TotalDuration, w.TotalLength);
     // The rows come up checked as stored, so the selected totals say so at
     // once rather than waiting for a click to correct them.
-    w.showCheckedTotals();
+    if (w.CheckedFiles > 0)
+        w.showCheckedTotals();
+    else
+        w.pnlBottom->showNoneChecked();
     w.btnSave->setEnabled(w.listModel()->rowCount() > 0);
 
     QCoreApplication::processEvents();

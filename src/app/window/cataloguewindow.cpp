@@ -64,9 +64,9 @@ void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
-    // The program's own title, which the desktop shows for the running
-    // program; the window's caption carries the viewer's version.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenlor 1.0"));
+    // No display name: X11 window systems would append it to every caption,
+    // and the window's caption is its own, version and file alone. The
+    // desktop names the running program from its desktop entry instead.
     QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
 }
 

@@ -138,6 +138,14 @@ void TTotalsPanel::showTotals(int files, std::uint64_t duration, double length)
     fitTotals();
 }
 
+void TTotalsPanel::showNoneChecked()
+{
+    lblCheckedDuration->setText(QStringLiteral("0:00:00"));
+    lblCheckedLength->setText(QStringLiteral("0.0"));
+    lblCheckedFiles->setText(QStringLiteral("0"));
+    fitTotals();
+}
+
 void TTotalsPanel::showChecked(int files, std::uint64_t duration, double length)
 {
     lblCheckedDuration->setText(
