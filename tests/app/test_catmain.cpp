@@ -795,6 +795,7 @@ void TestCatmain::setupDialogChoosesTheLimit()
             QCOMPARE(setup->size(), QSize(350, 162));
             QCOMPARE(list->width(), 236);
             QVERIFY(!list->isEditable());
+            QVERIFY(setup->lblNoLimits->isHidden());
         }();
         list->setCurrentIndex(1);
         setup->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
@@ -811,13 +812,19 @@ void TestCatmain::setupDialogChoosesTheLimit()
 
     // Closed by its close box with no limits to choose from: no limit.
     w.Limiters.clear();
+    QString hint;
     m_prompter->onDialog = [&](QDialog& d) {
         d.show();
+        if (auto* setup = qobject_cast<TfrmSetup*>(&d); setup && setup->lblNoLimits->isVisible())
+            hint = setup->lblNoLimits->text();
         d.close();
         return d.result();
     };
     w.btnSetup->click();
     QCOMPARE(w.DefaultLimiter, -1);
+    // With none to choose, the dialog says how to add one, and where.
+    QVERIFY2(hint.contains(QStringLiteral("Limiter0=")) && hint.contains(settingsFile()),
+             qPrintable(hint));
 
     QVERIFY(w.close());
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());

@@ -616,7 +616,8 @@ void Tcatfrm::showContextMenu(const QPoint& position)
 void Tcatfrm::btnSetupClick()
 {
     if (isBusy()) return;
-    TfrmSetup setup(Limiters, DefaultLimiter, this);
+    TfrmSetup setup(Limiters, DefaultLimiter, this,
+                    Settings ? pathText(Settings->FileName()) : QString());
     m_prompter->run(setup);
 }
 
