@@ -9,6 +9,7 @@
 
 #include "appsupport.h"
 #include "help/helpviewer.h"
+#include "widgets/elidinglabel.h"
 #include "window/cataloguewindow.h"
 #include "window/filterrunner.h"
 #include "window/listmodel.h"

@@ -32,6 +32,7 @@
 #include "platform/locations.h"
 #include "util/pending.h"
 #include "widgets/centring.h"
+#include "widgets/elidinglabel.h"
 #include "widgets/gauge.h"
 #include "window/windowstate.h"
 

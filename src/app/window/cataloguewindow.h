@@ -38,6 +38,7 @@ class TVolumeChangeSource;
 namespace qnlv {
 
 class TAddDiscCommand;
+class TElidingLabel;
 class TCopyCommand;
 class TDragCommand;
 class TExportCommand;
@@ -128,7 +129,7 @@ public:
     QLabel* lblEmail;
     QLabel* lblWWWURL;
     TFilterEdit* ebFilter;
-    QLabel* lblFilterError;
+    TElidingLabel* lblFilterError;
     QLabel* lblShown;
     QLabel* lblTotalDuration;
     QLabel* lblTotalFiles;
