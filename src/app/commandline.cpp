@@ -9,13 +9,24 @@ namespace {
 
 // The options Qt's application objects take out of the command line, with
 // a value of their own after them, and without one.
-constexpr std::array<std::string_view, 16> kQtOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry",
-    "qwindowtitle", "title", "qwindowicon", "icon", "display", "session", "style", "stylesheet",
-    "name", "qmljsdebugger"};
-constexpr std::array<std::string_view, 7> kQtFlags = {"reverse", "widgetcount", "nograb",
-                                                      "dograb",  "sync",        "testability",
-                                                      "visual"};
+constexpr std::array<std::string_view, 16> kQtOptionsWithValue = {"platform",
+                                                                  "platformpluginpath",
+                                                                  "platformtheme",
+                                                                  "plugin",
+                                                                  "qwindowgeometry",
+                                                                  "geometry",
+                                                                  "qwindowtitle",
+                                                                  "title",
+                                                                  "qwindowicon",
+                                                                  "icon",
+                                                                  "display",
+                                                                  "session",
+                                                                  "style",
+                                                                  "stylesheet",
+                                                                  "name",
+                                                                  "qmljsdebugger"};
+constexpr std::array<std::string_view, 7> kQtFlags = {"reverse", "widgetcount", "nograb", "dograb",
+                                                      "sync",    "testability", "visual"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name)

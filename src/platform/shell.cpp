@@ -12,11 +12,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QList>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -59,8 +59,8 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-bool openWithOpener(const QString& opener, const QString& path,
-                    std::function<void()> noApplication, int answerMs)
+bool openWithOpener(const QString& opener, const QString& path, std::function<void()> noApplication,
+                    int answerMs)
 {
     // No parent: a process still running when the program ends is left to
     // go on, rather than killed with the player it is waiting for.

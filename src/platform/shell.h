@@ -21,8 +21,8 @@ bool openWithUserApplication(const QString& path, std::function<void()> noApplic
 // answerMs, calls noApplication. False when the opener cannot be started.
 // The opener may run as long as the application it starts (a desktop
 // without a session of its own waits for the player); it is left to run.
-bool openWithOpener(const QString& opener, const QString& path,
-                    std::function<void()> noApplication, int answerMs);
+bool openWithOpener(const QString& opener, const QString& path, std::function<void()> noApplication,
+                    int answerMs);
 
 // $XDG_CACHE_HOME/quenlor/ (by default ~/.cache/quenlor/), with its final "/".
 QString userCacheFolder();

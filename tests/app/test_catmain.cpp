@@ -80,6 +80,8 @@ private slots:
     void contextMenuFollowsTheFocusedRow();
     void limitColoursTheCheckedTotals();
     void setupDialogChoosesTheLimit();
+    void listKeysOpenTheMenuAndEscapeExits_data();
+    void listKeysOpenTheMenuAndEscapeExits();
     void windowSnapsBackToItsWidth();
     void enterAndEscapeKeys();
     void valuesAreNeverCutAndFollowTheWindow();
@@ -733,9 +735,8 @@ void TestCatmain::limitColoursTheCheckedTotals()
 {
     writeSettings(
         "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Name only\nDefaultLimiter=0\n");
-    Tcatfrm& w =
-        start({catalogue({{650 * kMiB - 100, 4000, 1}, {100, 441}, {1, 0}, {0, 65535, 1},
-                          {0, 30465}})});
+    Tcatfrm& w = start(
+        {catalogue({{650 * kMiB - 100, 4000, 1}, {100, 441}, {1, 0}, {0, 65535, 1}, {0, 30465}})});
     TAudioListModel& m = *w.listModel();
     const QColor red(255, 0, 0);
     const QColor black(0, 0, 0);
@@ -829,6 +830,31 @@ void TestCatmain::setupDialogChoosesTheLimit()
     QVERIFY(w.close());
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
     QCOMPARE(ini.ReadInteger("QNLV", "DefaultLimiter", 99), -1);
+}
+
+void TestCatmain::listKeysOpenTheMenuAndEscapeExits_data()
+{
+    QTest::addColumn<bool>("rowSelected");
+    QTest::newRow("no row selected") << false;
+    QTest::newRow("a row selected") << true;
+}
+
+void TestCatmain::listKeysOpenTheMenuAndEscapeExits()
+{
+    QFETCH(bool, rowSelected);
+    Tcatfrm& w = start({catalogue({{100, 10}, {200, 20}})});
+    w.ListView1->setFocus();
+    w.ListView1->setCurrentIndex(w.listModel()->index(1, 1));
+    if (!rowSelected) w.ListView1->selectionModel()->clearSelection();
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QTest::keyClick(w.ListView1, key, modifiers);
+        QTRY_VERIFY(w.pmView->isVisible());
+        w.pmView->close();
+    }
+    QVERIFY(w.isVisible());
+    QTest::keyClick(w.ListView1, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
 }
 
 // --- Window behaviour ------------------------------------------------------------------

@@ -135,8 +135,8 @@ TEST(OpenWithOpener, HearsTheOpenersQuickRefusal)
         SCOPED_TRACE(c.name);
         bool refused = false;
         const QString program = opener(c.name, "echo \"$1\" > \"$0.ran\"; " + c.body);
-        ASSERT_TRUE(openWithOpener(program, QStringLiteral("/tmp/a #1.mp3"),
-                                   [&] { refused = true; }, 60000));
+        ASSERT_TRUE(openWithOpener(
+            program, QStringLiteral("/tmp/a #1.mp3"), [&] { refused = true; }, 60000));
         QElapsedTimer waited;
         waited.start();
         QFile ran(program + QStringLiteral(".ran"));
@@ -152,8 +152,8 @@ TEST(OpenWithOpener, HearsTheOpenersQuickRefusal)
         ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
         EXPECT_EQ(ran.readAll(), QByteArray("/tmp/a #1.mp3\n"));
     }
-    EXPECT_FALSE(openWithOpener(tmp.filePath(QStringLiteral("missing")),
-                                QStringLiteral("/tmp/a.mp3"), [] {}, 60000));
+    EXPECT_FALSE(openWithOpener(
+        tmp.filePath(QStringLiteral("missing")), QStringLiteral("/tmp/a.mp3"), [] {}, 60000));
 }
 
 #include "test_shell.moc"

@@ -63,7 +63,8 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
                      QStringLiteral("File: ") +
                          QString::fromStdString(storedPathText(entry.Record.FileName.view(),
                                                                m_window.catalogueEncoding())) +
-                         QStringLiteral(" not found.") + discSentence(entry, m_window.catalogueEncoding()),
+                         QStringLiteral(" not found.") +
+                         discSentence(entry, m_window.catalogueEncoding()),
                      TMsgDlgType::mtInformation, mbOK);
 }
 

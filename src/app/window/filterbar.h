@@ -6,7 +6,6 @@
 
 class QLabel;
 
-
 namespace qnlv {
 
 class TElidingLabel;
