@@ -1,12 +1,14 @@
 // The viewer's entry: the application object, the main window, the loop.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
 
+#include "commandline.h"
 #include "platform/association.h"
 #include "platform/localeformat.h"
 #include "platform/locations.h"
@@ -47,16 +49,20 @@ void arrangeScreenshot(qnlv::Tcatfrm& window)
 int main(int argc, char** argv)
 {
     // Answered before the application object exists, so that they need no display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    const qnlv::TViewerCommandLine line =
+        qnlv::readViewerCommandLine(std::vector<std::string>(argv, argv + argc));
+    switch (line.action) {
+    case qnlv::TViewerCommandLine::TAction::Version:
         std::printf("qnlv %s\n", QNLV_VERSION);
         return 0;
-    }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("Usage: qnlv [CATALOGUE [/CDROM]]\n"
-                    "       qnlv --help | --version\n\n"
-                    "Opens CATALOGUE, a catalogue of MP3 files (.m3d); /CDROM (any letter case)\n"
-                    "keeps the settings off the disc the program runs from. See qnlv(1).\n");
+    case qnlv::TViewerCommandLine::TAction::Help:
+        std::fputs(qnlv::viewerUsage(), stdout);
         return 0;
+    case qnlv::TViewerCommandLine::TAction::Usage:
+        std::fprintf(stderr, "qnlv: %s\n%s", line.problem.c_str(), qnlv::viewerUsage());
+        return 2;
+    case qnlv::TViewerCommandLine::TAction::Run:
+        break;
     }
     QApplication app(argc, argv);
     qnlv::setUpApplication();
@@ -69,7 +75,12 @@ int main(int argc, char** argv)
     qnlv::TViewerStart start;
     start.arguments = QCoreApplication::arguments();
     // QApplication has taken its own options out of argv by now.
-    if (argc >= 2 && !qnlv::isUtf8(argv[1])) start.undecodableArgument = argv[1];
+    int first = 1;
+    if (start.arguments.size() > 1 && start.arguments[1] == QLatin1String("--")) {
+        start.arguments.removeAt(1);
+        first = 2;
+    }
+    if (argc > first && !qnlv::isUtf8(argv[first])) start.undecodableArgument = argv[first];
     start.programFolder = qnlv::platform::programFolder();
     start.configFolder = qnlv::platform::userConfigFolder();
     // The list shows which discs are in a drive as they come and go.

@@ -64,13 +64,15 @@ void appendEntry(std::string& out, const TMPEGAudio& entry, const fs::path& file
     out += title;
     out += '\n';
     const std::string& whole = file.native();
-    if (!isPlainLine(whole)) {
-        // Players read the list as UTF-8: other bytes reach them only escaped.
+    // Players read the list as UTF-8: other bytes reach them only escaped.
+    // Some players also take a line for a URL reference, so that "#" starts
+    // a fragment, "?" a query and "%" an escape; such a path goes as a URL
+    // too, where it means only the file. A name starting with "#", which
+    // would be read as a comment, is among them.
+    if (!isPlainLine(whole) || whole.find_first_of("#?%") != std::string::npos) {
         out += fileUrl(whole);
     } else if (const fs::path inside = base.empty() ? fs::path() : file.lexically_relative(base);
                !inside.empty() && *inside.begin() != "..") {
-        // A name starting with "#" would be read as a comment.
-        if (inside.native().front() == '#') out += "./";
         out += inside.native();
     } else {
         out += whole;

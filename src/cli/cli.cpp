@@ -290,8 +290,7 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h, const TEncodingChoice& choice,
-                        TTextEncoding& encoding)
+                        TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding)
 {
     if (refuseTooLarge(ctx, file)) return false;
     viewerDefaults(list);

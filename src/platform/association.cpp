@@ -14,7 +14,7 @@ namespace {
 
 const QString kDesktopEntryName = QStringLiteral("qnlv.desktop");
 const QString kIconName = QStringLiteral("qnlv");
-const QString kApplicationTitle = QStringLiteral("Quenlor 1.0");
+const QString kApplicationTitle = QStringLiteral("Quenlor");
 
 enum class WriteResult { Unchanged, Written, Failed };
 

@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -10,9 +11,12 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QList>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -55,8 +59,45 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-bool openWithUserApplication(const QString& path)
+bool openWithOpener(const QString& opener, const QString& path, std::function<void()> noApplication,
+                    int answerMs)
 {
+    // No parent: a process still running when the program ends is left to
+    // go on, rather than killed with the player it is waiting for.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto since = std::make_shared<QElapsedTimer>();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, since, answerMs, noApplication = std::move(noApplication)](
+                         int exitCode, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && exitCode != 0 &&
+                             since->elapsed() <= answerMs && noApplication)
+                             noApplication();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) process->deleteLater();
+                     });
+    since->start();
+    process->start();
+    return process->waitForStarted();
+}
+
+bool openWithUserApplication(const QString& path, std::function<void()> noApplication)
+{
+    // Qt hands a file to xdg-open and forgets it, so "no method available"
+    // would reach the terminal only. The offscreen platform opens nothing
+    // but what the program itself registered, so it keeps Qt's way.
+    constexpr int kOpenerAnswerMs = 5000;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty())
+            return openWithOpener(opener, path, std::move(noApplication), kOpenerAnswerMs);
+    }
     QList<THeldMessage> held;
     {
         const std::lock_guard lock(g_heldLock);

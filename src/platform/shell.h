@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 namespace qnlv::platform {
@@ -9,7 +11,18 @@ namespace qnlv::platform {
 // to; what Qt would print about that stays unprinted, since the caller tells
 // the user itself. True says only that the request went out: whether a
 // program then takes the file is not known here.
-bool openWithUserApplication(const QString& path);
+//
+// Where the desktop's own opener (xdg-open) does the work, its answer is
+// awaited without blocking: when it soon says that no application takes
+// the file, noApplication runs on this thread's event loop.
+bool openWithUserApplication(const QString& path, std::function<void()> noApplication = {});
+
+// Runs opener with the path and, when it ends with a failure within
+// answerMs, calls noApplication. False when the opener cannot be started.
+// The opener may run as long as the application it starts (a desktop
+// without a session of its own waits for the player); it is left to run.
+bool openWithOpener(const QString& opener, const QString& path, std::function<void()> noApplication,
+                    int answerMs);
 
 // $XDG_CACHE_HOME/quenlor/ (by default ~/.cache/quenlor/), with its final "/".
 QString userCacheFolder();

@@ -309,7 +309,8 @@ void TestCatCommands::playOneEntryOrSayItIsNotThere()
     QVERIFY(m_opened.files.isEmpty());
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text,
-             QStringLiteral("File: ") + disc("B", "b.mp3") + QStringLiteral(" not found."));
+             QStringLiteral("File: ") + disc("B", "b.mp3") +
+                 QStringLiteral(" not found.\r\nIt is on the disc labelled B."));
     QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtInformation);
     QCOMPARE(m_prompter->messages[0].buttons, TMsgDlgButtons(mbOK));
 }

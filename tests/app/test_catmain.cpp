@@ -73,12 +73,15 @@ private slots:
     void unsupportedFilesAreRejected_data();
     void unsupportedFilesAreRejected();
     void hugeFileThatIsNoCatalogueIsRejectedUnread();
+    void damagedCatalogueIsListedAndReported_data();
     void damagedCatalogueIsListedAndReported();
     void clickingAndCheckingUpdateTheTotals();
     void checkingAnotherRowMovesTheSelection();
     void contextMenuFollowsTheFocusedRow();
     void limitColoursTheCheckedTotals();
     void setupDialogChoosesTheLimit();
+    void listKeysOpenTheMenuAndEscapeExits_data();
+    void listKeysOpenTheMenuAndEscapeExits();
     void windowSnapsBackToItsWidth();
     void enterAndEscapeKeys();
     void valuesAreNeverCutAndFollowTheWindow();
@@ -466,11 +469,11 @@ void TestCatmain::showsCatalogueHeaderRowsAndTotals()
     QCOMPARE(labelText(w, "lblTotalDuration"), QStringLiteral("1:03:07"));
     QCOMPARE(labelText(w, "lblTotalFiles"), QStringLiteral("3"));
     QCOMPARE(labelText(w, "lblTotalLength"), QStringLiteral("  3.5"));
-    // Rows come in checked, but the selected totals wait for the next click.
+    // Rows come in checked, and the selected totals count them at once.
     QVERIFY(!m.isChecked(0) && m.isChecked(1) && m.isChecked(2));
-    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("0:00:00"));
-    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("0.0"));
-    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("0"));
+    QCOMPARE(labelText(w, "lblCheckedDuration"), QStringLiteral("00:01:02"));
+    QCOMPARE(labelText(w, "lblCheckedLength"), QStringLiteral("  0.5"));
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("2"));
     // A checked row's mark is exactly 1, whatever the file held.
     QCOMPARE(w.AudioList.Items(1).Record.Selection.get(), 1);
     QVERIFY(w.CheckChanged);
@@ -616,19 +619,35 @@ void TestCatmain::hugeFileThatIsNoCatalogueIsRejectedUnread()
         QVERIFY2(read.Bytes < 64u << 20, QByteArray::number(qulonglong(read.Bytes)).constData());
 }
 
+void TestCatmain::damagedCatalogueIsListedAndReported_data()
+{
+    QTest::addColumn<qint64>("sizeChange");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("cut inside the second entry") << qint64{-1} << 1;
+    QTest::newRow("bytes added after the last") << qint64{7} << 2;
+}
+
 void TestCatmain::damagedCatalogueIsListedAndReported()
 {
+    QFETCH(qint64, sizeChange);
+    QFETCH(int, rows);
     const QString path = catalogue({{1000, 10}, {2000, 20}});
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.resize(f.size() - 1));
+    QVERIFY(f.resize(f.size() + sizeChange));
     f.close();
     Tcatfrm& w = start({path});
     QCOMPARE(labelText(w, "lblFileType"), QStringLiteral("Catalogue"));
-    QCOMPARE(w.listModel()->rowCount(), 0);
+    QCOMPARE(w.listModel()->rowCount(), rows);
+    QCOMPARE(labelText(w, "lblTotalFiles"), QString::number(rows));
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtWarning);
-    QVERIFY(m_prompter->messages[0].text.startsWith(QStringLiteral("File ") + path));
+    QCOMPARE(m_prompter->messages[0].text,
+             QStringLiteral("File ") + path +
+                 QStringLiteral(" is damaged!\r\nIts size does not match whole entries; the %1 "
+                                "entries before the damage are listed, the rest could not be "
+                                "read.")
+                     .arg(rows));
     QCOMPARE(w.CurrentFileName, path);
 }
 
@@ -716,11 +735,15 @@ void TestCatmain::limitColoursTheCheckedTotals()
 {
     writeSettings(
         "[QNLV]\nLimiter0=CD-R 74 min;650;M;4440\nLimiter1=Name only\nDefaultLimiter=0\n");
-    Tcatfrm& w =
-        start({catalogue({{650 * kMiB - 100, 4000}, {100, 441}, {1, 0}, {0, 65535}, {0, 30465}})});
+    Tcatfrm& w = start(
+        {catalogue({{650 * kMiB - 100, 4000, 1}, {100, 441}, {1, 0}, {0, 65535, 1}, {0, 30465}})});
     TAudioListModel& m = *w.listModel();
     const QColor red(255, 0, 0);
     const QColor black(0, 0, 0);
+    // Entries stored checked are measured against the limit as they come in.
+    QCOMPARE(labelText(w, "lblCheckedFiles"), QStringLiteral("2"));
+    QCOMPARE(labelColour(w, "lblCheckedDuration"), red);
+    QCOMPARE(labelColour(w, "lblCheckedLength"), black);
     auto checkOnly = [&](std::initializer_list<int> rows) {
         for (int r = 0; r < m.rowCount(); ++r)
             m.setChecked(r, std::find(rows.begin(), rows.end(), r) != rows.end());
@@ -773,6 +796,7 @@ void TestCatmain::setupDialogChoosesTheLimit()
             QCOMPARE(setup->size(), QSize(350, 162));
             QCOMPARE(list->width(), 236);
             QVERIFY(!list->isEditable());
+            QVERIFY(setup->lblNoLimits->isHidden());
         }();
         list->setCurrentIndex(1);
         setup->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
@@ -789,17 +813,48 @@ void TestCatmain::setupDialogChoosesTheLimit()
 
     // Closed by its close box with no limits to choose from: no limit.
     w.Limiters.clear();
+    QString hint;
     m_prompter->onDialog = [&](QDialog& d) {
         d.show();
+        if (auto* setup = qobject_cast<TfrmSetup*>(&d); setup && setup->lblNoLimits->isVisible())
+            hint = setup->lblNoLimits->text();
         d.close();
         return d.result();
     };
     w.btnSetup->click();
     QCOMPARE(w.DefaultLimiter, -1);
+    // With none to choose, the dialog says how to add one, and where.
+    QVERIFY2(hint.contains(QStringLiteral("Limiter0=")) && hint.contains(settingsFile()),
+             qPrintable(hint));
 
     QVERIFY(w.close());
     const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
     QCOMPARE(ini.ReadInteger("QNLV", "DefaultLimiter", 99), -1);
+}
+
+void TestCatmain::listKeysOpenTheMenuAndEscapeExits_data()
+{
+    QTest::addColumn<bool>("rowSelected");
+    QTest::newRow("no row selected") << false;
+    QTest::newRow("a row selected") << true;
+}
+
+void TestCatmain::listKeysOpenTheMenuAndEscapeExits()
+{
+    QFETCH(bool, rowSelected);
+    Tcatfrm& w = start({catalogue({{100, 10}, {200, 20}})});
+    w.ListView1->setFocus();
+    w.ListView1->setCurrentIndex(w.listModel()->index(1, 1));
+    if (!rowSelected) w.ListView1->selectionModel()->clearSelection();
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QTest::keyClick(w.ListView1, key, modifiers);
+        QTRY_VERIFY(w.pmView->isVisible());
+        w.pmView->close();
+    }
+    QVERIFY(w.isVisible());
+    QTest::keyClick(w.ListView1, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
 }
 
 // --- Window behaviour ------------------------------------------------------------------
@@ -954,7 +1009,8 @@ void TestCatmain::newerCatalogueVersionIsNamed()
 void TestCatmain::screenReadersHearCaptionsAndCells()
 {
     setUpApplication();
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quenlor 1.0"));
+    // No display name of its own, which window systems append to captions.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     TContactData owner;
     owner.Name = "Ann";
     Tcatfrm& w = start({catalogue({{kMiB, 3725}, {kMiB, 61}}, hkCatalogue, owner)});

@@ -72,6 +72,7 @@ private slots:
     void dialogChoosesTemplateEntriesAndFile();
     void aTemplateMistakeKeepsTheDialogOpen();
     void anExistingFileIsReplacedOnlyWhenTheUserSaysSo();
+    void aNameWithoutExtensionGetsTheTemplates();
     void aCatalogueOrAudioFileIsNeverReplaced();
     void thePageCarriesTheCataloguesTitleAndOwner();
     void aLongExportShowsProgressAndCancelWritesNothing();
@@ -295,6 +296,33 @@ void TestExport::anExistingFileIsReplacedOnlyWhenTheUserSaysSo()
     w.mbtnExport->trigger();
     QCOMPARE(csvTitles(target).size(), 5);
     QVERIFY(m_opened.files.isEmpty());
+}
+
+void TestExport::aNameWithoutExtensionGetsTheTemplates()
+{
+    Tcatfrm& w = start(songs());
+    const QString typed = m_root->filePath(QStringLiteral("walk-csv"));
+    const QString target = typed + QStringLiteral(".csv");
+    m_onExport = [&](TfrmExport& d) {
+        d.cbTemplate->setCurrentIndex(d.cbTemplate->findText(QStringLiteral("csv")));
+        d.ebFile->setText(typed);
+        d.btnOK->click();
+        return d.result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    m_prompter->answers = {mbNo};
+    w.mbtnExport->trigger();
+    QVERIFY(!QFile::exists(typed));
+    QCOMPARE(csvTitles(target).size(), 5);
+    QCOMPARE(m_prompter->messages.size(), 1);
+    QVERIFY(m_prompter->messages[0].text.contains(QStringLiteral(" exported to ") + target +
+                                                  QStringLiteral(".\r\n")));
+
+    // The question about replacing names the file that would be replaced.
+    m_prompter->answers = {mbNo};
+    w.mbtnExport->trigger();
+    QCOMPARE(m_prompter->messages.size(), 2);
+    QCOMPARE(m_prompter->messages[1].text,
+             QStringLiteral("File %1 already exists.\r\nDo you want to replace it?").arg(target));
 }
 
 // Another catalogue, and an audio file by a document's name: the user may

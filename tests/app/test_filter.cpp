@@ -9,6 +9,7 @@
 
 #include "appsupport.h"
 #include "help/helpviewer.h"
+#include "widgets/elidinglabel.h"
 #include "window/cataloguewindow.h"
 #include "window/filterrunner.h"
 #include "window/listmodel.h"
@@ -66,6 +67,7 @@ private slots:
     void typingAQueryShowsItsRowsAndCounts_data();
     void typingAQueryShowsItsRowsAndCounts();
     void anInvalidQueryKeepsTheLastResult();
+    void aLongMistakeNeverWidensTheWindow();
     void checksAndTheCurrentRowSurviveFiltering();
     void checkAllActsOnTheShownRowsOnly();
     void headerClickOrdersTheListAndASecondReverses();
@@ -179,7 +181,7 @@ void TestFilter::anInvalidQueryKeepsTheLastResult()
     QCOMPARE(shownTracks(), (QList<int>{1, 3}));
     QCOMPARE(w.lblShown->text(), QStringLiteral("Shown: 2 of 6"));
     QVERIFY(w.lblFilterError->isVisible());
-    QCOMPARE(w.lblFilterError->text(), QStringLiteral("unknown field 'artst' at 7"));
+    QCOMPARE(w.lblFilterError->fullText(), QStringLiteral("unknown field 'artst' at 7"));
     QVERIFY(w.ebFilter->property("queryError").toBool());
     QVERIFY(w.ebFilter->styleSheet().contains(QStringLiteral("rgb(255, 0, 0)")));
 
@@ -194,6 +196,26 @@ void TestFilter::anInvalidQueryKeepsTheLastResult()
     QVERIFY(!w.lblFilterError->isVisible());
     QVERIFY(!w.ebFilter->property("queryError").toBool());
     QVERIFY(w.ebFilter->styleSheet().isEmpty());
+}
+
+void TestFilter::aLongMistakeNeverWidensTheWindow()
+{
+    Tcatfrm& w = start(songRecords());
+    QTest::qWaitForWindowExposed(&w);
+    const int width = w.width();
+    const QString field = QString(120, QLatin1Char('q'));
+    w.ebFilter->setText(field + QStringLiteral(":x"));
+    QVERIFY(QTest::qWaitFor([&] { return !w.isFiltering(); }, 5000));
+    QVERIFY(w.lblFilterError->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.width(), width);
+    QVERIFY(w.minimumSizeHint().width() <= width);
+    // Cut on screen, whole in the tooltip.
+    const QString sentence = QStringLiteral("unknown field '%1' at 1").arg(field);
+    QCOMPARE(w.lblFilterError->fullText(), sentence);
+    QCOMPARE(w.lblFilterError->toolTip(), sentence);
+    QVERIFY(w.lblFilterError->text().endsWith(QChar(0x2026)));
+    QVERIFY(w.lblFilterError->geometry().right() < w.lblShown->geometry().left());
 }
 
 void TestFilter::checksAndTheCurrentRowSurviveFiltering()

@@ -127,7 +127,8 @@ TEST_F(PresentPlaylist, AnUnwritableFolderIsReported)
 
 // What a player here reads: titles on one line in UTF-8, and paths it can
 // open, as file URLs where the bytes are not UTF-8 or hold a line break (a
-// catalogue's path cannot, but a folder a disc is mounted on can).
+// catalogue's path cannot, but a folder a disc is mounted on can), or hold
+// what a URL reference reads otherwise.
 TEST_F(PresentPlaylist, EntriesAsAPlayerHereReadsThem)
 {
     // The catalogue's folder has a name that is not UTF-8.
@@ -147,6 +148,15 @@ TEST_F(PresentPlaylist, EntriesAsAPlayerHereReadsThem)
          "file://" + t + "/mnt%0AA/x.mp3"},
         {t + "/Caf\xE9 2.mp3", tmp / "Caf\xC3\xA9 2.mp3", "A", "", "#EXTINF:250,A",
          t + "/Caf\xC3\xA9 2.mp3"},
+        // Read as a fragment, a query or an escape where a line is a URL reference.
+        {t + "/Track #1, live.mp3", tmp / "Track #1, live.mp3", "", "T", "#EXTINF:250,T",
+         "file://" + t + "/Track%20%231%2C%20live.mp3"},
+        {t + "/#hash first.mp3", tmp / "#hash first.mp3", "", "T", "#EXTINF:250,T",
+         "file://" + t + "/%23hash%20first.mp3"},
+        {t + "/what?.mp3", tmp / "what?.mp3", "", "T", "#EXTINF:250,T",
+         "file://" + t + "/what%3F.mp3"},
+        {t + "/100%41.mp3", tmp / "100%41.mp3", "", "T", "#EXTINF:250,T",
+         "file://" + t + "/100%2541.mp3"},
     };
     fs::create_directories(folder);
     fs::create_directories(tmp / "mnt\nA");
@@ -189,18 +199,20 @@ TEST_F(PresentPlaylist, RelativeInsideItsFolderAndAppendedUnderOneHeader)
     options.relativeTo = tmp / "A/Music/Sub";
     entries.assign(list.items().begin() + 1, list.items().end());
     ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
+    // A path holding "#" goes whole, as a URL, inside the folder or not.
+    const std::string hit = "file://" + tmp.path().string() + "/A/Music/%231%20hit.mp3";
     EXPECT_EQ(lines(playlist),
-              (std::vector<std::string>{"#EXTM3U", "#EXTINF:250,Artist 0 - Title 0",
-                                        "Music/#1 hit.mp3", "#EXTINF:250,Artist 1 - Title 1",
+              (std::vector<std::string>{"#EXTM3U", "#EXTINF:250,Artist 0 - Title 0", hit,
+                                        "#EXTINF:250,Artist 1 - Title 1",
                                         (tmp / "A/Music/b.mp3").string()}));
 
-    // A name beginning with "#" would be read as a comment.
+    // A name beginning with "#" is never a line of its own, read as a comment.
     options = {};
     options.relativeTo = tmp / "A/Music";
     entries.assign(list.items().begin(), list.items().begin() + 1);
     ASSERT_TRUE(WritePresentPlaylist(entries, playlist, {}, volumes, cancel, done, options).ok);
-    EXPECT_EQ(lines(playlist), (std::vector<std::string>{
-                                   "#EXTM3U", "#EXTINF:250,Artist 0 - Title 0", "./#1 hit.mp3"}));
+    EXPECT_EQ(lines(playlist),
+              (std::vector<std::string>{"#EXTM3U", "#EXTINF:250,Artist 0 - Title 0", hit}));
 }
 
 // Only regular files of the reader's go to a player, and only where the

@@ -60,8 +60,8 @@ std::string writeCatalogue(const test::TempDir& dir, const TCase& c, bool marked
     TContactData owner;
     owner.Title = encoded(c.encoding, c.title);
     owner.Name = encoded(c.encoding, c.artist);
-    test::Bytes file = test::datafileHeader(258, marked ? kAppIdUtf8 : kAppIdCodePage,
-                                            hkCatalogue, makeOwnerBlock(owner));
+    test::Bytes file = test::datafileHeader(258, marked ? kAppIdUtf8 : kAppIdCodePage, hkCatalogue,
+                                            makeOwnerBlock(owner));
     for (const auto& e : entries) file.insert(file.end(), e.begin(), e.end());
     const std::string path = (dir / (std::string(c.encoding) + ".m3d")).string();
     test::writeAll(path, file);

@@ -102,6 +102,8 @@ void TestAssociation::registersTypeEntryAndIcon()
     QVERIFY(entry.contains("\nExec=\"/opt/Quenlor 1.6/qnlv\" %f\n"));
     QVERIFY(entry.contains("\nMimeType=application/x-madf;\n"));
     QVERIFY(entry.contains("\nIcon=qnlv\n"));
+    // The version belongs in the window's caption, not in the program's name.
+    QVERIFY(entry.contains("\nName=Quenlor\n"));
     QVERIFY(QFile::exists(data.path() + "/icons/hicolor/scalable/apps/qnlv.svg"));
 
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");

@@ -11,6 +11,10 @@
 
 #include "platform/shell.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
 using namespace qnlv::platform;
 
 // The playlist's name is known to all, so its folder is the user's alone:
@@ -98,6 +102,58 @@ TEST(OpenWithUserApplication, FalseAndSilentWhenNothingTakesTheFile)
     EXPECT_EQ(taker.files, QStringList{QStringLiteral("/tmp/song.mp3")});
     EXPECT_EQ(g_printed, QStringList{QStringLiteral("taken")});
     qInstallMessageHandler(before);
+}
+
+// The desktop's opener ends at once with a failure when nothing takes the
+// file ("no method available"); a player it starts may run for long.
+TEST(OpenWithOpener, HearsTheOpenersQuickRefusal)
+{
+    int argc = 1;
+    char name[] = "test_shell";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto opener = [&](const char* fileName, const QByteArray& body) {
+        const QString path = tmp.filePath(QString::fromLatin1(fileName));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+        return path;
+    };
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool refused;
+    } cases[] = {
+        {"none", "echo 'xdg-open: no method available' >&2; exit 3", true},
+        {"takes", "exit 0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool refused = false;
+        const QString program = opener(c.name, "echo \"$1\" > \"$0.ran\"; " + c.body);
+        ASSERT_TRUE(openWithOpener(
+            program, QStringLiteral("/tmp/a #1.mp3"), [&] { refused = true; }, 60000));
+        QElapsedTimer waited;
+        waited.start();
+        QFile ran(program + QStringLiteral(".ran"));
+        while (!(c.refused ? refused : ran.exists()) && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // Its end is heard after its last command.
+        for (QElapsedTimer after; !after.isValid() || after.elapsed() < 500;) {
+            if (!after.isValid()) after.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(refused, c.refused);
+        // The file name reaches the opener as it is.
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ran.readAll(), QByteArray("/tmp/a #1.mp3\n"));
+    }
+    EXPECT_FALSE(openWithOpener(
+        tmp.filePath(QStringLiteral("missing")), QStringLiteral("/tmp/a.mp3"), [] {}, 60000));
 }
 
 #include "test_shell.moc"

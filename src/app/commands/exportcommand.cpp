@@ -11,6 +11,7 @@
 
 #include "audio/drives.h"
 #include "commands/copycommand.h"
+#include "commands/playcommand.h"
 #include "dialogs/copyprogressdialog.h"
 #include "dialogs/exportdialog.h"
 #include "dialogs/prompter.h"
@@ -184,12 +185,9 @@ void TExportCommand::exportList()
                 QStringLiteral(".\r\nDo you want to open the document now?"),
             TMsgDlgType::mtInformation, mbYes | mbNo) != mbYes)
         return;
-    if (!platform::openWithUserApplication(fileName))
-        m_window.prompter().message(
-            &m_window,
-            QStringLiteral("No application is set up on this system to open ") + fileName +
-                QStringLiteral("."),
-            TMsgDlgType::mtWarning, mbOK);
+    openForUser(m_window, fileName,
+                QStringLiteral("No application is set up on this system to open ") + fileName +
+                    QStringLiteral("."));
 }
 
 } // namespace qnlv

@@ -16,7 +16,9 @@
 #include "dialogs/progressdialog.h"
 #include "dialogs/prompter.h"
 #include "platform/memory.h"
+#include "util/bytesource.h"
 #include "util/fileio.h"
+#include "util/storedpath.h"
 #include "util/textcodec.h"
 #include "widgets/gauge.h"
 #include "window/cataloguewindow.h"
@@ -90,6 +92,10 @@ void TOpenCommand::countEntry(const TMPEGAudio& item, int total)
     if (mark > 1) m_tally.remark.push_back(m_tally.checked.size() - 1);
     m_tally.length += item.Record.FileLength;
     m_tally.duration += item.Record.Duration;
+    if (mark != 0) {
+        m_tally.checkedLength += item.Record.FileLength;
+        m_tally.checkedDuration += item.Record.Duration;
+    }
 }
 
 bool TOpenCommand::refuseTooLarge(const QString& fileName)
@@ -195,7 +201,11 @@ void TOpenCommand::readCatalogue()
     w.setOwnerData({});
     m_tally = {};
     m_tally.active = true;
-    const int result = w.AudioList.ReadDatafile(path, header);
+    // A damaged file still gives the whole entries before the damage.
+    TFileByteSource source(path);
+    const int result = source.isOpen()
+                           ? w.AudioList.ReadDamagedDatafile(source, toStoredPath(path), header)
+                           : kResultFailed;
     m_tally.active = false;
     w.encodings().catalogueRead(fileName, header);
     w.setOwnerData(w.pnlHeader->showHeader(header, w.catalogueEncoding()));
@@ -216,6 +226,8 @@ void TOpenCommand::readCatalogue()
         remark = std::move(m_tally.remark);
         w.TotalLength = m_tally.length;
         w.TotalDuration = m_tally.duration;
+        w.CheckedLength = m_tally.checkedLength;
+        w.CheckedDuration = m_tally.checkedDuration;
     } else {
         // Someone else's progress hook stood in for ours: count here.
         checked.resize(items.size());
@@ -225,10 +237,15 @@ void TOpenCommand::readCatalogue()
             if (mark > 1) remark.push_back(i);
             w.TotalLength += items[i]->Record.FileLength;
             w.TotalDuration += items[i]->Record.Duration;
+            if (mark != 0) {
+                w.CheckedLength += items[i]->Record.FileLength;
+                w.CheckedDuration += items[i]->Record.Duration;
+            }
         }
     }
     m_tally = {};
     w.TotalFiles = static_cast<int>(items.size());
+    w.CheckedFiles = static_cast<int>(std::count(checked.begin(), checked.end(), 1));
     for (const std::size_t i : remark) items[i]->SetSelection(1);
     if (std::find(checked.begin(), checked.end(), 1) != checked.end()) {
         w.CheckChanged = true;
@@ -239,7 +256,12 @@ void TOpenCommand::readCatalogue()
 
     w.pnlHeader->showFileCount(w.AudioList.Count());
     w.pnlBottom->showTotals(w.TotalFiles, w.TotalDuration, w.TotalLength);
-    w.pnlBottom->showNoneChecked();
+    // The rows come up checked as stored, so the selected totals say so at
+    // once rather than waiting for a click to correct them.
+    if (w.CheckedFiles > 0)
+        w.showCheckedTotals();
+    else
+        w.pnlBottom->showNoneChecked();
     w.btnSave->setEnabled(w.listModel()->rowCount() > 0);
 
     QCoreApplication::processEvents();
@@ -265,7 +287,9 @@ void TOpenCommand::readCatalogue()
         w.prompter().message(&w,
                              QStringLiteral("File ") + fileName +
                                  QStringLiteral(" is damaged!\r\nIts size does not match whole "
-                                                "entries, so no entry could be read."),
+                                                "entries; the %1 entries before the damage are "
+                                                "listed, the rest could not be read.")
+                                     .arg(w.AudioList.Count()),
                              TMsgDlgType::mtWarning, mbOK);
     else if (result != kResultOk)
         w.prompter().message(&w,

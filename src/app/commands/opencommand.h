@@ -47,6 +47,8 @@ private:
         std::vector<std::size_t> remark; // checked with a mark other than 1
         double length = 0;
         std::uint64_t duration = 0;
+        double checkedLength = 0;
+        std::uint64_t checkedDuration = 0;
     };
 
     Tcatfrm& m_window;

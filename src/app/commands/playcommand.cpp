@@ -1,5 +1,7 @@
 #include "commands/playcommand.h"
 
+#include <QPointer>
+
 #include "catalogue/presentfiles.h"
 #include "commands/copycommand.h"
 #include "commands/hereplaylist.h"
@@ -20,7 +22,26 @@ QString noPlayerText(const QString& path)
                           "desktop's settings.");
 }
 
+// The disc to insert, after the sentence that says the file is missing.
+QString discSentence(const TMPEGAudio& entry, TTextEncoding encoding)
+{
+    const std::string_view label = entry.Record.VolumeLabel.view();
+    if (label.empty()) return QStringLiteral("\r\nIts disc has no label.");
+    return QStringLiteral("\r\nIt is on the disc labelled ") + fromRecord(encoding, label) +
+           QLatin1Char('.');
+}
+
 } // namespace
+
+void openForUser(Tcatfrm& window, const QString& path, const QString& noApplicationText)
+{
+    QPointer<Tcatfrm> alive(&window);
+    auto sayNone = [alive, noApplicationText] {
+        if (alive)
+            alive->prompter().message(alive, noApplicationText, TMsgDlgType::mtWarning, mbOK);
+    };
+    if (!platform::openWithUserApplication(path, sayNone)) sayNone();
+}
 
 void TPlayCommand::playEntry(const TMPEGAudio& entry)
 {
@@ -35,15 +56,15 @@ void TPlayCommand::playEntry(const TMPEGAudio& entry)
     }
     const std::filesystem::path& path = found.path;
     if (IsExistingFile(path)) {
-        if (!platform::openWithUserApplication(pathText(path)))
-            prompter.message(&m_window, noPlayerText(pathText(path)), TMsgDlgType::mtWarning, mbOK);
+        openForUser(m_window, pathText(path), noPlayerText(pathText(path)));
         return;
     }
     prompter.message(&m_window,
                      QStringLiteral("File: ") +
                          QString::fromStdString(storedPathText(entry.Record.FileName.view(),
                                                                m_window.catalogueEncoding())) +
-                         QStringLiteral(" not found."),
+                         QStringLiteral(" not found.") +
+                         discSentence(entry, m_window.catalogueEncoding()),
                      TMsgDlgType::mtInformation, mbOK);
 }
 
@@ -88,8 +109,7 @@ void TPlayCommand::playChecked()
     }
     if (found.absentFiles > 0 || found.notFound > 0 || found.invalid > 0)
         prompter.message(&m_window, leftOutText(found), TMsgDlgType::mtInformation, mbOK);
-    if (found.written > 0 && !platform::openWithUserApplication(playlist))
-        prompter.message(&m_window, noPlayerText(playlist), TMsgDlgType::mtWarning, mbOK);
+    if (found.written > 0) openForUser(m_window, playlist, noPlayerText(playlist));
 }
 
 } // namespace qnlv

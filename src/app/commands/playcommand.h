@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace qnlv {
 
 class TMPEGAudio;
@@ -20,5 +22,10 @@ public:
 private:
     Tcatfrm& m_window;
 };
+
+// Hands the file to the user's application; when the system has none for
+// it, now or by the opener's answer a moment later, the window says so in
+// a warning with noApplicationText.
+void openForUser(Tcatfrm& window, const QString& path, const QString& noApplicationText);
 
 } // namespace qnlv

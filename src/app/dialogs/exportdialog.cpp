@@ -239,7 +239,7 @@ void TfrmExport::btnBrowseClick()
 
 bool TfrmExport::FormCloseQuery()
 {
-    const QString file = fileName();
+    QString file = fileName();
     const auto refuse = [this](const QString& text) {
         m_prompter.message(this, text, TMsgDlgType::mtError, mbOK);
         return false;
@@ -260,6 +260,15 @@ bool TfrmExport::FormCloseQuery()
                           .arg(QString::fromStdString(t.error.message)));
     }
 
+    if (QFileInfo(file).isDir()) return refuse(QStringLiteral("%1 is a folder.").arg(file));
+    // A name typed without an extension gets the template's, as Save gives
+    // its file types theirs, so the desktop knows what opens the document.
+    if (QFileInfo(file).suffix().isEmpty()) {
+        file += QLatin1Char('.') + (t.tmpl.extension.empty()
+                                        ? QStringLiteral("txt")
+                                        : QString::fromStdString(t.tmpl.extension));
+        ebFile->setText(file);
+    }
     const QFileInfo target(file);
     if (target.isDir()) return refuse(QStringLiteral("%1 is a folder.").arg(file));
     if (!m_catalogue.isEmpty() &&

@@ -8,6 +8,7 @@
 #include "util/limiter.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace qnlv {
@@ -17,11 +18,14 @@ class TfrmSetup : public QDialog {
     Q_OBJECT
 public:
     // defaultLimiter is read when the dialog is made and written when it closes.
+    // settingsFile: where limits are added, named when there are none.
     TfrmSetup(const std::vector<TLimiter>& limiters, std::int32_t& defaultLimiter,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, const QString& settingsFile = {});
 
     QComboBox* cbLimiters;
     QPushButton* btnOK;
+    // Shown only while there is no limit to choose: how to add one.
+    QLabel* lblNoLimits;
 
     void FormCreate();
     void FormClose();

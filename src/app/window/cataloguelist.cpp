@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 
@@ -84,6 +85,24 @@ QModelIndex TListView::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
     return QTableView::moveCursor(action, modifiers);
 }
 
+void TListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier;
+    if (event->key() == Qt::Key_Escape && plain && state() != EditingState) {
+        event->ignore();
+        return;
+    }
+    if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
+        (event->key() == Qt::Key_Menu && plain)) {
+        const QRect current = visualRect(currentIndex());
+        const QPoint at = current.isValid() ? current.center() : QPoint(0, 0);
+        emit customContextMenuRequested(at);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void TListView::mouseMoveEvent(QMouseEvent* event)
 {
     QTableView::mouseMoveEvent(event);
@@ -150,10 +169,9 @@ void TCatalogueList::presenceFound(const find::TPresence& presence)
     m_hereLabels = presence.labels;
     showHereLabels();
     const bool asked = std::exchange(m_filterAwaitsPresence, false);
-    if (asked ||
-        (changed &&
-         find::compileQuery(m_filterBar.ebFilter->text().toStdString(), m_model->encoding())
-             .query.needsPresence()))
+    if (asked || (changed && find::compileQuery(m_filterBar.ebFilter->text().toStdString(),
+                                                m_model->encoding())
+                                 .query.needsPresence()))
         applyFilter();
 }
 
@@ -173,8 +191,7 @@ void TCatalogueList::setEncoding(TTextEncoding encoding)
     // The index folded the texts as the old encoding read them.
     if (m_model->entryCount() == m_entries.Count()) {
         const auto items = m_entries.items();
-        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()),
-                              encoding);
+        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()), encoding);
         applyFilter();
     }
     if (m_sortColumn == TAudioListModel::colArtist || m_sortColumn == TAudioListModel::colTitle ||

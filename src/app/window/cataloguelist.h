@@ -60,6 +60,9 @@ protected:
     // Home and End go to the first and last row, as in any list.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Shift+F10 opens the context menu as the Menu key does; Escape is the
+    // window's (Exit), whatever row is selected.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The catalogue's entries as the window lists them: the view with its rows,

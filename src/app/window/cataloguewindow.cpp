@@ -32,6 +32,7 @@
 #include "platform/locations.h"
 #include "util/pending.h"
 #include "widgets/centring.h"
+#include "widgets/elidinglabel.h"
 #include "widgets/gauge.h"
 #include "window/windowstate.h"
 
@@ -64,9 +65,9 @@ void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("qnlv"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6"));
-    // The program's own title, which the desktop shows for the running
-    // program; the window's caption carries the viewer's version.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenlor 1.0"));
+    // No display name: X11 window systems would append it to every caption,
+    // and the window's caption is its own, version and file alone. The
+    // desktop names the running program from its desktop entry instead.
     QGuiApplication::setDesktopFileName(QStringLiteral("qnlv"));
 }
 
@@ -543,6 +544,11 @@ void Tcatfrm::ListView1Click()
             entry->SetSelection(0);
         }
     }
+    showCheckedTotals();
+}
+
+void Tcatfrm::showCheckedTotals()
+{
     pnlBottom->showChecked(CheckedFiles, CheckedDuration, CheckedLength);
 
     bool lengthOver = false;
@@ -611,7 +617,8 @@ void Tcatfrm::showContextMenu(const QPoint& position)
 void Tcatfrm::btnSetupClick()
 {
     if (isBusy()) return;
-    TfrmSetup setup(Limiters, DefaultLimiter, this);
+    TfrmSetup setup(Limiters, DefaultLimiter, this,
+                    Settings ? pathText(Settings->FileName()) : QString());
     m_prompter->run(setup);
 }
 

@@ -38,6 +38,7 @@ class TVolumeChangeSource;
 namespace qnlv {
 
 class TAddDiscCommand;
+class TElidingLabel;
 class TCopyCommand;
 class TDragCommand;
 class TExportCommand;
@@ -128,7 +129,7 @@ public:
     QLabel* lblEmail;
     QLabel* lblWWWURL;
     TFilterEdit* ebFilter;
-    QLabel* lblFilterError;
+    TElidingLabel* lblFilterError;
     QLabel* lblShown;
     QLabel* lblTotalDuration;
     QLabel* lblTotalFiles;
@@ -205,6 +206,8 @@ public:
 
     // Selection, totals and media limits.
     void ListView1Click();
+    // CheckedFiles, CheckedLength and CheckedDuration on show, in red over the chosen limit.
+    void showCheckedTotals();
     void ListView1Change(int row);
     void mbtnCheckClick();
     // Every row's check box at once; the totals follow as for one.

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLocale>
 
+#include "widgets/elidinglabel.h"
+
 namespace qnlv {
 
 void TFilterEdit::keyPressEvent(QKeyEvent* e)
@@ -36,9 +38,8 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
     ebFilter->setPlaceholderText(QStringLiteral("Filter: words, artist:..., year:1990..1999"));
     ebFilter->setAccessibleName(QStringLiteral("Filter"));
     ebFilter->setClearButtonEnabled(true);
-    lblFilterError = new QLabel(this);
+    lblFilterError = new TElidingLabel(this);
     lblFilterError->setObjectName(QStringLiteral("lblFilterError"));
-    lblFilterError->setTextFormat(Qt::PlainText);
     {
         QPalette p = lblFilterError->palette();
         p.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -65,7 +66,7 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
 
 void TFilterBar::showError(const QString& sentence)
 {
-    lblFilterError->setText(sentence);
+    lblFilterError->setFullText(sentence);
     lblFilterError->setVisible(!sentence.isEmpty());
     ebFilter->setToolTip(sentence);
     ebFilter->setProperty("queryError", !sentence.isEmpty());

@@ -8,6 +8,8 @@ class QLabel;
 
 namespace qnlv {
 
+class TElidingLabel;
+
 // The filter box: Escape empties it, and never reaches the window, where it
 // would press Exit; Down, Enter and Return go on into the list.
 class TFilterEdit : public QLineEdit {
@@ -29,7 +31,8 @@ public:
     explicit TFilterBar(QWidget* parent);
 
     TFilterEdit* ebFilter;
-    QLabel* lblFilterError;
+    // A long sentence is cut to the room the bar has; never widens the window.
+    TElidingLabel* lblFilterError;
     QLabel* lblHere;
     QLabel* lblShown;
 

@@ -32,7 +32,7 @@ public:
 
     // length in bytes, durations in seconds.
     void showTotals(int files, std::uint64_t duration, double length);
-    // The checked totals of a catalogue just read, before any click.
+    // The checked totals of a catalogue read with no entry checked.
     void showNoneChecked();
     void showChecked(int files, std::uint64_t duration, double length);
     // The checked length or duration in red while it is over the medium's limit.
