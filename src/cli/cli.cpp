@@ -279,8 +279,7 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h, const TEncodingChoice& choice,
-                        TTextEncoding& encoding)
+                        TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding)
 {
     if (refuseTooLarge(ctx, file)) return false;
     viewerDefaults(list);
@@ -341,28 +340,49 @@ TExpansionWriter::~TExpansionWriter()
     flush();
 }
 
+namespace {
+
+// Whether UTF-8 holds anything terminalText would change.
+bool needsEscapes(std::string_view utf8, bool keepLayout)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            if (!(keepLayout && (c == '\t' || c == '\r' || c == '\n'))) return true;
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Converted straight into the chunk; only a piece that holds a control
+// character is converted again through terminalText.
+void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
+{
+    const std::size_t start = m_chunk.size();
+    appendAsUtf8(m_encoding, m_chunk, bytes);
+    if (m_controls == TControls::Keep) return;
+    const std::string_view added = std::string_view(m_chunk).substr(start);
+    if (!needsEscapes(added, keepLayout)) return;
+    const std::string escaped = terminalText(added, keepLayout);
+    m_chunk.resize(start);
+    m_chunk += escaped;
+}
+
 void TExpansionWriter::text(std::string_view text)
 {
-    switch (m_controls) {
-    case TControls::Keep:
-        appendAsUtf8(m_encoding, m_chunk, text);
-        break;
-    case TControls::Terminal:
-        m_chunk += terminalText(asUtf8(m_encoding, text), true);
-        break;
-    case TControls::Escape:
-        m_chunk += terminalText(asUtf8(m_encoding, text));
-        break;
-    }
+    append(text, m_controls == TControls::Terminal);
     written();
 }
 
 void TExpansionWriter::value(std::string_view laidOut, int)
 {
-    if (m_controls == TControls::Keep)
-        appendAsUtf8(m_encoding, m_chunk, laidOut);
-    else
-        m_chunk += terminalText(asUtf8(m_encoding, laidOut));
+    append(laidOut, false);
     written();
 }
 

@@ -97,8 +97,7 @@ bool encodingOption(TCommandContext& ctx, const std::string& command, const TPar
 // whole. encoding receives the one its texts are read in (see
 // TEncodingChoice), which the expander then lays fields out in.
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h, const TEncodingChoice& choice,
-                        TTextEncoding& encoding);
+                        TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding);
 
 // True, after saying why, when output is one of inputs, compared as files
 // (device and inode) and not as names: the command would write over what it
@@ -138,6 +137,7 @@ public:
     void flush();
 
 private:
+    void append(std::string_view bytes, bool keepLayout);
     void written();
 
     std::ostream& m_out;

@@ -21,8 +21,8 @@ using json = nlohmann::ordered_json;
 
 int cmdExpand(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--descending"},
-                             {"--sort", "--locale", "--query", "--encoding"});
+    const auto a =
+        parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale", "--query", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "expand", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "expand", "expand takes a catalogue file and a template");
@@ -59,15 +59,17 @@ int cmdExpand(TCommandContext& ctx)
     }
     // A terminal would act on control characters a catalogue's texts may hold;
     // a pipe or a file gets the bytes as they are.
-    TExpansionWriter writer(ctx.out, ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
-                                                       : TExpansionWriter::TControls::Keep,
+    TExpansionWriter writer(ctx.out,
+                            ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                              : TExpansionWriter::TControls::Keep,
                             encoding);
     const std::vector<std::uint8_t> selected =
         query ? selectedEntries(*query, list, file) : std::vector<std::uint8_t>();
+    const TCompiledTemplate compiled = CompileMacros(tmpl);
     for (std::size_t i = 0; i < list.items().size(); ++i) {
         const TMPEGAudio* item = list.items()[i];
         if (query && !selected[i]) continue;
-        ExpandMacros(item, tmpl, writer);
+        compiled.run(item, nullptr, writer);
         writer.raw("\n");
     }
     return kExitOk;
