@@ -1,6 +1,8 @@
 // find: the entries of a catalogue that a query selects.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
 #include "platform/localeformat.h"
+#include "util/bytesource.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
@@ -92,6 +95,66 @@ bool templateOption(TCommandContext& ctx, const std::string& command, const std:
 
 namespace {
 
+// Each entry of a catalogue handed to onEntry(position, item) as it is read,
+// one item reused for all of them: a query that needs no look at the volumes
+// and no order but the file's is answered without a list of the catalogue.
+// Says why and returns false where reading it whole would have failed, before
+// any entry is handed on, unless the file fails to read later on.
+template <class OnEntry>
+bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                   TTextEncoding& encoding, const std::function<bool()>& ready, OnEntry onEntry)
+{
+    if (refuseTooLarge(ctx, file)) return false;
+    TFileByteSource src(file);
+    TDatafileHeader h;
+    TDatafileLayout layout;
+    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
+    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
+        *h.Version != kDatafileVersionCurrent)
+        result = kResultFailed;
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return false;
+    }
+    encoding = choice.forCatalogue(h);
+    MacroDefinitions().Encoding = encoding;
+    if (!ready()) return false;
+
+    TMPEGAudioList defaults;
+    viewerDefaults(defaults);
+    TMPEGAudio item;
+    item.DefaultArtist = defaults.DefaultArtist;
+    item.DefaultTitle = defaults.DefaultTitle;
+    const int version = *h.Version;
+    const std::size_t entrySize = layout.entrySize;
+    constexpr std::size_t kBlockEntries = 1024;
+    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
+    std::uint64_t position = 0;
+    while (position < layout.entries) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
+        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
+        for (std::size_t k = 0; k < want; ++k) {
+            const std::uint8_t* entry = block.data() + k * entrySize;
+            if (version == kDatafileVersionCurrent) {
+                std::memcpy(&item.Record, entry, kRecordSize);
+            } else {
+                item.Reset();
+                if (version == 257)
+                    convertEntry257(entry, item.Record);
+                else
+                    convertEntry256(entry, item.Record);
+            }
+            onEntry(static_cast<std::size_t>(++position), item);
+        }
+    }
+    if (position < layout.entries || src.failed()) {
+        reportError(ctx.err, readFailure(file, kResultFailed, h));
+        return false;
+    }
+    return true;
+}
+
 int cmdFind(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--count", "--descending"},
@@ -113,6 +176,50 @@ int cmdFind(TCommandContext& ctx)
     }
 
     const std::string& file = a.positional[0];
+    if (!a.has("--sort") && !compiled.query.needsPresence()) {
+        std::string tmpl;
+        std::size_t count = 0;
+        const bool countOnly = a.has("--count");
+        std::optional<TExpansionWriter> writer;
+        TCompiledTemplate line;
+        TTextEncoding encoding;
+        const auto ready = [&] {
+            compiled.query.setEncoding(encoding);
+            if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl,
+                                encoding))
+                return false;
+            FormatSettings() = settings;
+            if (!countOnly) {
+                writer.emplace(ctx.out, TExpansionWriter::TControls::Escape, encoding);
+                line = CompileMacros(tmpl);
+            }
+            return true;
+        };
+        bool usage = false;
+        const bool ok = streamEntries(
+            ctx, file, choice, encoding,
+            [&] {
+                if (ready()) return true;
+                usage = true;
+                return false;
+            },
+            [&](std::size_t position, const TMPEGAudio& item) {
+                if (!compiled.query.matches(item, item.isChecked(), false)) return;
+                ++count;
+                if (countOnly) return;
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+                writer->raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                writer->raw("\t");
+                line.run(&item, nullptr, *writer);
+                writer->raw("\n");
+            });
+        if (writer) writer->flush();
+        if (!ok) return usage ? kExitUsage : kExitError;
+        if (countOnly) ctx.out << count << "\n";
+        return kExitOk;
+    }
+
     TMPEGAudioList list;
     TDatafileHeader h;
     TTextEncoding encoding;
