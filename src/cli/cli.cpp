@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -276,6 +277,61 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
         return true;
     }
     return false;
+}
+
+bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                   TTextEncoding& encoding, const std::function<bool()>& ready,
+                   const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
+{
+    if (refuseTooLarge(ctx, file)) return false;
+    TFileByteSource src(file);
+    TDatafileHeader h;
+    TDatafileLayout layout;
+    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
+    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
+        *h.Version != kDatafileVersionCurrent)
+        result = kResultFailed;
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return false;
+    }
+    encoding = choice.forCatalogue(h);
+    MacroDefinitions().Encoding = encoding;
+    if (!ready()) return false;
+
+    TMPEGAudioList defaults;
+    viewerDefaults(defaults);
+    TMPEGAudio item;
+    item.DefaultArtist = defaults.DefaultArtist;
+    item.DefaultTitle = defaults.DefaultTitle;
+    const int version = *h.Version;
+    const std::size_t entrySize = layout.entrySize;
+    constexpr std::size_t kBlockEntries = 1024;
+    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
+    std::uint64_t position = 0;
+    while (position < layout.entries) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
+        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
+        for (std::size_t k = 0; k < want; ++k) {
+            const std::uint8_t* entry = block.data() + k * entrySize;
+            if (version == kDatafileVersionCurrent) {
+                std::memcpy(&item.Record, entry, kRecordSize);
+            } else {
+                item.Reset();
+                if (version == 257)
+                    convertEntry257(entry, item.Record);
+                else
+                    convertEntry256(entry, item.Record);
+            }
+            onEntry(static_cast<std::size_t>(++position), item);
+        }
+    }
+    if (position < layout.entries || src.failed()) {
+        reportError(ctx.err, readFailure(file, kResultFailed, h));
+        return false;
+    }
+    return true;
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,

@@ -95,66 +95,6 @@ bool templateOption(TCommandContext& ctx, const std::string& command, const std:
 
 namespace {
 
-// Each entry of a catalogue handed to onEntry(position, item) as it is read,
-// one item reused for all of them: a query that needs no look at the volumes
-// and no order but the file's is answered without a list of the catalogue.
-// Says why and returns false where reading it whole would have failed, before
-// any entry is handed on, unless the file fails to read later on.
-template <class OnEntry>
-bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
-                   TTextEncoding& encoding, const std::function<bool()>& ready, OnEntry onEntry)
-{
-    if (refuseTooLarge(ctx, file)) return false;
-    TFileByteSource src(file);
-    TDatafileHeader h;
-    TDatafileLayout layout;
-    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
-    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
-        *h.Version != kDatafileVersionCurrent)
-        result = kResultFailed;
-    if (result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result, h));
-        return false;
-    }
-    encoding = choice.forCatalogue(h);
-    MacroDefinitions().Encoding = encoding;
-    if (!ready()) return false;
-
-    TMPEGAudioList defaults;
-    viewerDefaults(defaults);
-    TMPEGAudio item;
-    item.DefaultArtist = defaults.DefaultArtist;
-    item.DefaultTitle = defaults.DefaultTitle;
-    const int version = *h.Version;
-    const std::size_t entrySize = layout.entrySize;
-    constexpr std::size_t kBlockEntries = 1024;
-    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
-    std::uint64_t position = 0;
-    while (position < layout.entries) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
-        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
-        for (std::size_t k = 0; k < want; ++k) {
-            const std::uint8_t* entry = block.data() + k * entrySize;
-            if (version == kDatafileVersionCurrent) {
-                std::memcpy(&item.Record, entry, kRecordSize);
-            } else {
-                item.Reset();
-                if (version == 257)
-                    convertEntry257(entry, item.Record);
-                else
-                    convertEntry256(entry, item.Record);
-            }
-            onEntry(static_cast<std::size_t>(++position), item);
-        }
-    }
-    if (position < layout.entries || src.failed()) {
-        reportError(ctx.err, readFailure(file, kResultFailed, h));
-        return false;
-    }
-    return true;
-}
-
 int cmdFind(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--count", "--descending"},

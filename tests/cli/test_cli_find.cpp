@@ -199,9 +199,9 @@ TEST_F(CliFind, AQueryStartingWithADashIsTheQuery)
     EXPECT_NE(r.err.find("unknown option --cuont"), std::string::npos) << r.err;
 }
 
-// Entries of every version are tested as they are read; the lines are those
-// of the path that loads the whole list first, which a sort by a constant key
-// takes while keeping the file's order.
+// Entries of every version are tested and expanded as they are read; the
+// lines are those of the path that loads the whole list first, which a sort
+// by a constant key takes while keeping the file's order.
 TEST(CliFindWhileReading, SameLinesAsFromTheWholeList)
 {
     test::TempDir dir;
@@ -237,6 +237,12 @@ TEST(CliFindWhileReading, SameLinesAsFromTheWholeList)
                 runCli({"find", file, query, "--template", "%A%|%T,C%|%D%", "--sort", "%%"});
             ASSERT_EQ(streamed.code, 0) << streamed.err;
             EXPECT_EQ(streamed.out, listed.out);
+            // expand reads entries the same way.
+            const CliRun expanded = runCli({"expand", file, "%A%|%T,C%|%D%", "--query", query});
+            ASSERT_EQ(expanded.code, 0) << expanded.err;
+            EXPECT_EQ(
+                expanded.out,
+                runCli({"expand", file, "%A%|%T,C%|%D%", "--query", query, "--sort", "%%"}).out);
             EXPECT_EQ(runCli({"find", file, query, "--count"}).out,
                       std::to_string(std::count(listed.out.begin(), listed.out.end(), '\n')) +
                           "\n");
