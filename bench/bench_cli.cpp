@@ -1,12 +1,15 @@
 // Whole qnlv-cli commands on a catalogue of 1,000,000 entries (492 MB), each
 // run as a child process beside the system tool that does the least the
 // command must do: cat for reading it, dd with a sync for a durable copy,
-// and the table dump for the JSON dump. Time is the child's wall time from
-// start to exit; peak_rss_mb is its peak resident memory.
+// and the table dump for the JSON dump. The commands that turn entries into
+// text, and find, stand beside the count of an empty find, which reads and
+// visits every entry and prints nothing else. Time is the child's wall time
+// from start to exit; peak_rss_mb is its peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +76,14 @@ void runCommand(benchmark::State& state, const std::vector<std::string>& args)
     state.counters["peak_rss_mb"] = peak;
 }
 
+// QNLV_CLI in the environment runs another build of the program, such as
+// the one before a change, through the same benchmarks.
+std::string cli()
+{
+    const char* other = std::getenv("QNLV_CLI");
+    return other && *other ? other : QNLV_CLI;
+}
+
 std::string big()
 {
     return bench::catalogueFile(kEntries).string();
@@ -90,17 +101,53 @@ void BM_Cat(benchmark::State& state)
 
 void BM_CliExpand(benchmark::State& state)
 {
-    runCommand(state, {QNLV_CLI, "expand", big(), "x"});
+    runCommand(state, {cli(), "expand", big(), "x"});
 }
 
 void BM_CliDump(benchmark::State& state)
 {
-    runCommand(state, {QNLV_CLI, "dump", big()});
+    runCommand(state, {cli(), "dump", big()});
 }
 
 void BM_CliDumpJson(benchmark::State& state)
 {
-    runCommand(state, {QNLV_CLI, "dump", big(), "--json"});
+    runCommand(state, {cli(), "dump", big(), "--json"});
+}
+
+void BM_CliFindAllCount(benchmark::State& state)
+{
+    runCommand(state, {cli(), "find", big(), "", "--count"});
+}
+
+void BM_CliExpandSeven(benchmark::State& state)
+{
+    runCommand(state, {cli(), "expand", big(), "%A%,%T%,%AL%,%Y%,%D%,%FN%,%VL%"});
+}
+
+void BM_CliExportCsv(benchmark::State& state)
+{
+    runCommand(state, {cli(), "export", big(), "-t", "csv", "-o", out("export-out.csv")});
+}
+
+void BM_CliExportHtml(benchmark::State& state)
+{
+    runCommand(state, {cli(), "export", big(), "-t", "html", "-o", out("export-out.html")});
+}
+
+// Every entry selected, so every line is printed.
+void BM_CliFindTemplate(benchmark::State& state)
+{
+    runCommand(state, {cli(), "find", big(), "title", "--template", "%A% - %T% [%VL%]"});
+}
+
+void BM_CliFindTwoWords(benchmark::State& state)
+{
+    runCommand(state, {cli(), "find", big(), "artist 7", "--count"});
+}
+
+void BM_CliFindTwoNumbers(benchmark::State& state)
+{
+    runCommand(state, {cli(), "find", big(), "year:1990..2000 br:>=128", "--count"});
 }
 
 void BM_DdFsync(benchmark::State& state)
@@ -111,7 +158,7 @@ void BM_DdFsync(benchmark::State& state)
 
 void BM_CliConvert(benchmark::State& state)
 {
-    runCommand(state, {QNLV_CLI, "convert", big(), out("convert-out.m3d")});
+    runCommand(state, {cli(), "convert", big(), out("convert-out.m3d")});
 }
 
 } // namespace
@@ -120,6 +167,13 @@ BENCHMARK(BM_Cat)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CliExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CliDump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_CliDumpJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliFindAllCount)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliExpandSeven)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliExportCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliExportHtml)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliFindTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliFindTwoWords)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_CliFindTwoNumbers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_DdFsync)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_CliConvert)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4);
 
@@ -128,6 +182,17 @@ int main(int argc, char** argv)
     return bench::runWithRatios(argc, argv,
                                 {{"BM_CliExpand", "BM_Cat"},
                                  {"BM_CliDumpJson", "BM_CliDump"},
-                                 {"BM_CliConvert", "BM_DdFsync"}},
-                                false, {{"BM_CliDumpJson", "peak_rss_mb"}});
+                                 {"BM_CliConvert", "BM_DdFsync"},
+                                 {"BM_CliDump", "BM_CliFindAllCount"},
+                                 {"BM_CliDumpJson", "BM_CliFindAllCount"},
+                                 {"BM_CliExpandSeven", "BM_CliFindAllCount"},
+                                 {"BM_CliExportCsv", "BM_CliFindAllCount"},
+                                 {"BM_CliExportHtml", "BM_CliFindAllCount"},
+                                 {"BM_CliFindTemplate", "BM_CliFindAllCount"},
+                                 {"BM_CliFindTwoWords", "BM_CliFindAllCount"},
+                                 {"BM_CliFindTwoNumbers", "BM_CliFindAllCount"}},
+                                false,
+                                {{"BM_CliDumpJson", "peak_rss_mb"},
+                                 {"BM_CliFindTwoWords", "peak_rss_mb"},
+                                 {"BM_CliFindTwoNumbers", "peak_rss_mb"}});
 }

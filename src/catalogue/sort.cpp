@@ -47,17 +47,10 @@ void TMPEGAudioList::Sort()
         });
     } else {
         // One key per item gives the order of comparing expansions pairwise.
-        std::vector<std::pair<std::string, TMPEGAudio*>> keyed;
-        keyed.reserve(order.size());
-        for (TMPEGAudio* item : order) keyed.emplace_back(ExpandMacros(item, SortTemplate), item);
-        // std::string compares as unsigned bytes, a prefix first.
-        if (SortDescending)
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return b.first < a.first; });
-        else
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+        const std::vector<std::uint32_t> sorted = sortedByKeys(
+            CompileMacros(SortTemplate), m_items.size(), [&](std::size_t i) { return m_items[i]; },
+            SortDescending);
+        for (std::size_t i = 0; i < sorted.size(); ++i) order[i] = m_items[sorted[i]];
     }
     m_items.swap(order);
 }

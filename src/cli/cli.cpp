@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -289,6 +290,61 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
     return false;
 }
 
+bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                   TTextEncoding& encoding, const std::function<bool()>& ready,
+                   const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
+{
+    if (refuseTooLarge(ctx, file)) return false;
+    TFileByteSource src(file);
+    TDatafileHeader h;
+    TDatafileLayout layout;
+    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
+    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
+        *h.Version != kDatafileVersionCurrent)
+        result = kResultFailed;
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return false;
+    }
+    encoding = choice.forCatalogue(h);
+    MacroDefinitions().Encoding = encoding;
+    if (!ready()) return false;
+
+    TMPEGAudioList defaults;
+    viewerDefaults(defaults);
+    TMPEGAudio item;
+    item.DefaultArtist = defaults.DefaultArtist;
+    item.DefaultTitle = defaults.DefaultTitle;
+    const int version = *h.Version;
+    const std::size_t entrySize = layout.entrySize;
+    constexpr std::size_t kBlockEntries = 1024;
+    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
+    std::uint64_t position = 0;
+    while (position < layout.entries) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
+        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
+        for (std::size_t k = 0; k < want; ++k) {
+            const std::uint8_t* entry = block.data() + k * entrySize;
+            if (version == kDatafileVersionCurrent) {
+                std::memcpy(&item.Record, entry, kRecordSize);
+            } else {
+                item.Reset();
+                if (version == 257)
+                    convertEntry257(entry, item.Record);
+                else
+                    convertEntry256(entry, item.Record);
+            }
+            onEntry(static_cast<std::size_t>(++position), item);
+        }
+    }
+    if (position < layout.entries || src.failed()) {
+        reportError(ctx.err, readFailure(file, kResultFailed, h));
+        return false;
+    }
+    return true;
+}
+
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
                         TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding)
 {
@@ -351,28 +407,49 @@ TExpansionWriter::~TExpansionWriter()
     flush();
 }
 
+namespace {
+
+// Whether UTF-8 holds anything terminalText would change.
+bool needsEscapes(std::string_view utf8, bool keepLayout)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            if (!(keepLayout && (c == '\t' || c == '\r' || c == '\n'))) return true;
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Converted straight into the chunk; only a piece that holds a control
+// character is converted again through terminalText.
+void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
+{
+    const std::size_t start = m_chunk.size();
+    appendAsUtf8(m_encoding, m_chunk, bytes);
+    if (m_controls == TControls::Keep) return;
+    const std::string_view added = std::string_view(m_chunk).substr(start);
+    if (!needsEscapes(added, keepLayout)) return;
+    const std::string escaped = terminalText(added, keepLayout);
+    m_chunk.resize(start);
+    m_chunk += escaped;
+}
+
 void TExpansionWriter::text(std::string_view text)
 {
-    switch (m_controls) {
-    case TControls::Keep:
-        appendAsUtf8(m_encoding, m_chunk, text);
-        break;
-    case TControls::Terminal:
-        m_chunk += terminalText(asUtf8(m_encoding, text), true);
-        break;
-    case TControls::Escape:
-        m_chunk += terminalText(asUtf8(m_encoding, text));
-        break;
-    }
+    append(text, m_controls == TControls::Terminal);
     written();
 }
 
 void TExpansionWriter::value(std::string_view laidOut, int)
 {
-    if (m_controls == TControls::Keep)
-        appendAsUtf8(m_encoding, m_chunk, laidOut);
-    else
-        m_chunk += terminalText(asUtf8(m_encoding, laidOut));
+    append(laidOut, false);
     written();
 }
 

@@ -97,8 +97,18 @@ bool encodingOption(TCommandContext& ctx, const std::string& command, const TPar
 // whole. encoding receives the one its texts are read in (see
 // TEncodingChoice), which the expander then lays fields out in.
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
-                        TDatafileHeader& h, const TEncodingChoice& choice,
-                        TTextEncoding& encoding);
+                        TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding);
+
+// Each entry of a catalogue handed to onEntry(position from 1, item) as it is
+// read, one item reused for all of them, with the viewer's default texts:
+// for a command that needs no list of the whole catalogue. ready runs once
+// the encoding is known (MacroDefinitions has it), before any entry; false
+// from it stops here. Says why and returns false where reading the list would
+// have failed, before any entry is handed on, unless the file stops reading
+// part way.
+bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                   TTextEncoding& encoding, const std::function<bool()>& ready,
+                   const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry);
 
 // True, after saying why, when output is one of inputs, compared as files
 // (device and inode) and not as names: the command would write over what it
@@ -138,6 +148,7 @@ public:
     void flush();
 
 private:
+    void append(std::string_view bytes, bool keepLayout);
     void written();
 
     std::ostream& m_out;

@@ -296,6 +296,85 @@ std::string padRight(TTextEncoding e, std::string_view text, std::size_t width)
     return s;
 }
 
+// The table's rows, made in one block and written a block at a time rather
+// than a field at a time through the stream.
+class TTableWriter {
+public:
+    TTableWriter(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
+    {
+        m_buf.reserve(kFlushSize + 4096);
+    }
+
+    void row(int n, const TMPEGAudio& item)
+    {
+        const auto& r = item.Record;
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        right(std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
+        m_buf += r.Selection ? " [x] " : " [ ] ";
+        right(SecondsToHMS(r.Duration), 8);
+        right(groupDigits(r.FileLength), 14);
+        m_buf += "  ";
+        column(r.VolumeLabel.view(), 20);
+        m_buf += "  ";
+        column(shownText(r.Artist, item.DefaultArtist), 30);
+        m_buf += "  ";
+        column(shownText(r.Title, item.DefaultTitle), 30);
+        m_buf += "  ";
+        if (printable(r.FileName.view()))
+            m_buf += r.FileName.view();
+        else
+            m_buf += shown(m_encoding, r.FileName.view());
+        m_buf += '\n';
+        if (m_buf.size() >= kFlushSize) flush();
+    }
+
+    void flush()
+    {
+        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
+        m_buf.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+
+    template <std::size_t Cap>
+    static std::string_view shownText(const TShortString<Cap>& tag,
+                                      const TShortString<Cap>& fallback)
+    {
+        return !tag.empty() ? tag.view() : fallback.view();
+    }
+
+    // Printable ASCII reads the same in every encoding and needs no escape.
+    static bool printable(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
+    }
+
+    void right(std::string_view text, std::size_t width)
+    {
+        if (text.size() < width) m_buf.append(width - text.size(), ' ');
+        m_buf += text;
+    }
+
+    void column(std::string_view text, std::size_t width)
+    {
+        if (!printable(text)) {
+            m_buf += padRight(m_encoding, text, width);
+            return;
+        }
+        text = text.substr(0, width);
+        m_buf += text;
+        m_buf.append(width - text.size(), ' ');
+    }
+
+    std::ostream& m_out;
+    TTextEncoding m_encoding;
+    std::string m_buf;
+};
+
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
                 const TMPEGAudioList& list, TTextEncoding e)
 {
@@ -337,15 +416,10 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
     out << "\n     # Chk     Time          Size  Volume                Artist                      "
            "    "
            "Title                           File\n";
+    TTableWriter table(out, e);
     int n = 0;
-    for (const TMPEGAudio* item : list.items()) {
-        const auto& r = item->Record;
-        out << std::right << std::setw(6) << ++n << (r.Selection ? " [x] " : " [ ] ")
-            << std::setw(8) << SecondsToHMS(r.Duration) << std::setw(14)
-            << groupDigits(r.FileLength) << "  " << padRight(e, r.VolumeLabel.view(), 20) << "  "
-            << padRight(e, item->GetArtist(), 30) << "  " << padRight(e, item->GetTitle(), 30)
-            << "  " << shown(e, r.FileName.view()) << "\n";
-    }
+    for (const TMPEGAudio* item : list.items()) table.row(++n, *item);
+    table.flush();
 }
 
 int cmdDump(TCommandContext& ctx)
@@ -362,8 +436,7 @@ int cmdDump(TCommandContext& ctx)
     TDatafileHeader h;
     // A damaged file shows what it still holds, and then says it is damaged.
     TFileByteSource source(file);
-    const int result =
-        source.isOpen() ? list.ReadDamagedDatafile(source, file, h) : kResultFailed;
+    const int result = source.isOpen() ? list.ReadDamagedDatafile(source, file, h) : kResultFailed;
     const TTextEncoding encoding = choice.forCatalogue(h);
     if (a.has("--json")) {
         json j = headerJson(file, result, h, encoding);

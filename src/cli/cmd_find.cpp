@@ -1,5 +1,8 @@
 // find: the entries of a catalogue that a query selects.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
 #include "platform/localeformat.h"
+#include "util/bytesource.h"
 #include "util/textcodec.h"
 
 namespace qnlv::cli {
@@ -84,8 +88,8 @@ bool templateOption(TCommandContext& ctx, const std::string& command, const std:
     bytes = std::move(converted.text);
     if (converted.lost == 0) return true;
     usageError(ctx, command,
-               "the template '" + utf8 + "' holds characters that " +
-                   std::string(encoding.name()) + " cannot hold");
+               "the template '" + utf8 + "' holds characters that " + std::string(encoding.name()) +
+                   " cannot hold");
     return false;
 }
 
@@ -93,9 +97,8 @@ namespace {
 
 int cmdFind(TCommandContext& ctx)
 {
-    const auto a =
-        parseArgs(ctx.args, {"--count", "--descending"},
-                  {"--template", "--sort", "--locale", "--encoding"}, true);
+    const auto a = parseArgs(ctx.args, {"--count", "--descending"},
+                             {"--template", "--sort", "--locale", "--encoding"}, true);
     if (!a.error.empty()) return usageError(ctx, "find", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "find", "find takes a catalogue file and a query");
@@ -113,6 +116,50 @@ int cmdFind(TCommandContext& ctx)
     }
 
     const std::string& file = a.positional[0];
+    if (!a.has("--sort") && !compiled.query.needsPresence()) {
+        std::string tmpl;
+        std::size_t count = 0;
+        const bool countOnly = a.has("--count");
+        std::optional<TExpansionWriter> writer;
+        TCompiledTemplate line;
+        TTextEncoding encoding;
+        const auto ready = [&] {
+            compiled.query.setEncoding(encoding);
+            if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl,
+                                encoding))
+                return false;
+            FormatSettings() = settings;
+            if (!countOnly) {
+                writer.emplace(ctx.out, TExpansionWriter::TControls::Escape, encoding);
+                line = CompileMacros(tmpl);
+            }
+            return true;
+        };
+        bool usage = false;
+        const bool ok = streamEntries(
+            ctx, file, choice, encoding,
+            [&] {
+                if (ready()) return true;
+                usage = true;
+                return false;
+            },
+            [&](std::size_t position, const TMPEGAudio& item) {
+                if (!compiled.query.matches(item, item.isChecked(), false)) return;
+                ++count;
+                if (countOnly) return;
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+                writer->raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                writer->raw("\t");
+                line.run(&item, nullptr, *writer);
+                writer->raw("\n");
+            });
+        if (writer) writer->flush();
+        if (!ok) return usage ? kExitUsage : kExitError;
+        if (countOnly) ctx.out << count << "\n";
+        return kExitOk;
+    }
+
     TMPEGAudioList list;
     TDatafileHeader h;
     TTextEncoding encoding;
@@ -121,8 +168,7 @@ int cmdFind(TCommandContext& ctx)
     std::string tmpl, sortTemplate;
     if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl, encoding))
         return kExitUsage;
-    if (a.has("--sort") &&
-        !templateOption(ctx, "find", a.value("--sort"), sortTemplate, encoding))
+    if (a.has("--sort") && !templateOption(ctx, "find", a.value("--sort"), sortTemplate, encoding))
         return kExitUsage;
     FormatSettings() = settings;
 
@@ -141,25 +187,23 @@ int cmdFind(TCommandContext& ctx)
         // Keys made once per hit and compared as bytes, like the list's own
         // sort; unlike it, equal keys keep their list order, so the same
         // query prints the same lines every time.
-        std::vector<std::pair<std::string, std::size_t>> keys;
-        keys.reserve(hits.size());
-        for (std::size_t k = 0; k < hits.size(); ++k)
-            keys.emplace_back(ExpandMacros(*hits[k].second, sortTemplate), k);
-        const bool descending = a.has("--descending");
-        std::stable_sort(keys.begin(), keys.end(), [descending](const auto& x, const auto& y) {
-            return descending ? y.first < x.first : x.first < y.first;
-        });
+        const std::vector<std::uint32_t> order = sortedByKeys(
+            CompileMacros(sortTemplate), hits.size(), [&](std::size_t k) { return hits[k].second; },
+            a.has("--descending"));
         std::vector<std::pair<std::size_t, const TMPEGAudio*>> sorted;
         sorted.reserve(hits.size());
-        for (const auto& key : keys) sorted.push_back(hits[key.second]);
+        for (const std::uint32_t k : order) sorted.push_back(hits[k]);
         hits = std::move(sorted);
     }
 
     TExpansionWriter writer(ctx.out, TExpansionWriter::TControls::Escape, encoding);
+    const TCompiledTemplate line = CompileMacros(tmpl);
     for (const auto& [position, item] : hits) {
-        writer.raw(std::to_string(position));
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+        writer.raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
         writer.raw("\t");
-        ExpandMacros(item, tmpl, writer);
+        line.run(item, nullptr, writer);
         writer.raw("\n");
     }
     return kExitOk;

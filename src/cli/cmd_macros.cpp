@@ -1,6 +1,7 @@
 // expand and macros: the template language seen from outside.
 #include <algorithm>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ using json = nlohmann::ordered_json;
 
 int cmdExpand(TCommandContext& ctx)
 {
-    const auto a = parseArgs(ctx.args, {"--descending"},
-                             {"--sort", "--locale", "--query", "--encoding"});
+    const auto a =
+        parseArgs(ctx.args, {"--descending"}, {"--sort", "--locale", "--query", "--encoding"});
     if (!a.error.empty()) return usageError(ctx, "expand", a.error);
     if (a.positional.size() != 2)
         return usageError(ctx, "expand", "expand takes a catalogue file and a template");
@@ -38,6 +39,39 @@ int cmdExpand(TCommandContext& ctx)
     if (!encodingOption(ctx, "expand", a, choice)) return kExitUsage;
 
     const std::string& file = a.positional[0];
+    if (!a.has("--sort") && !(query && query->needsPresence())) {
+        // In the file's order: each entry is expanded as it is read.
+        std::string tmpl;
+        std::optional<TExpansionWriter> writer;
+        TCompiledTemplate compiled;
+        TTextEncoding encoding;
+        bool usage = false;
+        const bool ok = streamEntries(
+            ctx, file, choice, encoding,
+            [&] {
+                if (!templateOption(ctx, "expand", a.positional[1], tmpl, encoding)) {
+                    usage = true;
+                    return false;
+                }
+                if (query) query->setEncoding(encoding);
+                FormatSettings() = settings;
+                writer.emplace(ctx.out,
+                               ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                                 : TExpansionWriter::TControls::Keep,
+                               encoding);
+                compiled = CompileMacros(tmpl);
+                return true;
+            },
+            [&](std::size_t, const TMPEGAudio& item) {
+                if (query && !query->matches(item, item.isChecked(), false)) return;
+                compiled.run(&item, nullptr, *writer);
+                writer->raw("\n");
+            });
+        if (writer) writer->flush();
+        if (!ok) return usage ? kExitUsage : kExitError;
+        return kExitOk;
+    }
+
     TMPEGAudioList list;
     TDatafileHeader h;
     TTextEncoding encoding;
@@ -59,15 +93,17 @@ int cmdExpand(TCommandContext& ctx)
     }
     // A terminal would act on control characters a catalogue's texts may hold;
     // a pipe or a file gets the bytes as they are.
-    TExpansionWriter writer(ctx.out, ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
-                                                       : TExpansionWriter::TControls::Keep,
+    TExpansionWriter writer(ctx.out,
+                            ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                              : TExpansionWriter::TControls::Keep,
                             encoding);
     const std::vector<std::uint8_t> selected =
         query ? selectedEntries(*query, list, file) : std::vector<std::uint8_t>();
+    const TCompiledTemplate compiled = CompileMacros(tmpl);
     for (std::size_t i = 0; i < list.items().size(); ++i) {
         const TMPEGAudio* item = list.items()[i];
         if (query && !selected[i]) continue;
-        ExpandMacros(item, tmpl, writer);
+        compiled.run(item, nullptr, writer);
         writer.raw("\n");
     }
     return kExitOk;

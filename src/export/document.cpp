@@ -255,8 +255,7 @@ const TExtraRow kExtraRows[] = {
     {"GLB", "GroupLabel", 20, "The group's volume label, or \"(no label)\"",
      [](const TContext& c) {
          if (!c.inGroup || !c.item) return std::string();
-         const std::string_view label =
-             macrofn::volumeLabelPart(c.item->Record.VolumeLabel.view());
+         const std::string_view label = macrofn::volumeLabelPart(c.item->Record.VolumeLabel.view());
          return label.empty() ? std::string("(no label)") : std::string(label);
      }},
     {"CDY", "CurrentDateFullYear", 10, "Current system date, its year in four digits",
@@ -317,8 +316,10 @@ const TDocumentTable& documentTable()
                 for (const TListValue& v : kListValues)
                     if (r.Name == v.name) handler = listFunction(v.value);
             }
+            // A reader answers for a real item only; sections without one
+            // compile without readers.
             d.table.Add(r.Alias, r.Name, r.Width, r.Align, r.LetterCase, r.Description, r.Category,
-                        r.Kind, std::move(handler), r.Template);
+                        r.Kind, std::move(handler), r.Template, r.Reader);
         }
         for (const TExtraRow& r : kExtraRows)
             d.table.Add(r.alias, r.name, r.width, 'L', 'N', r.description, "Catalogue", mkList,
@@ -568,6 +569,7 @@ private:
 struct TPart {
     bool token;
     std::string text; // a token in the records' encoding with its delimiters, else UTF-8 text
+    TCompiledTemplate compiled; // the token's, once the table is known
 };
 
 // A section split once into its text and its tokens, paired as the expander
@@ -582,7 +584,7 @@ std::vector<TPart> compileSection(std::string_view utf8, char delimiter, TTextEn
         if (!parts.empty() && !parts.back().token)
             parts.back().text += s;
         else
-            parts.push_back({false, std::string(s)});
+            parts.push_back({false, std::string(s), {}});
     };
     std::size_t p = 0;
     while (p < utf8.size()) {
@@ -602,7 +604,7 @@ std::vector<TPart> compileSection(std::string_view utf8, char delimiter, TTextEn
         if (converted.lost > 0)
             literal(token);
         else
-            parts.push_back({true, std::move(converted.text)});
+            parts.push_back({true, std::move(converted.text), {}});
         p = close + 1;
     }
     return parts;
@@ -651,8 +653,14 @@ public:
         // A table of its own lays fields out in this document's encoding,
         // whatever another document on another thread is made in.
         m_macros.Encoding = encoding;
-        for (int s = 0; s < kSectionCount; ++s)
+        for (int s = 0; s < kSectionCount; ++s) {
             m_parts[s] = compileSection(tmpl.sections[s], m_macros.Delimiter, encoding);
+            // The header and the footer have no item of their own: their item
+            // rows go through the handlers, which answer for noItem.
+            const bool readers = s != secHeader && s != secFooter;
+            for (TPart& part : m_parts[s])
+                if (part.token) part.compiled = m_macros.Compile(part.text, readers);
+        }
     }
 
     TContext ctx;
@@ -666,7 +674,7 @@ public:
     {
         for (const TPart& part : m_parts[s]) {
             if (part.token)
-                m_macros.ExpandToken(part.text, &item, &ctx, m_sink);
+                part.compiled.run(&item, &ctx, m_sink);
             else
                 m_sink.literal(part.text);
             if (m_sink.failed()) return false;
@@ -676,10 +684,15 @@ public:
 
     bool flush() { return m_sink.flush(); }
 
-    std::string groupKey(std::string_view groupTemplate, const TMPEGAudio& item) const
+    void setGroupTemplate(std::string_view groupTemplate)
+    {
+        m_group = m_macros.Compile(groupTemplate);
+    }
+
+    std::string groupKey(const TMPEGAudio& item) const
     {
         TKeySink key;
-        m_macros.Expand(groupTemplate, &item, &ctx, key);
+        m_group.run(&item, &ctx, key);
         return key.key();
     }
 
@@ -689,6 +702,7 @@ private:
     const TExportControl& m_control;
     TDocSink m_sink;
     std::vector<TPart> m_parts[kSectionCount];
+    TCompiledTemplate m_group;
 };
 
 } // namespace
@@ -738,12 +752,12 @@ std::string keptFileKind(const fs::path& file)
 void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view sortTemplate,
                      bool descending)
 {
-    const TKeyedOrder k = keyedOrder(
-        entries.size(), [&](std::size_t i) { return ExpandMacros(entries[i], sortTemplate); },
-        descending, nullptr);
+    const std::vector<std::uint32_t> order = sortedByKeys(
+        CompileMacros(sortTemplate), entries.size(), [&](std::size_t i) { return entries[i]; },
+        descending);
     std::vector<const TMPEGAudio*> sorted;
     sorted.reserve(entries.size());
-    for (const std::uint32_t i : k.order) sorted.push_back(entries[i]);
+    for (const std::uint32_t i : order) sorted.push_back(entries[i]);
     entries = std::move(sorted);
 }
 
@@ -760,8 +774,8 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     c.outputFolder = c.outputDir.generic_string();
     if (!c.outputFolder.ends_with('/')) c.outputFolder += '/';
     c.templateName = tmpl.name;
-    c.catalogueTitle =
-        info.catalogueTitle.empty() ? info.catalogueName : asUtf8(info.encoding, info.catalogueTitle);
+    c.catalogueTitle = info.catalogueTitle.empty() ? info.catalogueName
+                                                   : asUtf8(info.encoding, info.catalogueTitle);
     c.owner = info.owner;
     c.encoding = info.encoding;
     c.catalogueFolder = info.catalogueFolder;
@@ -776,10 +790,10 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     std::vector<std::size_t> bounds;
     if (tmpl.grouped && !entries.empty()) {
         c.entries = entries;
-        const std::string groupTemplate = fromUtf8(info.encoding, tmpl.groupTemplate).text;
+        w.setGroupTemplate(fromUtf8(info.encoding, tmpl.groupTemplate).text);
         const TKeyedOrder k = keyedOrder(
-            entries.size(), [&](std::size_t i) { return w.groupKey(groupTemplate, *entries[i]); },
-            false, control.cancel);
+            entries.size(), [&](std::size_t i) { return w.groupKey(*entries[i]); }, false,
+            control.cancel);
         if (w.cancelled()) return TExportStatus::Cancelled;
         std::vector<const TMPEGAudio*> grouped;
         grouped.reserve(entries.size());

@@ -5,6 +5,7 @@
 #include "util/stringb.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -35,9 +36,10 @@ std::string twoDigits(int v)
 } // namespace
 
 // In exact integer arithmetic, so that 44150 Hz reads 44.2 kHz and not 44.1.
-std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, bool grouped)
+void appendQuotient(std::string& out, std::int64_t num, std::int64_t den, int decimals,
+                    bool grouped, std::string_view decimalSeparator,
+                    std::string_view thousandSeparator)
 {
-    const TFormatSettings& fs = FormatSettings();
     std::int64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const bool negative = (num < 0) != (den < 0);
@@ -45,16 +47,34 @@ std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, boo
     const std::int64_t d = den < 0 ? -den : den;
     const std::int64_t q = (2 * n + d) / (2 * d);
 
-    std::string whole = std::to_string(q / scale);
-    if (grouped && !fs.ThousandSeparator.empty())
-        for (auto i = static_cast<std::ptrdiff_t>(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(static_cast<std::size_t>(i), fs.ThousandSeparator);
-    std::string out = negative && q != 0 ? "-" + whole : whole;
-    if (decimals > 0) {
-        std::string frac = std::to_string(q % scale);
-        frac.insert(0, static_cast<std::size_t>(decimals) - frac.size(), '0');
-        out += fs.DecimalSeparator + frac;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, q / scale).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    if (negative && q != 0) out += '-';
+    if (grouped && !thousandSeparator.empty()) {
+        std::size_t first = count % 3 == 0 ? 3 : count % 3;
+        out.append(digits, first);
+        for (std::size_t i = first; i < count; i += 3) {
+            out.append(thousandSeparator);
+            out.append(digits + i, 3);
+        }
+    } else {
+        out.append(digits, count);
     }
+    if (decimals > 0) {
+        out.append(decimalSeparator);
+        const char* fracEnd = std::to_chars(digits, digits + sizeof digits, q % scale).ptr;
+        const auto fracCount = static_cast<std::size_t>(fracEnd - digits);
+        out.append(static_cast<std::size_t>(decimals) - fracCount, '0');
+        out.append(digits, fracCount);
+    }
+}
+
+std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, bool grouped)
+{
+    const TFormatSettings& fs = FormatSettings();
+    std::string out;
+    appendQuotient(out, num, den, decimals, grouped, fs.DecimalSeparator, fs.ThousandSeparator);
     return out;
 }
 
@@ -240,19 +260,62 @@ struct TItemRow {
     char align;
     const char* description;
     TItemFn fn;
+    TFieldReader reader = nullptr;
 };
+
+// Readers: the handlers' texts without a string of their own.
+
+std::string_view wholeInto(TReaderScratch& s, std::int64_t v)
+{
+    const char* end = std::to_chars(s.digits, s.digits + sizeof s.digits, v).ptr;
+    return std::string_view(s.digits, static_cast<std::size_t>(end - s.digits));
+}
+
+std::string_view quotientInto(TReaderScratch& s, std::int64_t num, std::int64_t den, int decimals,
+                              bool grouped)
+{
+    s.text.clear();
+    appendQuotient(s.text, num, den, decimals, grouped, s.format->DecimalSeparator,
+                   s.format->ThousandSeparator);
+    return s.text;
+}
+
+template <std::size_t Cap>
+std::string_view shownText(const TShortString<Cap>& tag, const TShortString<Cap>& fallback)
+{
+    return !tag.empty() ? tag.view() : fallback.view();
+}
+
+std::string_view flagText(bool set, std::string_view yes, std::string_view no)
+{
+    return set ? yes : no;
+}
 
 // Rows 1 to 40, in catalogue order.
 const TItemRow kItemRows[] = {
-    {"FileName", "FN", 40, 'L', "Mpeg audio file name", macrofn::FileName},
+    {"FileName", "FN", 40, 'L', "Mpeg audio file name", macrofn::FileName,
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return macrofn::fileNamePart(i.Record.FileName.view());
+     }},
     {"FilePath", "FP", 40, 'L', "MPEG audio file path (without file name)",
-     [](const TMPEGAudio& i) { return std::string(dirPart(i.Record.FileName.view())); }},
-    {"VolumeLabel", "VL", 11, 'L', "Volume label", volumeLabel},
-    {"Title", "T", 30, 'L', "Title", [](const TMPEGAudio& i) { return i.GetTitle(); }},
+     [](const TMPEGAudio& i) { return std::string(dirPart(i.Record.FileName.view())); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return dirPart(i.Record.FileName.view()); }},
+    {"VolumeLabel", "VL", 11, 'L', "Volume label", volumeLabel,
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return macrofn::volumeLabelPart(i.Record.VolumeLabel.view());
+     }},
+    {"Title", "T", 30, 'L', "Title", [](const TMPEGAudio& i) { return i.GetTitle(); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return shownText(i.Record.Title, i.DefaultTitle);
+     }},
     {"ExtractedTitle", "ET", 30, 'L', "Title extracted from file name", extractedTitle},
     {"FileDate", "FD", 10, 'L', "Date of last file change",
      [](const TMPEGAudio& i) {
          return formatDateTime(FormatSettings().ShortDateFormat, i.GetFileDateTime());
+     },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         s.text = formatDateTime(FormatSettings().ShortDateFormat, i.GetFileDateTime());
+         return std::string_view(s.text);
      }},
     {"FileDateTimeForSort", "FDTFS", 14, 'L',
      "File Date time formated for sorting (yyyymmddhhmmss).",
@@ -261,70 +324,132 @@ const TItemRow kItemRows[] = {
      [](const TMPEGAudio& i) {
          return formatDateTime(FormatSettings().LongTimeFormat, i.GetFileDateTime());
      }},
-    {"Artist", "A", 30, 'L', "Artist", [](const TMPEGAudio& i) { return i.GetArtist(); }},
+    {"Artist", "A", 30, 'L', "Artist", [](const TMPEGAudio& i) { return i.GetArtist(); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return shownText(i.Record.Artist, i.DefaultArtist);
+     }},
     {"ExtractedArtist", "EA", 30, 'L', "Artist extracted from file name", extractedArtist},
-    {"Album", "ALB", 35, 'L', "Album", [](const TMPEGAudio& i) { return i.Record.Album.str(); }},
-    {"Year", "Y", 4, 'L', "Year", [](const TMPEGAudio& i) { return i.Record.Year.str(); }},
+    {"Album", "ALB", 35, 'L', "Album", [](const TMPEGAudio& i) { return i.Record.Album.str(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return i.Record.Album.view(); }},
+    {"Year", "Y", 4, 'L', "Year", [](const TMPEGAudio& i) { return i.Record.Year.str(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return i.Record.Year.view(); }},
     {"Comment", "CMNT", 30, 'L', "Comment",
-     [](const TMPEGAudio& i) { return i.Record.Comment.str(); }},
+     [](const TMPEGAudio& i) { return i.Record.Comment.str(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return i.Record.Comment.view(); }},
     {"Genre", "G", 25, 'L', "Genre description",
-     [](const TMPEGAudio& i) { return i.GetGenreText(); }},
+     [](const TMPEGAudio& i) { return i.GetGenreText(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return genreText(i.Record.Genre); }},
     {"GenreNr", "GNR", 3, 'R', "Genre code",
-     [](const TMPEGAudio& i) { return whole(i.Record.Genre); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.Genre); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.Genre); }},
     {"Track", "TR", 3, 'R', "Album track number",
-     [](const TMPEGAudio& i) { return whole(i.Record.Track); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.Track); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.Track); }},
     {"Duration", "D", 8, 'R', "Duration (seconds)",
-     [](const TMPEGAudio& i) { return whole(i.Record.Duration); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.Duration); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.Duration); }},
     {"DurationComma", "DC", 10, 'R', "Duration, thousands comma delimited (seconds)",
-     [](const TMPEGAudio& i) { return grouped0(i.Record.Duration, 1); }},
+     [](const TMPEGAudio& i) { return grouped0(i.Record.Duration, 1); },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.Duration, 1, 0, true);
+     }},
     {"DurationMinutes", "DM", 7, 'R', "Duration (minutes)",
      [](const TMPEGAudio& i) {
          return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20);
+     },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.Duration, 60, 1, true);
      }},
     {"DurationMinutesComma", "DMC", 9, 'R', "Duration, thousands comma delimited (minutes)",
      [](const TMPEGAudio& i) {
          return padLeft(formatQuotient(i.Record.Duration, 60, 1, true), 20);
+     },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.Duration, 60, 1, true);
      }},
-    {"DurationForm", "DF", 8, 'R', "Duration (formated as MM:SS)", macrofn::DurationForm},
+    {"DurationForm", "DF", 8, 'R', "Duration (formated as MM:SS)", macrofn::DurationForm,
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         const int seconds = i.Record.Duration;
+         s.text.clear();
+         s.text.append(wholeInto(s, seconds % 3600 / 60));
+         s.text.append(s.format->TimeSeparator);
+         s.text += static_cast<char>('0' + seconds % 60 / 10);
+         s.text += static_cast<char>('0' + seconds % 10);
+         return std::string_view(s.text);
+     }},
     {"Length", "L", 12, 'R', "File length in bytes",
-     [](const TMPEGAudio& i) { return whole(i.Record.FileLength); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.FileLength); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.FileLength); }},
     {"LengthComma", "LC", 15, 'R', "File length in bytes, thousands comma delimited",
-     [](const TMPEGAudio& i) { return grouped0(i.Record.FileLength, 1); }},
+     [](const TMPEGAudio& i) { return grouped0(i.Record.FileLength, 1); },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.FileLength, 1, 0, true);
+     }},
     {"LengthKB", "LK", 9, 'R', "File length in kilobytes",
-     [](const TMPEGAudio& i) { return whole(i.Record.FileLength / 1024); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.FileLength / 1024); },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return wholeInto(s, i.Record.FileLength / 1024);
+     }},
     {"LengthKBComma", "LKC", 11, 'R', "File length in kilobytes, thousands comma delimited",
-     [](const TMPEGAudio& i) { return grouped0(i.Record.FileLength, 1024); }},
-    {"LengthMB", "LM", 9, 'R', "File length in megabytes (one decimal place)", macrofn::LengthMB},
+     [](const TMPEGAudio& i) { return grouped0(i.Record.FileLength, 1024); },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.FileLength, 1024, 0, true);
+     }},
+    {"LengthMB", "LM", 9, 'R', "File length in megabytes (one decimal place)", macrofn::LengthMB,
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.FileLength, 1048576, 1, false);
+     }},
     {"Version", "V", 3, 'L', "MPEG Audio version.",
-     [](const TMPEGAudio& i) { return std::string(versionText(i.Record.Version)); }},
+     [](const TMPEGAudio& i) { return std::string(versionText(i.Record.Version)); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return versionText(i.Record.Version); }},
     {"Layer", "LY", 3, 'L', "MPEG Audio Layer Type (I, II, III or else for unknown)",
-     [](const TMPEGAudio& i) { return i.GetLayerText(); }},
+     [](const TMPEGAudio& i) { return i.GetLayerText(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return layerText(i.Record.Layer); }},
     {"LayerNr", "LYN", 1, 'L', "MPEG Audio Layer Type (1, 2, 3 or else for unknown)",
-     [](const TMPEGAudio& i) { return whole(i.Record.Layer); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.Layer); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.Layer); }},
     {"SampleRate", "SR", 5, 'R', "Sample rate",
-     [](const TMPEGAudio& i) { return whole(i.Record.SampleRate); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.SampleRate); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.SampleRate); }},
     {"SampleRateKHz", "SRK", 4, 'R', "Sample rate in kilobytes",
      [](const TMPEGAudio& i) {
          return padLeft(formatQuotient(i.Record.SampleRate, 1000, 1, false), 4);
+     },
+     [](const TMPEGAudio& i, TReaderScratch& s) {
+         return quotientInto(s, i.Record.SampleRate, 1000, 1, false);
      }},
     {"BitRate", "BR", 3, 'R', "BitRate in kilobytes",
-     [](const TMPEGAudio& i) { return whole(i.Record.BitRate); }},
+     [](const TMPEGAudio& i) { return whole(i.Record.BitRate); },
+     [](const TMPEGAudio& i, TReaderScratch& s) { return wholeInto(s, i.Record.BitRate); }},
     {"ErrorProt", "EP", 3, 'L', "Error protection ('Yes'/'No')",
-     [](const TMPEGAudio& i) { return i.GetErrorProtectionText("Yes", "No"); }},
+     [](const TMPEGAudio& i) { return i.GetErrorProtectionText("Yes", "No"); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return flagText(i.Record.ErrorProtection != 0, "Yes", "No");
+     }},
     {"ErrorProt*", "EP*", 1, 'L', "Error Protection ('*'/' ')",
      [](const TMPEGAudio& i) { return i.GetErrorProtectionText("*", " "); }},
     {"Copyright", "C", 3, 'L', "Copyrighted ('Yes'/'No')",
-     [](const TMPEGAudio& i) { return i.GetCopyrightText("Yes", "No"); }},
+     [](const TMPEGAudio& i) { return i.GetCopyrightText("Yes", "No"); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return flagText(i.Record.Copyright != 0, "Yes", "No");
+     }},
     {"Copyright*", "C*", 1, 'L', "Copyrighted ('*'/' ')",
      [](const TMPEGAudio& i) { return i.GetCopyrightText("*", " "); }},
     {"Original", "O", 3, 'L', "Original ('Yes'/'No')",
-     [](const TMPEGAudio& i) { return i.GetOriginalText("Yes", "No"); }},
+     [](const TMPEGAudio& i) { return i.GetOriginalText("Yes", "No"); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return flagText(i.Record.Original != 0, "Yes", "No");
+     }},
     {"Original*", "O*", 3, 'L', "Original ('*'/' ')",
      [](const TMPEGAudio& i) { return i.GetOriginalText("*", " "); }},
     {"Mode", "M", 12, 'L', "Channel mode ('Stereo'/'Joint-Stereo'/'Dual-Channel'/'Mono')",
-     [](const TMPEGAudio& i) { return i.GetModeText(); }},
+     [](const TMPEGAudio& i) { return i.GetModeText(); },
+     [](const TMPEGAudio& i, TReaderScratch&) { return modeText(i.Record.Mode); }},
     {"Stereo", "S", 6, 'L', "Stereo mode ('Stereo'/'Mono')",
-     [](const TMPEGAudio& i) { return std::string(i.Record.Mode == 3 ? "Mono" : "Stereo"); }},
+     [](const TMPEGAudio& i) { return std::string(i.Record.Mode == 3 ? "Mono" : "Stereo"); },
+     [](const TMPEGAudio& i, TReaderScratch&) {
+         return flagText(i.Record.Mode == 3, "Mono", "Stereo");
+     }},
 };
 
 struct TListRow {
@@ -394,7 +519,7 @@ void addBuiltinMacros(TMacroDefinitions& table)
 {
     for (const auto& r : kItemRows)
         table.Add(r.alias, r.name, r.width, r.align, 'N', r.description, "Mpeg audio file", mkItem,
-                  TItemFunction(r.fn));
+                  TItemFunction(r.fn), {}, r.reader);
 
     const auto pvWidth = static_cast<std::int32_t>(std::string_view(kProgramVersion).size());
     table.Add("PV", "ProgramVersion", pvWidth, 'L', 'N', "Program version number", "System",

@@ -52,6 +52,10 @@ std::string_view volumeLabelPart(std::string_view storedLabel);
 // decimal separator of FormatSettings and, when grouped, its thousands
 // separator: the number formats of the value functions, without their field.
 std::string formatQuotient(std::int64_t num, std::int64_t den, int decimals, bool grouped);
+// The same text appended to out, with the separators given.
+void appendQuotient(std::string& out, std::int64_t num, std::int64_t den, int decimals,
+                    bool grouped, std::string_view decimalSeparator,
+                    std::string_view thousandSeparator);
 
 // A date-time written by one of the patterns above: the date fields of a
 // short date format and the time fields of a long time format both work, so

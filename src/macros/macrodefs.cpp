@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "builtinmacros.h"
 #include "util/stringb.h"
@@ -118,14 +119,15 @@ void emitText(TExpansionSink& sink, std::string_view text)
 
 int TMacroDefinitions::Add(std::string alias, std::string name, std::int32_t width, char align,
                            char letterCase, std::string description, std::string category,
-                           TMacroKind kind, TMacroHandler handler, std::string tmpl)
+                           TMacroKind kind, TMacroHandler handler, std::string tmpl,
+                           TFieldReader reader)
 {
     const int index = Count();
     m_index[asciiUpper(name)] = index;
     m_index[asciiUpper(alias)] = index;
     m_rows.push_back(TMacro{std::move(alias), std::move(name), width, align, letterCase,
                             std::move(description), std::move(category), kind, std::move(handler),
-                            std::move(tmpl)});
+                            std::move(tmpl), reader});
     return index;
 }
 
@@ -150,13 +152,25 @@ int TMacroDefinitions::findUpper(const std::string& upperKey) const
 std::string TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
                                       const void* listContext) const
 {
+    return Compile(tmpl).run(item, listContext);
+}
+
+void TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
+                               const void* listContext, TExpansionSink& sink) const
+{
+    Compile(tmpl).run(item, listContext, sink);
+}
+
+std::string TMacroDefinitions::ExpandByScanning(std::string_view tmpl, const TMPEGAudio* item,
+                                                const void* listContext) const
+{
     TStringSink sink;
     expandInto(sink, tmpl, item, listContext, 0);
     return std::move(sink.out);
 }
 
-void TMacroDefinitions::Expand(std::string_view tmpl, const TMPEGAudio* item,
-                               const void* listContext, TExpansionSink& sink) const
+void TMacroDefinitions::ExpandByScanning(std::string_view tmpl, const TMPEGAudio* item,
+                                         const void* listContext, TExpansionSink& sink) const
 {
     expandInto(sink, tmpl, item, listContext, 0);
 }
@@ -303,6 +317,257 @@ void TMacroDefinitions::expandTokenInto(TExpansionSink& sink, std::string_view t
         emitText(sink, value);
 }
 
+namespace {
+
+bool hasHandler(const TMacro& row)
+{
+    return (row.Kind == mkItem && std::holds_alternative<TItemFunction>(row.Handler) &&
+            std::get<TItemFunction>(row.Handler)) ||
+           (row.Kind == mkSystem && std::holds_alternative<TSystemFunction>(row.Handler) &&
+            std::get<TSystemFunction>(row.Handler)) ||
+           (row.Kind == mkList && std::holds_alternative<TListFunction>(row.Handler) &&
+            std::get<TListFunction>(row.Handler));
+}
+
+} // namespace
+
+TCompiledTemplate TMacroDefinitions::Compile(std::string_view tmpl, bool readers) const
+{
+    TCompiledTemplate c;
+    c.m_table = this;
+    const TFormatSettings& fs = FormatSettings();
+    c.m_format = {fs.DecimalSeparator, fs.ThousandSeparator, fs.TimeSeparator};
+    using TToken = TCompiledTemplate::TToken;
+    using TStep = TCompiledTemplate::TStep;
+    const auto keep = [&](std::string_view text) {
+        const auto begin = static_cast<std::uint32_t>(c.m_text.size());
+        c.m_text.append(text);
+        return std::pair(begin, static_cast<std::uint32_t>(text.size()));
+    };
+    const auto textStep = [&](std::string_view text) {
+        if (text.empty()) return;
+        TToken t;
+        std::tie(t.begin, t.size) = keep(text);
+        c.m_steps.push_back(t);
+    };
+
+    std::size_t p = 0;
+    while (p < tmpl.size()) {
+        const auto open = tmpl.find(Delimiter, p);
+        if (open == std::string_view::npos) {
+            textStep(tmpl.substr(p));
+            break;
+        }
+        textStep(tmpl.substr(p, open - p));
+        const auto close = tmpl.find(Delimiter, open + 1);
+        if (close == std::string_view::npos) {
+            TToken t;
+            t.step = TStep::Unmatched;
+            c.m_steps.push_back(t);
+            break;
+        }
+        p = close + 1;
+        const std::string_view token = tmpl.substr(open, close - open + 1);
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        const std::string key = asciiUpper(trimmed(field(inner, 1)));
+        if (key.empty()) {
+            textStep(std::string_view(&Delimiter, 1));
+            continue;
+        }
+
+        std::string value;
+        std::int32_t natural;
+        char align = 'L';
+        char letterCase = 'N';
+        int r = -1;
+        if (isCharCodeKey(key)) {
+            value.assign(1, charCode(key));
+            natural = 1;
+        } else if (key == "NEWLINE" || key == "NL") {
+            value = "\r\n";
+            natural = 2;
+        } else if (key == "SOFTNEWLINE" || key == "#") {
+            natural = 0;
+        } else if (key == "TAB" || key == "TB") {
+            value = "\t";
+            natural = 1;
+        } else {
+            r = findUpper(key);
+            if (r < 0) {
+                textStep(token);
+                continue;
+            }
+            const TMacro& row = m_rows[static_cast<std::size_t>(r)];
+            const bool callable = hasHandler(row);
+            if (!callable && (row.Kind == mkItem || row.Kind == mkSystem || row.Kind == mkList)) {
+                value = key + " association error!!! ";
+                natural = static_cast<std::int32_t>(value.size());
+                // Still yields the token where the row cannot run at all.
+                if (row.Kind == mkSystem) r = -1;
+            } else if (row.Kind == mkNoExec) {
+                value = key + "is NoExec Item!";
+                natural = static_cast<std::int32_t>(value.size());
+                align = row.Align;
+                letterCase = row.LetterCase;
+                r = -1;
+            } else if (row.Kind == mkItem || row.Kind == mkSystem || row.Kind == mkList ||
+                       row.Kind == mkTemplate) {
+                natural = row.Width;
+                align = row.Align;
+                letterCase = row.LetterCase;
+            } else {
+                textStep(token);
+                continue;
+            }
+        }
+
+        std::int32_t width = wholeNumber(trimmed(field(inner, 3))).value_or(-1);
+        const std::string_view alignField = trimmed(field(inner, 2));
+        const char a = alignField.empty() ? '\0' : asciiUpper(alignField[0]);
+        if (a == 'C' || a == 'L' || a == 'R' || a == 'T')
+            align = a;
+        else
+            width = 0;
+        const std::string_view fillField = trimmed(field(inner, 4));
+        const char fill = fillField.empty() ? ' ' : fillField[0];
+        const std::string_view caseField = trimmed(field(inner, 5));
+        const char k = caseField.empty() ? '\0' : asciiUpper(caseField[0]);
+        if (k != '\0' && std::string_view("CFLNU").find(k) != std::string_view::npos)
+            letterCase = k;
+
+        if (r < 0) {
+            // Nothing in it depends on the entry: laid out once, here.
+            applyLetterCase(value, letterCase);
+            layOutInPlace(value, width, natural, align, fill, Encoding);
+            textStep(value);
+            continue;
+        }
+        const TMacro& row = m_rows[static_cast<std::size_t>(r)];
+        TToken t;
+        t.step = TStep::Row;
+        t.row = r;
+        std::tie(t.tokenBegin, t.tokenSize) = keep(token);
+        if (!hasHandler(row) && row.Kind != mkTemplate) {
+            // The association error of an item or list row: fixed text, but
+            // only where the row could run.
+            applyLetterCase(value, letterCase);
+            layOutInPlace(value, width, natural, align, fill, Encoding);
+            std::tie(t.begin, t.size) = keep(value);
+            t.natural = -1;
+        } else {
+            t.width = width;
+            t.natural = natural;
+            t.align = align;
+            t.fill = fill;
+            t.letterCase = letterCase;
+            t.useReader = readers && row.Kind == mkItem && row.Reader;
+            t.tooDeep = row.Kind == mkTemplate && kMaxTemplateDepth <= 0;
+        }
+        c.m_steps.push_back(t);
+    }
+    return c;
+}
+
+template <class Out>
+void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item, const void* listContext) const
+{
+    const TMacroDefinitions& table = *m_table;
+    const std::string_view text(m_text);
+    for (const TToken& t : m_steps) {
+        switch (t.step) {
+        case TStep::Text:
+            out.text(text.substr(t.begin, t.size));
+            continue;
+        case TStep::Unmatched:
+            out.text("<<<ERROR!!! No end of item definition!>>>");
+            return;
+        case TStep::Row:
+            break;
+        }
+        const TMacro& row = table.m_rows[static_cast<std::size_t>(t.row)];
+        if ((row.Kind == mkItem && !item) || (row.Kind == mkList && !listContext) || t.tooDeep) {
+            out.text(text.substr(t.tokenBegin, t.tokenSize));
+            continue;
+        }
+        if (t.natural < 0) {
+            out.text(text.substr(t.begin, t.size));
+            continue;
+        }
+        std::string_view raw;
+        switch (row.Kind) {
+        case mkItem:
+            if (t.useReader) {
+                m_scratch.format = &m_format;
+                raw = row.Reader(*item, m_scratch);
+            } else {
+                m_scratch.text = std::get<TItemFunction>(row.Handler)(*item);
+                raw = m_scratch.text;
+            }
+            break;
+        case mkSystem:
+            m_scratch.text = std::get<TSystemFunction>(row.Handler)();
+            raw = m_scratch.text;
+            break;
+        case mkList:
+            m_scratch.text = std::get<TListFunction>(row.Handler)(listContext);
+            raw = m_scratch.text;
+            break;
+        default: {
+            TStringSink nested;
+            table.expandInto(nested, row.Template, item, listContext, 1);
+            m_scratch.text = std::move(nested.out);
+            raw = m_scratch.text;
+            break;
+        }
+        }
+        if (row.Kind != mkTemplate) raw = trimmed(raw);
+        m_value.assign(raw);
+        applyLetterCase(m_value, t.letterCase);
+        layOutInPlace(m_value, t.width, t.natural, t.align, t.fill, table.Encoding);
+        out.value(m_value, t.row);
+    }
+}
+
+namespace {
+
+// Hands a compiled template's pieces to a sink as the scanning expander does.
+struct TSinkOut {
+    TExpansionSink& sink;
+    void text(std::string_view piece) { emitText(sink, piece); }
+    void value(std::string_view laidOut, int row) { sink.value(laidOut, row); }
+};
+
+struct TAppendOut {
+    std::string& out;
+    void text(std::string_view piece) { out.append(piece); }
+    void value(std::string_view laidOut, int) { out.append(laidOut); }
+};
+
+} // namespace
+
+void TCompiledTemplate::run(const TMPEGAudio* item, const void* listContext,
+                            TExpansionSink& sink) const
+{
+    if (!m_table) return;
+    TSinkOut out{sink};
+    runInto(out, item, listContext);
+}
+
+void TCompiledTemplate::appendTo(std::string& out, const TMPEGAudio* item,
+                                 const void* listContext) const
+{
+    if (!m_table) return;
+    TAppendOut o{out};
+    runInto(o, item, listContext);
+}
+
+std::string TCompiledTemplate::run(const TMPEGAudio* item, const void* listContext) const
+{
+    std::string out;
+    appendTo(out, item, listContext);
+    return out;
+}
+
 TMacroDefinitions& MacroDefinitions()
 {
     static TMacroDefinitions table = [] {
@@ -311,6 +576,11 @@ TMacroDefinitions& MacroDefinitions()
         return t;
     }();
     return table;
+}
+
+TCompiledTemplate CompileMacros(std::string_view tmpl)
+{
+    return MacroDefinitions().Compile(tmpl);
 }
 
 std::string ExpandMacros(const TMPEGAudio* item, std::string_view tmpl)

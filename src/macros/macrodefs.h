@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,27 @@ using TListFunction = std::function<std::string(const void* listContext)>;
 // A handler whose form does not suit the row's kind counts as no handler.
 using TMacroHandler = std::variant<std::monostate, TItemFunction, TSystemFunction, TListFunction>;
 
+// The separators the value functions write numbers with, taken from
+// FormatSettings once for a compiled template rather than once per value.
+struct TNumberFormat {
+    std::string DecimalSeparator;
+    std::string ThousandSeparator;
+    std::string TimeSeparator;
+};
+
+// Room a reader may write its value into; text keeps its capacity from one
+// entry to the next, so a run over a catalogue allocates only at its start.
+struct TReaderScratch {
+    const TNumberFormat* format = nullptr;
+    char digits[128];
+    std::string text;
+};
+
+// The same text as an item row's handler, read without a std::function call
+// or a string of its own: a view into the record, into scratch.digits or
+// into scratch.text.
+using TFieldReader = std::string_view (*)(const TMPEGAudio& item, TReaderScratch& scratch);
+
 struct TMacro {
     std::string Alias;
     std::string Name;
@@ -40,6 +62,8 @@ struct TMacro {
     TMacroKind Kind = mkItem;
     TMacroHandler Handler;
     std::string Template; // mkTemplate rows only
+    // For an item row whose handler has a faster twin; compiled templates use it.
+    TFieldReader Reader = nullptr;
 };
 
 // Takes an expansion piece by piece as it is made, for a caller that writes
@@ -68,6 +92,62 @@ public:
     void value(std::string_view laidOut, int) override { out.append(laidOut); }
 };
 
+class TMacroDefinitions;
+
+// A template parsed once against a table: its literal text and, for each
+// token, what it resolved to and its layout, so that running it on an entry
+// parses nothing, looks nothing up and, for the rows with readers, makes no
+// string per value. The output is byte for byte what the table's Expand
+// makes. The table must outlive it and stay unchanged; FormatSettings'
+// separators are taken when it is compiled. A run keeps scratch space in the
+// object: one compiled template serves one thread.
+class TCompiledTemplate {
+public:
+    TCompiledTemplate() = default;
+
+    void run(const TMPEGAudio* item, const void* listContext, TExpansionSink& sink) const;
+    std::string run(const TMPEGAudio* item, const void* listContext = nullptr) const;
+    // Appends the expansion to out, for keys made one after another in one block.
+    void appendTo(std::string& out, const TMPEGAudio* item,
+                  const void* listContext = nullptr) const;
+    bool empty() const { return m_steps.empty(); }
+
+private:
+    friend class TMacroDefinitions;
+
+    enum class TStep : std::uint8_t {
+        Text,     // literal text (or a fixed result), handed on in bounded pieces
+        Row,      // a row's value through its layout
+        Unmatched // the error text; nothing follows it
+    };
+    struct TToken {
+        TStep step = TStep::Text;
+        std::uint32_t begin = 0, size = 0; // of text in m_text
+        int row = -1;
+        // The token as written, for a row that cannot run without an item
+        // or a list context the run does not have, or a template row too deep.
+        std::uint32_t tokenBegin = 0, tokenSize = 0;
+        std::int32_t width = -1;
+        std::int32_t natural = 0;
+        char align = 'L';
+        char fill = ' ';
+        char letterCase = 'N';
+        bool useReader = false;
+        bool tooDeep = false; // a template row at the depth limit
+        int depth = 0;
+    };
+
+    template <class Out>
+    void runInto(Out& out, const TMPEGAudio* item, const void* listContext) const;
+
+    const TMacroDefinitions* m_table = nullptr;
+    std::string m_text;
+    std::vector<TToken> m_steps;
+    TNumberFormat m_format;
+    mutable TReaderScratch m_scratch;
+    mutable std::string m_value;
+};
+
 // An append-only table of macro rows and the template expander over it.
 // Expansion never fails and never throws: every problem shows as text.
 class TMacroDefinitions {
@@ -90,15 +170,27 @@ public:
 
     int Add(std::string alias, std::string name, std::int32_t width, char align, char letterCase,
             std::string description, std::string category, TMacroKind kind,
-            TMacroHandler handler = {}, std::string tmpl = {});
+            TMacroHandler handler = {}, std::string tmpl = {}, TFieldReader reader = nullptr);
     int Count() const { return static_cast<int>(m_rows.size()); }
     // Throws std::out_of_range for a bad index.
     const TMacro& Items(int index) const;
     // The last row whose Name or Alias equals key, A..Z folded; -1 when none.
     int Find(std::string_view key) const;
 
+    // tmpl parsed once, to run on many entries. With readers false, item
+    // rows always go through their handlers: for a caller whose handlers
+    // answer for an item of their own (a document's header has none).
+    TCompiledTemplate Compile(std::string_view tmpl, bool readers = true) const;
+
+    // Compiles tmpl and runs it once.
     std::string Expand(std::string_view tmpl, const TMPEGAudio* item,
                        const void* listContext = nullptr) const;
+    // The expander that scans the template token by token at every call:
+    // the plain reading of the rules, which compiled templates must match.
+    std::string ExpandByScanning(std::string_view tmpl, const TMPEGAudio* item,
+                                 const void* listContext = nullptr) const;
+    void ExpandByScanning(std::string_view tmpl, const TMPEGAudio* item, const void* listContext,
+                          TExpansionSink& sink) const;
     // The same expansion handed to sink piece by piece as it is made.
     void Expand(std::string_view tmpl, const TMPEGAudio* item, const void* listContext,
                 TExpansionSink& sink) const;
@@ -110,6 +202,7 @@ public:
                      TExpansionSink& sink) const;
 
 private:
+    friend class TCompiledTemplate;
     void expandInto(TExpansionSink& sink, std::string_view tmpl, const TMPEGAudio* item,
                     const void* listContext, int depth) const;
     void expandTokenInto(TExpansionSink& sink, std::string_view token, const TMPEGAudio* item,
@@ -132,6 +225,37 @@ void ExpandMacros(const TMPEGAudio* item, std::string_view tmpl, TExpansionSink&
 inline std::string ExpandMacros(const TMPEGAudio& item, std::string_view tmpl)
 {
     return ExpandMacros(&item, tmpl);
+}
+// A template of the program-wide table compiled once, for a run over many entries.
+TCompiledTemplate CompileMacros(std::string_view tmpl);
+
+// Positions 0 to n-1 in the order of their entries' expansions of compiled
+// (itemAt gives the entry at a position), compared as unsigned bytes; equal
+// keys keep their order. Each key is made once, all into one block of text
+// rather than a string each.
+template <class ItemAt>
+std::vector<std::uint32_t> sortedByKeys(const TCompiledTemplate& compiled, std::size_t n,
+                                        ItemAt itemAt, bool descending)
+{
+    std::string keys;
+    std::vector<std::size_t> ends(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        compiled.appendTo(keys, itemAt(i));
+        ends[i] = keys.size();
+    }
+    const auto key = [&](std::uint32_t i) {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(keys).substr(start, ends[i] - start);
+    };
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (descending)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key(b) < key(a); });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    return order;
 }
 
 } // namespace qnlv

@@ -32,14 +32,19 @@ std::string cp1252ToUtf8(std::string_view bytes)
 
 void appendCp1252AsUtf8(std::string& out, std::string_view bytes)
 {
-    for (char ch : bytes) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b < 0x80)
-            out += ch;
-        else if (b < 0xA0)
+    // Runs of ASCII, most of any text, go over in one append each.
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t run = i;
+        while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) return;
+        const auto b = static_cast<std::uint8_t>(bytes[run]);
+        if (b < 0xA0)
             appendUtf8(out, kHigh[b - 0x80]);
         else
             appendUtf8(out, b);
+        i = run + 1;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -196,4 +197,71 @@ TEST_F(CliFind, AQueryStartingWithADashIsTheQuery)
     const CliRun r = runCli({"find", file, "--cuont", "cd1"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("unknown option --cuont"), std::string::npos) << r.err;
+}
+
+// Entries of every version are tested and expanded as they are read; the
+// lines are those of the path that loads the whole list first, which a sort
+// by a constant key takes while keeping the file's order.
+TEST(CliFindWhileReading, SameLinesAsFromTheWholeList)
+{
+    test::TempDir dir;
+    test::OldEntry o;
+    o.title = "Gold River";
+    o.fileName = "C:\\A\\Band - Gold River.mp3";
+    o.label = "DISC";
+    std::vector<test::Bytes> current;
+    for (int n = 0; n < 3; ++n) current.push_back(test::recordBytes(test::sampleRecord(n)));
+    TMPEGAudioRecord gold = test::sampleRecord(7, "DISC");
+    gold.Title.assign("Gold River\x1B");
+    gold.Artist.assign("");
+    current.push_back(test::recordBytes(gold));
+    const struct {
+        int version;
+        std::vector<test::Bytes> entries;
+    } catalogues[] = {
+        {258, current},
+        {257, {test::entry257(o), test::entry257(o)}},
+        {256, {test::entry256(o)}},
+        {258, {}},
+    };
+    for (const auto& c : catalogues) {
+        SCOPED_TRACE(c.version);
+        const std::string file = (dir / ("v" + std::to_string(c.version) + "-" +
+                                         std::to_string(c.entries.size()) + ".m3d"))
+                                     .string();
+        test::writeAll(file, test::catalogueOf(c.version, c.entries));
+        for (const char* query : {"", "gold river", "vl:disc -is:checked", "d:1.. year:..2050"}) {
+            SCOPED_TRACE(query);
+            const CliRun streamed = runCli({"find", file, query, "--template", "%A%|%T,C%|%D%"});
+            const CliRun listed =
+                runCli({"find", file, query, "--template", "%A%|%T,C%|%D%", "--sort", "%%"});
+            ASSERT_EQ(streamed.code, 0) << streamed.err;
+            EXPECT_EQ(streamed.out, listed.out);
+            // expand reads entries the same way.
+            const CliRun expanded = runCli({"expand", file, "%A%|%T,C%|%D%", "--query", query});
+            ASSERT_EQ(expanded.code, 0) << expanded.err;
+            EXPECT_EQ(
+                expanded.out,
+                runCli({"expand", file, "%A%|%T,C%|%D%", "--query", query, "--sort", "%%"}).out);
+            EXPECT_EQ(runCli({"find", file, query, "--count"}).out,
+                      std::to_string(std::count(listed.out.begin(), listed.out.end(), '\n')) +
+                          "\n");
+        }
+    }
+}
+
+// A file that is no whole number of entries prints nothing but why.
+TEST(CliFindWhileReading, ADamagedFilePrintsNoLine)
+{
+    test::TempDir dir;
+    const std::string file = (dir / "cut.m3d").string();
+    test::Bytes bytes = test::catalogueOf(258, {test::recordBytes(test::sampleRecord(1))});
+    bytes.resize(bytes.size() - 10);
+    test::writeAll(file, bytes);
+    for (const bool count : {false, true}) {
+        const CliRun r = count ? runCli({"find", file, "", "--count"}) : runCli({"find", file, ""});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("not a whole number of entries"), std::string::npos) << r.err;
+    }
 }
