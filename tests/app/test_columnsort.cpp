@@ -80,7 +80,7 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
         }
     };
     const std::pair<const std::vector<const TMPEGAudio*>*, TIndexedTexts> lists[] = {
-        {&inFileOrder, {}}, {&inNewOrder, {index, shuffled}}};
+        {&inFileOrder, {}}, {&inNewOrder, {index, shuffled, TTextEncoding()}}};
     for (const auto& [list, indexed] : lists)
         for (int column = 0; column < TAudioListModel::kColumnCount; ++column) {
             for (const bool descending : {false, true}) {

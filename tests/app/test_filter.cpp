@@ -201,7 +201,7 @@ void TestFilter::anInvalidQueryKeepsTheLastResult()
 void TestFilter::aLongMistakeNeverWidensTheWindow()
 {
     Tcatfrm& w = start(songRecords());
-    QTest::qWaitForWindowExposed(&w);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     const int width = w.width();
     const QString field = QString(120, QLatin1Char('q'));
     w.ebFilter->setText(field + QStringLiteral(":x"));
