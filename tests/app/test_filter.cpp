@@ -216,6 +216,8 @@ void TestFilter::aLongMistakeNeverWidensTheWindow()
     QCOMPARE(w.lblFilterError->toolTip(), sentence);
     QVERIFY(w.lblFilterError->text().endsWith(QChar(0x2026)));
     QVERIFY(w.lblFilterError->geometry().right() < w.lblShown->geometry().left());
+    // The box keeps room for the typing that mends the mistake.
+    QVERIFY(w.ebFilter->width() >= w.lblFilterError->width());
 }
 
 void TestFilter::checksAndTheCurrentRowSurviveFiltering()

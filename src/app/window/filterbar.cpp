@@ -58,8 +58,11 @@ TFilterBar::TFilterBar(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(6);
+    // A mistake shares the row with the query, half each, however long it is:
+    // the box keeps room for the typing that mends it.
+    lblFilterError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(ebFilter, 1);
-    row->addWidget(lblFilterError);
+    row->addWidget(lblFilterError, 1);
     row->addWidget(lblHere);
     row->addWidget(lblShown);
 }
