@@ -667,8 +667,9 @@ TEST(CliScanEncoding, ANewCatalogueKeepsTheUsersCodePageWhenItsTextsFit)
         std::vector<std::string> locate = {"locate", cat.string()};
         locate.insert(locate.end(), c.option.begin(), c.option.end());
         EXPECT_TRUE(contains(runCli(locate).out, "1 file: 1 present"));
-        if (!c.option.empty())
+        if (!c.option.empty()) {
             EXPECT_TRUE(contains(runCli({"locate", cat.string()}).out, "1 file: 0 present"));
+        }
     }
 }
 
