@@ -300,7 +300,10 @@ std::string TTextLoss::convert(std::string_view utf8, TTextEncoding encoding)
 std::string TTextLoss::fit(std::string_view utf8, TTextEncoding encoding, std::size_t capacity)
 {
     std::string text = convert(utf8, encoding);
-    text.resize(fitToCapacity(encoding, text, capacity));
+    if (text.size() > capacity) {
+        ++Cut;
+        text.resize(fitToCapacity(encoding, text, capacity));
+    }
     return text;
 }
 

@@ -75,6 +75,8 @@ public:
 struct TTextLoss {
     std::size_t Texts = 0;
     std::size_t Chars = 0;
+    // Texts longer than their field, stored cut where a character ends.
+    std::size_t Cut = 0;
 
     // Converts UTF-8 to encoding. Characters the encoding cannot hold are left
     // out, never written as "?", and counted.
@@ -85,6 +87,7 @@ struct TTextLoss {
     {
         Texts += other.Texts;
         Chars += other.Chars;
+        Cut += other.Cut;
         return *this;
     }
 };

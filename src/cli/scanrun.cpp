@@ -251,6 +251,10 @@ void printScanSummary(std::ostream& out, const TScanCounts& c)
         out << many(c.Loss.Texts, "text", "texts") << " lost "
             << many(c.Loss.Chars, "character", "characters") << " that " << encoding
             << " cannot hold; what fits was stored\n";
+    if (c.Loss.Cut)
+        out << many(c.Loss.Cut, "tag text was", "tag texts were")
+            << " longer than its field and stored cut (30 bytes for a title, artist or "
+               "album)\n";
 }
 
 } // namespace qnlv::cli

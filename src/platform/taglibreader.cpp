@@ -72,7 +72,14 @@ std::optional<TTagTexts> TTagLibID3v2Reader::ReadID3v2(std::span<const std::uint
     texts.Artist = utf8(id3->artist());
     texts.Album = utf8(id3->album());
     texts.Comment = utf8(id3->comment());
-    if (const unsigned year = id3->year(); year != 0) texts.Year = std::to_string(year);
+    // The year as the tag writes it ("0042" stays "0042"), from the frame of
+    // either version; the record holds its first four characters.
+    for (const char* frame : {"TDRC", "TYER"}) {
+        const auto found = id3->frameListMap().find(frame);
+        if (found == id3->frameListMap().end() || found->second.isEmpty()) continue;
+        texts.Year = utf8(found->second.front()->toString().substr(0, 4));
+        break;
+    }
     if (const TagLib::String genre = id3->genre(); !genre.isEmpty())
         texts.Genre = genreNumber(genre);
     if (const unsigned track = id3->track(); track <= 255)

@@ -765,3 +765,30 @@ TEST(CliScanEncoding, UpdateStoresTheDiscAgainInTheCataloguesEncoding)
     r = runCli({"update", cat.string(), (dir / "ru").string(), "--encoding", "nonsense"});
     EXPECT_EQ(r.code, 2);
 }
+
+// A title cut to its field is counted, and a year is kept as the tag writes
+// it, leading zeros and letters too.
+TEST(CliScan, CutTextsAreCountedAndYearsKeepTheirCharacters)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "music");
+    const Bytes audio = test::mp3Fixture("mpeg2-l3-mono.mp3");
+    const std::string longTitle = "A Title Of Forty Characters, Or Near It";
+    const std::pair<const char*, std::vector<Bytes>> files[] = {
+        {"1.mp3", {test::id3v2Text("TIT2", longTitle), test::id3v2Text("TDRC", "0042")}},
+        {"2.mp3", {test::id3v2Text("TIT2", "Short"), test::id3v2Text("TDRC", "abc")}},
+        {"3.mp3", {test::id3v2Text("TIT2", "Dated"), test::id3v2Text("TDRC", "2004-06-01")}},
+    };
+    for (const auto& [name, frames] : files)
+        test::writeAll(dir / "music" / name, test::concat({test::id3v2Tag(frames), audio}));
+    const fs::path out = dir / "music.m3d";
+    const CliRun r = runCli({"scan", (dir / "music").string(), "-o", out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 tag text was longer than its field and stored cut")) << r.out;
+    const json j = dumpJson(out);
+    ASSERT_EQ(j["items"].size(), 3u);
+    EXPECT_EQ(j["items"][0]["Title"], longTitle.substr(0, 30));
+    EXPECT_EQ(j["items"][0]["Year"], "0042");
+    EXPECT_EQ(j["items"][1]["Year"], "abc");
+    EXPECT_EQ(j["items"][2]["Year"], "2004");
+}
