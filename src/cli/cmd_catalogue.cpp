@@ -143,12 +143,36 @@ json contactJson(const TContactData& c, bool owner, TTextEncoding e)
 // The items of `dump --json`, written one by one as nlohmann's dump(2) would
 // write them inside the document, so that a million entries never stand in
 // memory as one document. Texts are escaped as nlohmann escapes them.
-class TItemJsonWriter {
+// Output gathered into blocks of about 64 KB before it is written: a million
+// entries cost a few thousand writes, not one per field.
+class TBlockOutput {
 public:
-    TItemJsonWriter(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
+    TBlockOutput(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
     {
         m_buf.reserve(kFlushSize + 4096);
     }
+
+    void flush()
+    {
+        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
+        m_buf.clear();
+    }
+
+protected:
+    void written()
+    {
+        if (m_buf.size() >= kFlushSize) flush();
+    }
+
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+    std::ostream& m_out;
+    TTextEncoding m_encoding;
+    std::string m_buf;
+};
+
+class TItemJsonWriter : public TBlockOutput {
+public:
+    using TBlockOutput::TBlockOutput;
 
     void item(const TMPEGAudio& item)
     {
@@ -195,17 +219,10 @@ public:
         key("valid");
         m_buf += item.IsValid() ? "true" : "false";
         m_buf += "\n    }";
-        if (m_buf.size() >= kFlushSize) flush();
-    }
-
-    void flush()
-    {
-        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
-        m_buf.clear();
+        written();
     }
 
 private:
-    static constexpr std::size_t kFlushSize = 64 * 1024;
 
     void key(std::string_view name)
     {
@@ -246,9 +263,6 @@ private:
         appendJsonString(m_buf, utf8);
     }
 
-    std::ostream& m_out;
-    TTextEncoding m_encoding;
-    std::string m_buf;
     std::size_t m_count = 0;
     bool m_first = true;
 };
@@ -298,12 +312,9 @@ std::string padRight(TTextEncoding e, std::string_view text, std::size_t width)
 
 // The table's rows, made in one block and written a block at a time rather
 // than a field at a time through the stream.
-class TTableWriter {
+class TTableWriter : public TBlockOutput {
 public:
-    TTableWriter(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
-    {
-        m_buf.reserve(kFlushSize + 4096);
-    }
+    using TBlockOutput::TBlockOutput;
 
     void row(int n, const TMPEGAudio& item)
     {
@@ -326,17 +337,10 @@ public:
         else
             m_buf += shown(m_encoding, r.FileName.view());
         m_buf += '\n';
-        if (m_buf.size() >= kFlushSize) flush();
-    }
-
-    void flush()
-    {
-        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
-        m_buf.clear();
+        written();
     }
 
 private:
-    static constexpr std::size_t kFlushSize = 64 * 1024;
 
     template <std::size_t Cap>
     static std::string_view shownText(const TShortString<Cap>& tag,
@@ -369,10 +373,6 @@ private:
         m_buf += text;
         m_buf.append(width - text.size(), ' ');
     }
-
-    std::ostream& m_out;
-    TTextEncoding m_encoding;
-    std::string m_buf;
 };
 
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
