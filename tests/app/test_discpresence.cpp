@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +42,7 @@ private slots:
 
     void discsInADriveAreMarkedFoundAndNamed();
     void aCatalogueOpenedAgainIsLookedAtAgain();
+    void anotherEncodingLooksForTheDiscsAgain();
 
 private:
     Tcatfrm& start();
@@ -220,4 +222,24 @@ void TestDiscPresence::aCatalogueOpenedAgainIsLookedAtAgain()
 }
 
 QTEST_MAIN(TestDiscPresence)
+// A disc labelled in Cyrillic, stored in Windows-1251 by the catalogue: found
+// once the catalogue is shown in that code page.
+void TestDiscPresence::anotherEncodingLooksForTheDiscsAgain()
+{
+    mount("\xD0\x94\xD0\xB8\xD1\x81\xD0\xBA"); // Диск
+    const QString path = m_root->filePath(QStringLiteral("cyrillic.m3d"));
+    writeCatalogue(path, hkCatalogue, {sampleRecord(0, "\xC4\xE8\xF1\xEA")});
+    m_window = openWindow(*m_root, path, m_prompter, m_source);
+    settle();
+    QCOMPARE(markedTracks(), QList<int>{});
+    auto* menu = m_window->findChild<QMenu*>(QStringLiteral("pmEncoding"));
+    QVERIFY(menu);
+    auto* cyrillic = menu->findChild<QAction*>(QStringLiteral("mbtnEncodingWindows-1251"));
+    QVERIFY(cyrillic);
+    cyrillic->trigger();
+    settle();
+    QCOMPARE(markedTracks(), (QList<int>{0}));
+    QCOMPARE(m_window->pnlFilter->lblHere->text(), QStringLiteral("Here: Диск"));
+}
+
 #include "test_discpresence.moc"

@@ -188,10 +188,13 @@ void TCatalogueList::setEncoding(TTextEncoding encoding)
     if (encoding == m_model->encoding()) return;
     m_model->setEncoding(encoding);
     showHereLabels();
-    // The index folded the texts as the old encoding read them.
+    // The index folded the texts, and the discs were looked for by labels,
+    // as the old encoding read them.
     if (m_model->entryCount() == m_entries.Count()) {
         const auto items = m_entries.items();
-        m_filterRunner->reset(std::vector<const TMPEGAudio*>(items.begin(), items.end()), encoding);
+        std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+        if (m_presence) m_presence->reset(entries, encoding);
+        m_filterRunner->reset(std::move(entries), encoding);
         applyFilter();
     }
     if (m_sortColumn == TAudioListModel::colArtist || m_sortColumn == TAudioListModel::colTitle ||
