@@ -28,12 +28,7 @@ std::vector<test::TFakeDrives::Drive> windowsLikeDrives()
 TMPEGAudio item(std::string_view stored, std::string_view label,
                 std::uint8_t driveTypes = TMPEGAudio::kDefaultDriveTypes)
 {
-    TMPEGAudio a;
-    a.Reset();
-    a.Record.FileName.assign(stored);
-    a.Record.VolumeLabel.assign(label);
-    a.DriveTypes = driveTypes;
-    return a;
+    return test::storedItem(stored, label, driveTypes);
 }
 
 void touch(const fs::path& p)

@@ -334,7 +334,6 @@ namespace {
 class THugeSource final : public TByteSource {
 public:
     static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 65536;
-    static constexpr std::uint64_t kFrameAt = kSize - 1000;
 
     THugeSource() : m_chunk(std::size_t{1} << 20)
     {

@@ -16,12 +16,7 @@ namespace {
 TMPEGAudio entry(std::string_view stored, std::string_view label,
                  std::uint8_t driveTypes = TMPEGAudio::kDefaultDriveTypes)
 {
-    TMPEGAudio a;
-    a.Reset();
-    a.Record.FileName.assign(stored);
-    a.Record.VolumeLabel.assign(label);
-    a.DriveTypes = driveTypes;
-    return a;
+    return test::storedItem(stored, label, driveTypes);
 }
 
 } // namespace

@@ -92,6 +92,19 @@ inline Bytes datafileHeader(int version, std::string_view appId, std::uint8_t ki
 
 inline constexpr std::string_view kViewerAppId = "\x07QNLV1.6";
 
+// An item as locating knows it: a stored path, a label and the drive types
+// its disc may be in.
+inline TMPEGAudio storedItem(std::string_view stored, std::string_view label,
+                             std::uint8_t driveTypes = TMPEGAudio::kDefaultDriveTypes)
+{
+    TMPEGAudio a;
+    a.Reset();
+    a.Record.FileName.assign(stored);
+    a.Record.VolumeLabel.assign(label);
+    a.DriveTypes = driveTypes;
+    return a;
+}
+
 // A filled-in current record with recognisable values.
 inline TMPEGAudioRecord sampleRecord(int n, std::string_view label = "CD1")
 {
