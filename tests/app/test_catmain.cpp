@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -85,6 +86,9 @@ private slots:
     void windowSnapsBackToItsWidth();
     void enterAndEscapeKeys();
     void valuesAreNeverCutAndFollowTheWindow();
+    void columnsFitTheirValues_data();
+    void columnsFitTheirValues();
+    void aColumnTheUserSizedStays();
     void windowAndColumnsAreRemembered();
     void homeEndAndCheckingEveryRow();
     void controlCharactersAreShownAsSpaces();
@@ -246,13 +250,17 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
     QCOMPARE(w.pmView->defaultAction(), w.mbtnDetails);
 
     const QStringList columns{"ARTIST", "TITLE", "TIME", "LENGTH", "FILE NAME", "VOLUME"};
-    // The design's widths at least; wider where this font needs it.
-    const int widths[] = {170, 170, 40, 56, 100, 100};
+    // The design's widths, shared out over the list's width in this font:
+    // every caption whole, and nothing past the list's right edge.
+    int total = 0;
     for (int c = 0; c < columns.size(); ++c) {
         QCOMPARE(w.listModel()->headerData(c, Qt::Horizontal).toString(), columns[c]);
-        QVERIFY(w.ListView1->columnWidth(c) >= widths[c]);
+        QVERIFY(w.ListView1->columnWidth(c) >
+                w.ListView1->horizontalHeader()->fontMetrics().horizontalAdvance(columns[c]));
+        total += w.ListView1->columnWidth(c);
     }
-    QCOMPARE(w.ListView1->columnWidth(0), 170);
+    QVERIFY(w.ListView1->columnWidth(0) >= 150);
+    QCOMPARE(total, w.ListView1->viewport()->width());
     QCOMPARE(w.odLoadFIle->windowTitle(), QStringLiteral("Load MPEG Audio Datafile"));
     const auto* name = w.odLoadFIle->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
@@ -893,17 +901,84 @@ void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
     for (QLabel* l : w.pnlBottom->findChildren<QLabel*>()) QVERIFY2(fits(l), qPrintable(l->text()));
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 
-    const int lastColumn = w.ListView1->columnWidth(TAudioListModel::colVolume);
+    const auto namesWidth = [&] {
+        int sum = 0;
+        for (const int c : {int(TAudioListModel::colArtist), int(TAudioListModel::colTitle),
+                            int(TAudioListModel::colFileName), int(TAudioListModel::colVolume)})
+            sum += w.ListView1->columnWidth(c);
+        return sum;
+    };
+    const int namesBefore = namesWidth();
     const int totalWidth = w.lblTotalDuration->width();
     const int urlWidth = w.lblWWWURL->width();
     w.resize(w.width() + 300, w.height());
     QCoreApplication::processEvents();
-    QVERIFY(w.ListView1->columnWidth(TAudioListModel::colVolume) > lastColumn + 100);
+    QVERIFY(namesWidth() >= namesBefore + 290);
     QVERIFY(w.lblTotalDuration->width() > totalWidth);
     QVERIFY(w.lblWWWURL->width() > urlWidth);
     // The design's minimum still holds.
     w.resize(100, w.height());
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
+}
+
+// Until the user sizes a column, the columns share the list's width by what
+// their values need: short ones whole, long ones alike, none past the edge.
+void TestCatmain::columnsFitTheirValues_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room for all") << QStringLiteral("Morning Tide")
+                                  << QStringLiteral("01 Morning Tide (live at the Harbour).mp3")
+                                  << true;
+    QTest::newRow("more than the room")
+        << QString(28, QLatin1Char('W')) + QStringLiteral(" and more words than fit here")
+        << QString(40, QLatin1Char('M')) + QStringLiteral(".mp3") << false;
+}
+
+void TestCatmain::columnsFitTheirValues()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    QFETCH(bool, room);
+    std::vector<TMPEGAudioRecord> rows;
+    for (int n = 0; n < 30; ++n) {
+        TMPEGAudioRecord r = sampleRecord(n, "CD1");
+        r.Title.assign(title.toStdString());
+        r.FileName.assign("D:\\Music\\" + fileName.toStdString());
+        rows.push_back(r);
+    }
+    const QString path = m_root->filePath(QStringLiteral("fit.m3d"));
+    writeCatalogue(path, hkCatalogue, rows);
+    Tcatfrm& w = start({path});
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) total += w.ListView1->columnWidth(c);
+    QCOMPARE(total, w.ListView1->viewport()->width());
+    const QFontMetrics cells = w.ListView1->fontMetrics();
+    const auto whole = [&](int c) {
+        return w.ListView1->columnWidth(c) > cells.horizontalAdvance(w.listModel()->cellText(0, c));
+    };
+    QVERIFY(whole(TAudioListModel::colArtist));
+    QVERIFY(whole(TAudioListModel::colVolume));
+    if (room) {
+        QVERIFY(whole(TAudioListModel::colTitle));
+        QVERIFY(whole(TAudioListModel::colFileName));
+    } else {
+        QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colTitle),
+                 w.ListView1->columnWidth(TAudioListModel::colFileName));
+    }
+}
+
+// A width the user chose stays when the window changes.
+void TestCatmain::aColumnTheUserSizedStays()
+{
+    Tcatfrm& w = start({});
+    w.ListView1->horizontalHeader()->resizeSection(TAudioListModel::colTitle, 260);
+    w.resize(w.width() + 200, w.height());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colTitle), 260);
+    QVERIFY(!w.catalogueList().fitsColumns());
 }
 
 void TestCatmain::windowAndColumnsAreRemembered()
@@ -920,7 +995,8 @@ void TestCatmain::windowAndColumnsAreRemembered()
     QVERIFY(!ini.ReadString("QNLV", "WindowGeometry", "").empty());
     QCOMPARE(ini.ReadString("QNLV", "ColumnWidths", "").substr(0, 4), std::string("222,"));
     {
-        Tcatfrm& w = start({});
+        // A catalogue shown keeps the widths brought back.
+        Tcatfrm& w = start({catalogue({{1000, 10}})});
         QCOMPARE(w.size(), QSize(900, 610));
         QCOMPARE(w.pos(), QPoint(40, 50));
         QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colArtist), 222);
@@ -938,7 +1014,8 @@ void TestCatmain::windowAndColumnsAreRemembered()
     // Values that are no window state are passed over.
     writeSettings("[QNLV]\nWindowGeometry=@@@\nColumnWidths=1,2,x,4,5,6\n");
     Tcatfrm& w = start({});
-    QCOMPARE(w.ListView1->columnWidth(TAudioListModel::colArtist), 170);
+    QVERIFY(w.ListView1->columnWidth(TAudioListModel::colArtist) >= 150);
+    QVERIFY(w.catalogueList().fitsColumns());
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 }
 

@@ -22,6 +22,11 @@
 namespace qnlv {
 namespace {
 
+int cellPadding(const QTableView& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+}
+
 // The design's column widths were made for another font: here each column is
 // at least as wide as its caption and its widest value (a time up to
 // "1092:15", a size up to "2048.0 MB") in the list's own font.
@@ -30,8 +35,7 @@ std::vector<int> designColumnWidths(const QTableView& view)
     std::vector<int> widths = {170, 170, 40, 56, 100, 100};
     const QStyle* style = view.style();
     const QHeaderView* header = view.horizontalHeader();
-    const int cellPadding =
-        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+    const int padding = cellPadding(view);
     const int headerPadding = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
     const TFormatSettings& format = FormatSettings();
     const QString time =
@@ -40,9 +44,9 @@ std::vector<int> designColumnWidths(const QTableView& view)
         QStringLiteral("0000") + fromCp1252(format.DecimalSeparator) + QStringLiteral("0 MB");
     const QFontMetrics cell = view.fontMetrics();
     widths[TAudioListModel::colTime] =
-        std::max(widths[TAudioListModel::colTime], cell.horizontalAdvance(time) + cellPadding);
+        std::max(widths[TAudioListModel::colTime], cell.horizontalAdvance(time) + padding);
     widths[TAudioListModel::colLength] =
-        std::max(widths[TAudioListModel::colLength], cell.horizontalAdvance(length) + cellPadding);
+        std::max(widths[TAudioListModel::colLength], cell.horizontalAdvance(length) + padding);
     // A disc in a drive shows an icon before its label, which keeps its room.
     widths[TAudioListModel::colVolume] +=
         style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view) + 4;
@@ -51,6 +55,42 @@ std::vector<int> designColumnWidths(const QTableView& view)
         const QString caption = view.model()->headerData(c, Qt::Horizontal).toString();
         widths[c] = std::max(widths[c], captions.horizontalAdvance(caption) + headerPadding);
     }
+    return widths;
+}
+
+// Columns whose values fit in an equal share of the room get what they need;
+// the others share what is left alike, so that one long column cuts no short
+// one. Room to spare is shared by need.
+std::vector<int> shareRoom(const std::vector<int>& needs, const std::vector<int>& floors, int room)
+{
+    const std::size_t n = needs.size();
+    std::vector<int> widths(n, 0);
+    long total = 0;
+    for (const int need : needs) total += need;
+    if (total <= room) {
+        const long spare = room - total;
+        for (std::size_t c = 0; c < n; ++c)
+            widths[c] = needs[c] + (total > 0 ? static_cast<int>(spare * needs[c] / total) : 0);
+        return widths;
+    }
+    std::vector<bool> settled(n, false);
+    long left = room;
+    std::size_t open = n;
+    for (bool changed = true; changed && open > 0;) {
+        changed = false;
+        const long share = left / static_cast<long>(open);
+        for (std::size_t c = 0; c < n; ++c) {
+            if (settled[c] || needs[c] > share) continue;
+            widths[c] = needs[c];
+            settled[c] = true;
+            left -= needs[c];
+            --open;
+            changed = true;
+        }
+    }
+    for (std::size_t c = 0; c < n; ++c)
+        if (!settled[c])
+            widths[c] = std::max(floors[c], static_cast<int>(left / static_cast<long>(open)));
     return widths;
 }
 
@@ -188,6 +228,8 @@ void TCatalogueList::setEncoding(TTextEncoding encoding)
     if (encoding == m_model->encoding()) return;
     m_model->setEncoding(encoding);
     showHereLabels();
+    measureColumns();
+    fitColumns();
     // The index folded the texts, and the discs were looked for by labels,
     // as the old encoding read them.
     if (m_model->entryCount() == m_entries.Count()) {
@@ -230,8 +272,15 @@ void TCatalogueList::buildView()
     // Width the window gains goes to the last column, not to empty space.
     header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const std::vector<int> widths = designColumnWidths(*m_view);
-    for (int c = 0; c < TAudioListModel::kColumnCount; ++c) m_view->setColumnWidth(c, widths[c]);
+    m_columnNeeds = designColumnWidths(*m_view);
+    for (int c = 0; c < TAudioListModel::kColumnCount; ++c)
+        m_view->setColumnWidth(c, m_columnNeeds[c]);
+    // Any width set from now on but the fitting's, the last column's stretch
+    // aside, is the user's or the settings' choice.
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (!m_fittingColumns && column != TAudioListModel::kColumnCount - 1) m_fitColumns = false;
+    });
+    m_view->viewport()->installEventFilter(this);
     m_view->setAccessibleName(QStringLiteral("Catalogue entries"));
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // Moves without a button clear the drag mark as well.
@@ -284,12 +333,88 @@ void TCatalogueList::clear()
 void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
 {
     m_model->setRows(std::move(checked));
+    measureColumns();
+    fitColumns();
     const auto items = m_entries.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
     if (m_presence) m_presence->reset(entries, m_model->encoding());
     m_filterRunner->reset(std::move(entries), m_model->encoding());
     applyFilter();
     showCounts();
+}
+
+bool TCatalogueList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QObject::eventFilter(watched, event);
+}
+
+void TCatalogueList::measureColumns()
+{
+    std::vector<int> needs = designColumnWidths(*m_view);
+    const int rows = m_model->rowCount();
+    if (rows > 0) {
+        const QFontMetrics metrics = m_view->fontMetrics();
+        const QStyle* style = m_view->style();
+        const QHeaderView* header = m_view->horizontalHeader();
+        const int padding = cellPadding(*m_view);
+        const int headerPadding =
+            2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        // The first screens and rows spread over the rest: a million rows
+        // are not all measured for a width.
+        constexpr int kFirstRows = 200;
+        constexpr int kSpreadRows = 800;
+        std::vector<int> sample;
+        for (int row = 0; row < std::min(rows, kFirstRows); ++row) sample.push_back(row);
+        if (rows > kFirstRows) {
+            const int step = std::max(1, (rows - kFirstRows) / kSpreadRows);
+            for (int row = kFirstRows; row < rows; row += step) sample.push_back(row);
+        }
+        const int checkBox =
+            style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_view) +
+            2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1);
+        const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_view) + 4;
+        for (const int c : {int(TAudioListModel::colArtist), int(TAudioListModel::colTitle),
+                            int(TAudioListModel::colFileName), int(TAudioListModel::colVolume)}) {
+            int widest = 0;
+            for (const int row : sample)
+                widest = std::max(widest, metrics.horizontalAdvance(m_model->cellText(row, c)));
+            widest += padding;
+            if (c == TAudioListModel::colArtist) widest += checkBox;
+            if (c == TAudioListModel::colVolume) widest += icon;
+            const QString caption = m_model->headerData(c, Qt::Horizontal).toString();
+            needs[c] =
+                std::max(widest, header->fontMetrics().horizontalAdvance(caption) + headerPadding);
+        }
+    }
+    m_columnNeeds = std::move(needs);
+}
+
+void TCatalogueList::fitColumns()
+{
+    if (!m_fitColumns || m_columnNeeds.size() != TAudioListModel::kColumnCount) return;
+    const int room = m_view->viewport()->width() - m_columnNeeds[TAudioListModel::colTime] -
+                     m_columnNeeds[TAudioListModel::colLength];
+    if (room <= 0) return;
+    const int shared[] = {TAudioListModel::colArtist, TAudioListModel::colTitle,
+                          TAudioListModel::colFileName, TAudioListModel::colVolume};
+    const QHeaderView* header = m_view->horizontalHeader();
+    const int headerPadding =
+        2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    std::vector<int> needs;
+    std::vector<int> floors;
+    for (const int c : shared) {
+        needs.push_back(m_columnNeeds[c]);
+        const QString caption = m_model->headerData(c, Qt::Horizontal).toString();
+        floors.push_back(std::min(
+            m_columnNeeds[c], header->fontMetrics().horizontalAdvance(caption) + headerPadding));
+    }
+    const std::vector<int> widths = shareRoom(needs, floors, room);
+    m_fittingColumns = true;
+    m_view->setColumnWidth(TAudioListModel::colTime, m_columnNeeds[TAudioListModel::colTime]);
+    m_view->setColumnWidth(TAudioListModel::colLength, m_columnNeeds[TAudioListModel::colLength]);
+    for (std::size_t i = 0; i < widths.size(); ++i) m_view->setColumnWidth(shared[i], widths[i]);
+    m_fittingColumns = false;
 }
 
 void TCatalogueList::appendRows(std::size_t added)

@@ -114,6 +114,11 @@ public:
     // order by a text column is worked out again.
     void setEncoding(TTextEncoding encoding);
 
+    // Widths the user chose or the settings brought back stay as they are;
+    // until then the columns share the list's width by what their values need.
+    void keepColumnWidths() { m_fitColumns = false; }
+    bool fitsColumns() const { return m_fitColumns; }
+
     // The column the list is ordered by, -1 for the file's own order.
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_sortDescending; }
@@ -145,6 +150,11 @@ private:
     // selected when it was.
     void putCurrentRowBack(int row, bool selected);
     void presenceFound(const find::TPresence& presence);
+    // What each column's values need, measured on a sample of the rows, and
+    // the columns fitted to the list's width by it.
+    void measureColumns();
+    void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showHereLabels();
 
     TMPEGAudioList& m_entries;
@@ -165,6 +175,9 @@ private:
     int m_sortColumn = -1;
     bool m_sortDescending = false;
     bool m_changeMuted = false;
+    bool m_fitColumns = true;
+    bool m_fittingColumns = false;
+    std::vector<int> m_columnNeeds;
 };
 
 } // namespace qnlv

@@ -338,7 +338,9 @@ void Tcatfrm::FormCreate()
     Limiters = readLimiters(*Settings);
     DefaultLimiter = Settings->ReadInteger("QNLV", "DefaultLimiter", 0);
     if (DefaultLimiter > static_cast<std::int32_t>(Limiters.size()) - 1) DefaultLimiter = -1;
-    if (restoreWindowState(*this, *ListView1, *Settings)) m_centred = true;
+    const TRestoredState restored = restoreWindowState(*this, *ListView1, *Settings);
+    if (restored.geometry) m_centred = true;
+    if (restored.columns) m_list->keepColumnWidths();
     // A catalogue on a CD stays as it is.
     mbtnNewCatalogue->setEnabled(!CDROMMode);
     mbtnAddDisc->setEnabled(!CDROMMode);

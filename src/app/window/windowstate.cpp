@@ -18,12 +18,13 @@ constexpr int kMaxLimiterKey = 1000;
 
 } // namespace
 
-bool restoreWindowState(QWidget& window, QTableView& list, TBINIFile& settings)
+TRestoredState restoreWindowState(QWidget& window, QTableView& list, TBINIFile& settings)
 {
+    TRestoredState restored;
     const QByteArray geometry = QByteArray::fromBase64(
         QByteArray::fromStdString(settings.ReadString("QNLV", kGeometryKey, "")));
     // Qt puts a window kept on a screen that is gone back onto one that is there.
-    const bool restored = !geometry.isEmpty() && window.restoreGeometry(geometry);
+    restored.geometry = !geometry.isEmpty() && window.restoreGeometry(geometry);
 
     const QStringList widths = QString::fromStdString(settings.ReadString("QNLV", kColumnsKey, ""))
                                    .split(QLatin1Char(','));
@@ -37,6 +38,7 @@ bool restoreWindowState(QWidget& window, QTableView& list, TBINIFile& settings)
         values.push_back(v);
     }
     for (int c = 0; c < TAudioListModel::kColumnCount; ++c) list.setColumnWidth(c, values[c]);
+    restored.columns = true;
     return restored;
 }
 
