@@ -1,6 +1,10 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include "appsupport.h"
@@ -65,6 +69,30 @@ private slots:
             QAccessible::queryAccessibleInterface(setup.cbLimiters)->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Media limits"));
+    }
+
+    // Tab into a group of choices lands on the one in force; the others are
+    // reached with the arrow keys, not with more Tabs.
+    void tabIntoTheChoicesLandsOnTheCheckedOne()
+    {
+        test::TTestPrompter prompter;
+        TfrmFolderSelect folder(prompter);
+        folder.show();
+        QVERIFY(QTest::qWaitForWindowActive(&folder));
+        for (QRadioButton* chosen : {folder.rbaskWhatToDo, folder.rbKeepExisting}) {
+            chosen->setChecked(true);
+            folder.btnSelectFolder->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(folder.btnSelectFolder, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), chosen);
+            QTest::keyClick(chosen, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), folder.cbCopyDir->isEnabled()
+                                                      ? static_cast<QWidget*>(folder.cbCopyDir)
+                                                      : folder.btnOK);
+        }
+        folder.rbKeepExisting->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(folder.rbKeepExisting, Qt::Key_Down);
+        QVERIFY(folder.rbaskWhatToDo->isChecked());
+        QCOMPARE(QApplication::focusWidget(), folder.rbaskWhatToDo);
     }
 };
 

@@ -83,6 +83,7 @@ private slots:
     void setupDialogChoosesTheLimit();
     void listKeysOpenTheMenuAndEscapeExits_data();
     void listKeysOpenTheMenuAndEscapeExits();
+    void keyboardReachesTheListTheButtonsAndTheOrder();
     void windowSnapsBackToItsWidth();
     void enterAndEscapeKeys();
     void valuesAreNeverCutAndFollowTheWindow();
@@ -231,8 +232,9 @@ void TestCatmain::startsWithDesignStateAndWritesSettingsAtClose()
         {"mbtnCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)}};
     // The list's own five and Export, then the commands on every row, then
     // cataloguing: New catalogue, Add disc and the row's Update disc, then
-    // the Text encoding submenu.
-    QCOMPARE(w.pmView->actions().size(), 16);
+    // the Order by and Text encoding submenus.
+    QCOMPARE(w.pmView->actions().size(), 18);
+    QCOMPARE(w.pmView->actions().at(15)->menu(), w.pmView->pmOrderBy);
     QCOMPARE(w.pmView->actions().last()->menu()->objectName(), QStringLiteral("pmEncoding"));
     QCOMPARE(w.pmView->actions().at(5), w.mbtnExport);
     QCOMPARE(w.pmView->actions().at(11), w.mbtnNewCatalogue);
@@ -863,6 +865,37 @@ void TestCatmain::listKeysOpenTheMenuAndEscapeExits()
     QVERIFY(w.isVisible());
     QTest::keyClick(w.ListView1, Qt::Key_Escape);
     QVERIFY(!w.isVisible());
+}
+
+// Tab goes the way the eye does, and every column orders from the keyboard
+// as its header's click does.
+void TestCatmain::keyboardReachesTheListTheButtonsAndTheOrder()
+{
+    Tcatfrm& w = start({catalogue({{300, 10}, {100, 30}, {200, 20}})});
+    QCOMPARE(QApplication::focusWidget(), w.ListView1);
+    w.ebFilter->setFocus(Qt::TabFocusReason);
+    const QWidget* expected[] = {w.ListView1, w.btnPlayChecked, w.btnSave, w.btnTagView};
+    for (const QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    w.ListView1->setFocus();
+    QTest::keyClick(w.ListView1, Qt::Key_3, Qt::ControlModifier);
+    QTRY_COMPARE(w.sortColumn(), int(TAudioListModel::colTime));
+    QTRY_COMPARE(w.listModel()->cellText(0, TAudioListModel::colTime), QStringLiteral("0:10"));
+    QTest::keyClick(w.ListView1, Qt::Key_3, Qt::ControlModifier);
+    QTRY_COMPARE(w.listModel()->cellText(0, TAudioListModel::colTime), QStringLiteral("0:30"));
+    QVERIFY(w.sortDescending());
+    w.pmView->popup(w.ListView1->mapToGlobal(QPoint(10, 30)));
+    w.pmViewPopup();
+    const QList<QAction*> order = w.pmView->mbtnOrderBy;
+    QCOMPARE(order.size(), int(TAudioListModel::kColumnCount));
+    for (int c = 0; c < order.size(); ++c) {
+        QCOMPARE(order[c]->isChecked(), c == TAudioListModel::colTime);
+        QCOMPARE(order[c]->shortcut(), QKeySequence(Qt::CTRL | (Qt::Key_1 + c)));
+    }
+    w.pmView->close();
 }
 
 // --- Window behaviour ------------------------------------------------------------------

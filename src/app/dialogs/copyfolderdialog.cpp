@@ -17,6 +17,7 @@
 #include "help/helpviewer.h"
 #include "widgets/accessibility.h"
 #include "widgets/centring.h"
+#include "widgets/radiotabstop.h"
 
 namespace qnlv {
 namespace {
@@ -63,6 +64,7 @@ TfrmFolderSelect::TfrmFolderSelect(TPrompter& prompter, QWidget* parent)
     radios->addWidget(rbOwerwrite);
     radios->addWidget(rbKeepExisting);
     radios->addWidget(rbaskWhatToDo);
+    makeOneTabStop({rbOwerwrite, rbKeepExisting, rbaskWhatToDo});
 
     cbCopyDir = new QCheckBox(QStringLiteral("Copy directory structure"), this);
     cbCopyDir->setObjectName(QStringLiteral("cbCopyDir"));
@@ -96,7 +98,9 @@ TfrmFolderSelect::TfrmFolderSelect(TPrompter& prompter, QWidget* parent)
 
     setTabOrder(ebSelectedFolder, btnSelectFolder);
     setTabOrder(btnSelectFolder, rbOwerwrite);
-    setTabOrder(rbOwerwrite, cbCopyDir);
+    setTabOrder(rbOwerwrite, rbKeepExisting);
+    setTabOrder(rbKeepExisting, rbaskWhatToDo);
+    setTabOrder(rbaskWhatToDo, cbCopyDir);
     setTabOrder(cbCopyDir, btnOK);
     setTabOrder(btnOK, btnCancel);
     ebSelectedFolder->setFocus();

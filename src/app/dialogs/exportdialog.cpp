@@ -21,6 +21,7 @@
 #include "help/helpviewer.h"
 #include "widgets/accessibility.h"
 #include "widgets/centring.h"
+#include "widgets/radiotabstop.h"
 
 namespace qnlv {
 
@@ -84,6 +85,7 @@ TfrmExport::TfrmExport(TPrompter& prompter, const QString& catalogue, const QStr
     radios->addWidget(rbChecked);
     radios->addWidget(rbShown);
     radios->addWidget(rbAll);
+    makeOneTabStop({rbChecked, rbShown, rbAll});
     // What the user has marked is the likeliest wish, then what is in view.
     setEntries(counts.checked > 0 ? TEntries::Checked
                : counts.filtered  ? TEntries::Shown

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,10 +120,17 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
     layout->addWidget(pnlEncodingOffer);
     layout->addWidget(ListView1, 1);
     layout->addWidget(pnlBottom);
+    // Tab goes the way the eye does: the box, the encoding offer's buttons
+    // when it shows, the list, then the buttons.
+    QList<QWidget*> chain{ebFilter};
+    for (QAbstractButton* b : pnlEncodingOffer->findChildren<QAbstractButton*>()) chain << b;
+    chain << ListView1 << btnPlayChecked << btnPlay << btnSave << btnTagView << btnSetup << btnHellp
+          << btnExit;
+    for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     // The list keeps the keyboard when the window opens, as ever: its keys
-    // and the default button's Enter work at once; the box is a Tab or a
-    // Ctrl+F away.
-    setTabOrder(ListView1, ebFilter);
+    // and the default button's Enter work at once; the box is a Shift+Tab or
+    // a Ctrl+F away.
+    ListView1->setFocus(Qt::OtherFocusReason);
     setHelpContext(*this, kTopicMainWindow);
     dragRunner = [this](const TDropFileSource& source) { source.Execute(ListView1); };
 
@@ -232,6 +240,9 @@ void Tcatfrm::connectParts()
     connect(ListView1, &TListView::leftClicked, this, &Tcatfrm::ListView1Click);
     connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &Tcatfrm::ListView1ColumnClick);
+    for (QAction* a : pmView->mbtnOrderBy)
+        connect(a, &QAction::triggered, this,
+                [this, column = a->data().toInt()] { ListView1ColumnClick(column); });
     connect(ListView1, &TListView::doubleClickedAnywhere, this, &Tcatfrm::ListView1DblClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Tcatfrm::showContextMenu);
     connect(ListView1, &TListView::mouseMoved, this, &Tcatfrm::ListView1MouseMove);
@@ -600,6 +611,7 @@ void Tcatfrm::checkAllRows(TAudioListModel::TCheckAll how)
 
 void Tcatfrm::pmViewPopup()
 {
+    pmView->showOrder(m_list->sortColumn());
     const int row = focusedRow();
     if (row < 0) return;
     QString mounted;

@@ -1,5 +1,7 @@
 #include "window/contextmenu.h"
 
+#include <iterator>
+
 #include <QAction>
 
 namespace qnlv {
@@ -62,7 +64,31 @@ TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
         list->addAction(a);
     }
     addAction(mbtnUpdateDisc);
+
+    // Ordering without a mouse: the header's clicks, one key each.
+    addSeparator();
+    pmOrderBy = addMenu(QStringLiteral("&Order by"));
+    pmOrderBy->setObjectName(QStringLiteral("pmOrderBy"));
+    const char* const columns[][2] = {
+        {"mbtnOrderByArtist", "&ARTIST"},      {"mbtnOrderByTitle", "&TITLE"},
+        {"mbtnOrderByTime", "T&IME"},          {"mbtnOrderByLength", "&LENGTH"},
+        {"mbtnOrderByFileName", "&FILE NAME"}, {"mbtnOrderByVolume", "&VOLUME"}};
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6};
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        QAction* a =
+            menuEntry(parent, columns[c][0], columns[c][1], {QKeySequence(Qt::CTRL | digits[c])});
+        a->setCheckable(true);
+        a->setData(static_cast<int>(c));
+        pmOrderBy->addAction(a);
+        list->addAction(a);
+        mbtnOrderBy.append(a);
+    }
     setDefaultAction(mbtnDetails);
+}
+
+void TViewMenu::showOrder(int column)
+{
+    for (QAction* a : mbtnOrderBy) a->setChecked(a->data().toInt() == column);
 }
 
 void TViewMenu::addEncodingMenu(QMenu* menu)

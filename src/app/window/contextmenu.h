@@ -25,10 +25,17 @@ public:
     QAction* mbtnAddDisc;
     // Shown only for a row whose disc is mounted: "Update disc LABEL...".
     QAction* mbtnUpdateDisc;
+    // "Order by": one entry per column, in the columns' order, as a click on
+    // that column's header; the entry of the column the list is ordered by
+    // is checked.
+    QMenu* pmOrderBy;
+    QList<QAction*> mbtnOrderBy;
 
     // The entries as they apply to the focused row and the checked ones;
     // mountedLabel: the row's disc label when that disc is mounted, else empty.
     void prepare(bool rowChecked, bool anyChecked, const QString& mountedLabel = {});
+    // Checks the entry of the column the list is ordered by; -1 for none.
+    void showOrder(int column);
     // The "Text encoding" submenu, at the end.
     void addEncodingMenu(QMenu* menu);
 };
