@@ -24,6 +24,7 @@
 #include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "dialogs/copyprogressdialog.h"
 #include "dialogs/prompter.h"
 #include "platform/volumes.h"
 #include "platform/volumewatch.h"
@@ -302,6 +303,44 @@ void BM_ColumnSort(benchmark::State& state)
     findResults()["ColumnSortUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
     state.counters["longest_step_ms"] = 1e3 * longest;
 }
+
+// Play checked on the million, a third of it checked: from the click until
+// the progress window shows, which a user waits for with nothing on screen.
+// The window's Cancel is pressed as soon as it shows.
+class TProgressWatch : public QObject {
+public:
+    double shownAt = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && shownAt == 0)
+            if (auto* progress = qobject_cast<TfrmCopyProgress*>(watched)) {
+                shownAt = wallSeconds();
+                progress->Cancelled = true;
+            }
+        return false;
+    }
+};
+
+void BM_PlayCheckedProgress(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((benchDir() / "cache").string()));
+    TProgressWatch watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    double total = 0;
+    for (auto _ : state) {
+        watch.shownAt = 0;
+        const double begin = wallSeconds();
+        w.btnPlayClick();
+        if (watch.shownAt == 0) state.SkipWithError("no progress window");
+        state.SetIterationTime(watch.shownAt - begin);
+        total += watch.shownAt - begin;
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    findResults()["PlayCheckedProgressShown"] = {
+        1e3 * total / static_cast<double>(state.iterations()), 0};
+}
+BENCHMARK(BM_PlayCheckedProgress)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A disc that a seventh of the million names goes into a drive and comes out
 // again, with a query in the filter box: from the mount table's word to the
