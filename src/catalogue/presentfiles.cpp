@@ -46,6 +46,11 @@ std::string fileUrl(std::string_view path)
     return url;
 }
 
+std::string shownText(std::string_view stored, TTextEncoding encoding)
+{
+    return encoding == TTextEncoding() ? cp1252ToUtf8(stored) : toUtf8(encoding, stored).text;
+}
+
 std::string filesCount(int n)
 {
     return n == 1 ? "1 file" : std::to_string(n) + " files";
@@ -124,7 +129,10 @@ TPresentPlaylist WritePresentPlaylist(std::span<const TMPEGAudio* const> entries
             ++result.absentFiles;
             break;
         case TFileState::Missing:
-            if (result.notFound++ == 0) result.firstNotFound = found.path;
+            if (result.notFound++ == 0) {
+                result.firstNotFound = entry->Record.FileName.view();
+                result.firstNotFoundLabel = entry->Record.VolumeLabel.view();
+            }
             break;
         case TFileState::Invalid:
             if (result.invalid++ == 0) {
@@ -164,9 +172,8 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
         for (std::size_t i = 0; i < found.absentDiscs.size() && i < kDiscsNamed; ++i) {
             const TAbsentDisc& disc = found.absentDiscs[i];
             if (i > 0) text += ", ";
-            text += disc.label.empty()                  ? std::string("(no label)")
-                    : found.encoding == TTextEncoding() ? cp1252ToUtf8(disc.label)
-                                                        : toUtf8(found.encoding, disc.label).text;
+            text += disc.label.empty() ? std::string("(no label)")
+                                       : shownText(disc.label, found.encoding);
             text += " (" + std::to_string(disc.files) + ")";
         }
         if (found.absentDiscs.size() > kDiscsNamed)
@@ -177,7 +184,11 @@ std::vector<std::string> LeftOutTexts(const TPresentPlaylist& found)
         texts.push_back(
             filesCount(found.notFound) +
             (found.notFound == 1 ? " was not found: " : " were not found, among them ") +
-            utf8WithEscapes(found.firstNotFound.native()) + ".");
+            storedPathText(found.firstNotFound, found.encoding) +
+            (found.firstNotFoundLabel.empty()
+                 ? std::string(" (no disc label)")
+                 : " on the disc labelled " + shownText(found.firstNotFoundLabel, found.encoding)) +
+            ".");
     if (found.invalid > 0)
         texts.push_back(filesCount(found.invalid) +
                         (found.invalid == 1 ? " was left out: its path "

@@ -27,7 +27,10 @@ struct TPresentPlaylist {
     int absentFiles = 0;
     // Files whose disc is mounted (or that name none) but which are not there.
     int notFound = 0;
-    std::filesystem::path firstNotFound;
+    // The first of them as the catalogue stores it, with its disc's label:
+    // where it was looked for may be a mount point that only shares the label.
+    std::string firstNotFound;
+    std::string firstNotFoundLabel;
     // Entries whose stored path can name no file (LocateFile says Invalid).
     int invalid = 0;
     std::string firstInvalid; // in the catalogue's encoding, as stored

@@ -82,7 +82,10 @@ TEST_F(PresentPlaylist, ListsThePresentFilesAndCountsTheRestByDisc)
     EXPECT_EQ(r.absentDiscs[1].files, 1);
     EXPECT_EQ(r.absentFiles, 3);
     EXPECT_EQ(r.notFound, 2);
-    EXPECT_EQ(r.firstNotFound, tmp / "A/Music/gone.mp3");
+    // Named as stored: where it was looked for may be a mount point that
+    // only shares the label.
+    EXPECT_EQ(r.firstNotFound, "D:\\Music\\gone.mp3");
+    EXPECT_EQ(r.firstNotFoundLabel, "A");
     EXPECT_EQ(done.load(), 7);
     // Seven entries, one look at the volumes: the one taken before the run.
     EXPECT_EQ(drives.fake().rootsListed, 1);
@@ -264,10 +267,16 @@ TEST(LeftOutTexts, NamesTheDiscsInPartAndTheFirstFileNotFound)
     found.absentFiles = 1;
     found.absentDiscs = {{"", 1}};
     found.notFound = 1;
-    found.firstNotFound = "/media/A/x\xFF.mp3";
-    EXPECT_EQ(LeftOutTexts(found),
-              (std::vector<std::string>{"1 file is on a disc that is not mounted: (no label) (1).",
-                                        "1 file was not found: /media/A/x\\xFF.mp3."}));
+    found.firstNotFound = "D:\\Music\\x\xFF.mp3";
+    found.firstNotFoundLabel = "D\xE9";
+    EXPECT_EQ(
+        LeftOutTexts(found),
+        (std::vector<std::string>{
+            "1 file is on a disc that is not mounted: (no label) (1).",
+            "1 file was not found: D:\\Music\\x\xC3\xBF.mp3 on the disc labelled D\xC3\xA9."}));
+    found.firstNotFoundLabel.clear();
+    EXPECT_EQ(LeftOutTexts(found).back(),
+              "1 file was not found: D:\\Music\\x\xC3\xBF.mp3 (no disc label).");
     found.absentDiscs.clear();
     for (int i = 0; i < 22; ++i) found.absentDiscs.push_back({"D\xE9 " + std::to_string(i), 2});
     found.absentFiles = 44;
