@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include <QAction>
+#include <QActionGroup>
 
 namespace qnlv {
 namespace {
@@ -74,11 +75,15 @@ TViewMenu::TViewMenu(QWidget* list, QWidget* parent) : QMenu(parent)
         {"mbtnOrderByTime", "T&IME"},          {"mbtnOrderByLength", "&LENGTH"},
         {"mbtnOrderByFileName", "&FILE NAME"}, {"mbtnOrderByVolume", "&VOLUME"}};
     const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6};
+    // One order at a time, or none for the file's own.
+    auto* orders = new QActionGroup(parent);
+    orders->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (std::size_t c = 0; c < std::size(columns); ++c) {
         QAction* a =
             menuEntry(parent, columns[c][0], columns[c][1], {QKeySequence(Qt::CTRL | digits[c])});
         a->setCheckable(true);
         a->setData(static_cast<int>(c));
+        orders->addAction(a);
         pmOrderBy->addAction(a);
         list->addAction(a);
         mbtnOrderBy.append(a);
