@@ -26,7 +26,8 @@ QByteArray programIcon()
 }
 
 // With QNLV_SCREENSHOT set to a file name, the window saves a picture of
-// itself once the command line's catalogue is shown, and closes: how the demo
+// itself once the command line's catalogue shows its first rows (a large one
+// goes on being read meanwhile; a small one is whole by then), and closes: how the demo
 // shows the viewer on a machine without a display. The command line itself
 // is left exactly as the viewer reads it.
 void arrangeScreenshot(qnlv::Tcatfrm& window)
