@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ public:
 
     void add(std::string_view text)
     {
+        // Neighbours often share a text (a disc's label, an album's artist):
+        // its folded bytes are taken again rather than made again.
+        if (!m_ends.empty() && text == m_last) {
+            const std::size_t from = m_ends.size() == 1 ? 0 : m_ends[m_ends.size() - 2];
+            m_bytes.append(m_bytes, from, m_ends.back() - from);
+            m_ends.push_back(m_bytes.size());
+            return;
+        }
+        m_last = text;
         char buffer[256 * find::kMaxFoldedPerByte];
         if (text.size() <= 256)
             m_bytes.append(buffer, find::foldRecordInto(m_encoding, text, buffer));
@@ -55,27 +65,28 @@ private:
     TTextEncoding m_encoding;
     std::string m_bytes;
     std::vector<std::size_t> m_ends;
+    std::string_view m_last; // as the entry holds it, which outlives this
 };
 
 // Sorts by a total order (keys tied by position), so any correct sort gives
 // the one answer: the two halves sort on two threads and are merged.
-template <class T, class Less> void sortInTwo(std::vector<T>& v, Less less)
+template <class It, class Less> void sortInTwo(It begin, It end, Less less)
 {
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    if (v.size() >= 2 * kChunk) {
+    const auto mid = begin + (end - begin) / 2;
+    if (end - begin >= static_cast<std::ptrdiff_t>(2 * kChunk)) {
         try {
             {
-                std::jthread other([&] { std::sort(v.begin(), mid, less); });
-                std::sort(mid, v.end(), less);
+                std::jthread other([&] { std::sort(begin, mid, less); });
+                std::sort(mid, end, less);
             }
-            std::inplace_merge(v.begin(), mid, v.end(), less);
+            std::inplace_merge(begin, mid, end, less);
             return;
         } catch (const std::system_error&) {
             // No second thread to be had: the halves may be half sorted,
             // which the whole sort below does not mind.
         }
     }
-    std::sort(v.begin(), v.end(), less);
+    std::sort(begin, end, less);
 }
 
 // Orders by a 32-bit number per entry, ties in their present order. Number
@@ -167,7 +178,7 @@ std::vector<std::size_t> sortTexts(std::size_t n, bool descending, std::stop_tok
         if (x.size != y.size) return (x.size < y.size) != descending;
         return x.at < y.at;
     };
-    sortInTwo(leads, before);
+    sortInTwo(leads.begin(), leads.end(), before);
 
     // Runs still tied: which text they are tied on, and from which byte on.
     struct TRun {
@@ -199,7 +210,7 @@ std::vector<std::size_t> sortTexts(std::size_t n, bool descending, std::stop_tok
             const std::size_t at = leads[i].at;
             leads[i] = lead(run.second ? second(at) : first(at), run.from, at);
         }
-        std::sort(leads.begin() + static_cast<std::ptrdiff_t>(run.begin),
+        sortInTwo(leads.begin() + static_cast<std::ptrdiff_t>(run.begin),
                   leads.begin() + static_cast<std::ptrdiff_t>(run.end), before);
         findRuns(run.begin, run.end, run.second, run.from);
     }
@@ -215,22 +226,53 @@ template <class MakeKey>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
                                      TTextEncoding encoding, bool twoTexts, MakeKey makeKey)
 {
-    TFoldedTexts first(items.size(), encoding);
-    TFoldedTexts second(twoTexts ? items.size() : 0, encoding);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i % kChunk == 0 && stop.stop_requested()) return {};
-        const TTexts texts = makeKey(*items[i]);
-        first.add(texts.first);
-        if (twoTexts) second.add(texts.second);
+    // Folding reads every entry: the two halves are read on two threads.
+    const std::size_t mid = items.size() >= 2 * kChunk ? items.size() / 2 : items.size();
+    struct THalf {
+        TFoldedTexts first, second;
+        bool done = false;
+    };
+    const auto fold = [&](THalf& half, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if ((i - from) % kChunk == 0 && stop.stop_requested()) return;
+            const TTexts texts = makeKey(*items[i]);
+            half.first.add(texts.first);
+            if (twoTexts) half.second.add(texts.second);
+        }
+        half.done = true;
+    };
+    THalf low{TFoldedTexts(mid, encoding), TFoldedTexts(twoTexts ? mid : 0, encoding)};
+    THalf high{TFoldedTexts(items.size() - mid, encoding),
+               TFoldedTexts(twoTexts ? items.size() - mid : 0, encoding)};
+    if (mid < items.size()) {
+        bool highFailed = false;
+        try {
+            std::jthread other([&] {
+                try {
+                    fold(high, mid, items.size());
+                } catch (const std::bad_alloc&) {
+                    highFailed = true;
+                }
+            });
+            fold(low, 0, mid);
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one reads both halves below.
+        }
+        if (highFailed) throw std::bad_alloc();
     }
-    return sortTexts(
-        items.size(), descending, stop, twoTexts, [&](std::size_t i) { return first[i]; },
-        [&](std::size_t i) { return second[i]; },
-        [&](auto add) {
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (!add(first[i], i)) return false;
-            return true;
-        });
+    if (stop.stop_requested()) return {};
+    if (!low.done) fold(low, 0, mid);
+    if (!high.done) fold(high, mid, items.size());
+    if (!low.done || !high.done || stop.stop_requested()) return {};
+    const auto first = [&](std::size_t i) { return i < mid ? low.first[i] : high.first[i - mid]; };
+    const auto second = [&](std::size_t i) {
+        return i < mid ? low.second[i] : high.second[i - mid];
+    };
+    return sortTexts(items.size(), descending, stop, twoTexts, first, second, [&](auto add) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!add(first(i), i)) return false;
+        return true;
+    });
 }
 
 } // namespace
