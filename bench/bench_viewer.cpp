@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "dialogs/exportdialog.h"
 #include "dialogs/prompter.h"
 #include "platform/volumes.h"
 #include "platform/volumewatch.h"
@@ -51,15 +53,27 @@ class TSilentPrompter : public TPrompter {
 public:
     QString saveTo;
     int saveType = 0;
+    // An export's file; its dialog is answered with the template it offers
+    // first, for all entries.
+    QString exportTo;
 
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons buttons) override
+    bool exportRefused = false;
+
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType type,
+                       TMsgDlgButtons buttons) override
     {
-        if (!saveTo.isEmpty()) return buttons.testFlag(mbNo) ? mbNo : mbOK;
+        if (!saveTo.isEmpty() || !exportTo.isEmpty()) return buttons.testFlag(mbNo) ? mbNo : mbOK;
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
         return mbOK;
     }
     int run(QDialog& dialog) override
     {
+        if (auto* form = qobject_cast<TfrmExport*>(&dialog); form && !exportTo.isEmpty()) {
+            if (exportRefused) return 0;
+            form->setEntries(TfrmExport::TEntries::All);
+            form->ebFile->setText(exportTo);
+            return QDialog::Accepted;
+        }
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         if (!files || saveTo.isEmpty()) return 0;
         files->selectNameFilter(files->nameFilters().value(saveType - 1));
@@ -519,6 +533,47 @@ void BM_SaveUiStep(benchmark::State& state)
     state.counters["whole_save_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
 }
 
+// Exporting the whole million with the template the dialog offers first,
+// from the menu entry to the question whether to open the document: the
+// longest time the user-interface thread went without turning its loop.
+void BM_ExportUiStep(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    TSilentPrompter& prompter = *silentPrompter();
+    prompter.exportTo = QString::fromStdString((benchDir().path() / "exported.html").string());
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        double last = wallSeconds();
+        double iterationLongest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const double now = wallSeconds();
+            iterationLongest = std::max(iterationLongest, now - last);
+            last = now;
+        });
+        // A document already there would be asked about.
+        QFile::remove(prompter.exportTo);
+        heartbeat.start();
+        const double begin = wallSeconds();
+        last = begin;
+        w.mbtnExport->trigger();
+        const double end = wallSeconds();
+        if (prompter.exportRefused) state.SkipWithError("the export was refused");
+        iterationLongest = std::max(iterationLongest, end - last);
+        heartbeat.stop();
+        whole += end - begin;
+        state.SetIterationTime(iterationLongest);
+        longest = std::max(longest, iterationLongest);
+    }
+    prompter.exportTo.clear();
+    findResults()["ExportUiStep"] = {1e3 * longest, 0};
+    findResults()["ExportWhole"] = {1e3 * whole / static_cast<double>(state.iterations()), 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["whole_export_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
+}
+
 // Closing the window on the million as the program does: the settings
 // written, the threads stopped, the catalogue left to the end of the
 // process. Beside it, in the same iteration, what taking the window apart
@@ -670,6 +725,7 @@ BENCHMARK(BM_SaveUiStep)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportUiStep)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exit)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookAtSystemVolumes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -204,16 +204,12 @@ void TSaveCommand::saveOrderForm(const QString& fileName, bool checkedOnly)
         typed.*members[i] = edits[i]->text().toStdString();
     const std::optional<TContactData> data = storedContact(m_window, typed, encoding);
     if (!data) return;
-    try {
-        for (std::size_t i = 0; i < std::size(kFields); ++i) {
-            const QString cut = fromRecord(encoding, (*data).*members[i]);
-            m_window.Settings->WriteString("UserInfo", kFields[i].key,
-                                           toSetting(cut, stored[i], userEncoding));
-        }
-    } catch (const EIniFileError& error) {
-        m_window.ApplicationHandleException(error);
-        return;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        const QString cut = fromRecord(encoding, (*data).*members[i]);
+        values.emplace_back(kFields[i].key, toSetting(cut, stored[i], userEncoding));
     }
+    if (!writeSettingsAnswering(m_window, *m_window.Settings, "UserInfo", values)) return;
 
     const std::vector<std::uint8_t> block = makeOrderFormBlock(*data);
     const int result = runSave([&] {
