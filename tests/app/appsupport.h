@@ -149,7 +149,11 @@ inline bool waitForLoad(const Tcatfrm& window)
 {
     if (!window.isLoading()) return true;
     if (!QTest::qWaitFor([&] { return !window.isLoading(); }, 30000)) return false;
-    QCoreApplication::processEvents();
+    // New totals widen the labels, the labels the window: a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     return true;
 }
 

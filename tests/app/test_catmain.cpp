@@ -889,8 +889,10 @@ void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
     const auto fits = [&](QLabel* l) {
         return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
     };
-    // Every caption and value of the totals, whole.
-    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>()) QVERIFY2(fits(l), qPrintable(l->text()));
+    // Every caption and value of the totals, whole, once the window has
+    // grown to the widths its last totals ask for.
+    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>())
+        QTRY_VERIFY2(fits(l), qPrintable(l->text()));
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 
     const int lastColumn = w.ListView1->columnWidth(TAudioListModel::colVolume);
