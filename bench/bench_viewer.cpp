@@ -17,14 +17,19 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include "benchdata.h"
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
 #include "dialogs/copyprogressdialog.h"
+#include "dialogs/exportdialog.h"
 #include "dialogs/prompter.h"
 #include "platform/volumes.h"
 #include "platform/volumewatch.h"
@@ -42,16 +47,47 @@ using bench::benchDir;
 
 namespace {
 
-// Answers nothing: no box may appear while measuring.
+// Answers nothing: no box may appear while measuring, but for a save's,
+// whose file dialog it answers with saveTo and the file type saveType
+// (1-based), its question with No and its confirmation with OK.
 class TSilentPrompter : public TPrompter {
 public:
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons) override
+    QString saveTo;
+    int saveType = 0;
+    // An export's file; its dialog is answered with the template it offers
+    // first, for all entries.
+    QString exportTo;
+
+    bool exportRefused = false;
+
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType type,
+                       TMsgDlgButtons buttons) override
     {
+        if (!saveTo.isEmpty() || !exportTo.isEmpty()) return buttons.testFlag(mbNo) ? mbNo : mbOK;
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
         return mbOK;
     }
-    int run(QDialog&) override { return 0; }
+    int run(QDialog& dialog) override
+    {
+        if (auto* form = qobject_cast<TfrmExport*>(&dialog); form && !exportTo.isEmpty()) {
+            if (exportRefused) return 0;
+            form->setEntries(TfrmExport::TEntries::All);
+            form->ebFile->setText(exportTo);
+            return QDialog::Accepted;
+        }
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files || saveTo.isEmpty()) return 0;
+        files->selectNameFilter(files->nameFilters().value(saveType - 1));
+        files->selectFile(saveTo);
+        return QDialog::Accepted;
+    }
 };
+
+std::shared_ptr<TSilentPrompter> silentPrompter()
+{
+    static const auto prompter = std::make_shared<TSilentPrompter>();
+    return prompter;
+}
 
 // The drives the windows see, and what tells them a disc went in or out.
 const std::shared_ptr<test::TFakeDrives>& fakeDrives()
@@ -81,7 +117,7 @@ std::unique_ptr<Tcatfrm> newWindow()
     const QString folder = QString::fromStdString(benchDir().path().string()) + '/';
     start.programFolder = folder;
     start.configFolder = folder;
-    start.prompter = std::make_shared<TSilentPrompter>();
+    start.prompter = silentPrompter();
     auto made = std::make_unique<Tcatfrm>(std::move(start));
     made->show();
     QCoreApplication::processEvents();
@@ -127,6 +163,14 @@ std::map<int, TResult>& results()
     return r;
 }
 
+void waitForLoad(const Tcatfrm& w)
+{
+    while (w.isLoading()) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+}
+
 void waitForIndex(const Tcatfrm& w)
 {
     while (w.isIndexing()) {
@@ -147,6 +191,7 @@ void BM_OpenCatalogue(benchmark::State& state)
     double readHeld = -1;
     double windowHeld = -1;
     long rssGrowth = 0;
+    double firstScreenTime = 0;
     for (auto _ : state) {
         // The last open's texts are indexed on a thread that reads the
         // entries and would take its time from the reading measured next.
@@ -168,7 +213,10 @@ void BM_OpenCatalogue(benchmark::State& state)
         start = wallSeconds();
         w.CurrentFileName = fileName;
         w.LoadCatalogue();
-        QCoreApplication::processEvents(); // lays the rows out and paints them
+        QCoreApplication::processEvents(); // lays the first rows out and paints them
+        firstScreenTime += wallSeconds() - start;
+        waitForLoad(w);
+        QCoreApplication::processEvents(); // the last rows and the totals
         const double open = wallSeconds() - start;
         if (windowHeld < 0) windowHeld = bench::heapInUse() - before;
         rssGrowth = std::max(rssGrowth, maxRssKiB() - rssBefore);
@@ -183,6 +231,7 @@ void BM_OpenCatalogue(benchmark::State& state)
     results()[entries] = {1e3 * readTime / n, 1e3 * windowTime / n};
     state.counters["read_ms"] = 1e3 * readTime / n;
     state.counters["window_ms"] = 1e3 * windowTime / n;
+    state.counters["first_screen_ms"] = 1e3 * firstScreenTime / n;
     state.counters["ratio"] = windowTime / readTime;
     state.counters["read_heap_per_entry"] = readHeld / entries;
     state.counters["window_heap_per_entry"] = windowHeld / entries;
@@ -205,6 +254,7 @@ Tcatfrm& millionWindow()
         window->CurrentFileName =
             QString::fromStdString(bench::catalogueFile(1000000, true).string());
         window->LoadCatalogue();
+        waitForLoad(*window);
         QCoreApplication::processEvents();
         // Finding and ordering are measured on a window at rest.
         waitForIndex(*window);
@@ -478,8 +528,184 @@ void BM_EncodingGuess(benchmark::State& state, bool cyrillic)
                                                        readMs / state.iterations()};
 }
 
+// Saving the whole million through the Save button, from the click to the
+// confirmation: the longest time the user-interface thread went without
+// turning its event loop, as a timer that asks to run every millisecond
+// sees it. type: 1 order form, 2 playlist, 3 catalogue.
+void BM_SaveUiStep(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    const int type = static_cast<int>(state.range(0));
+    TSilentPrompter& prompter = *silentPrompter();
+    prompter.saveTo = QString::fromStdString(
+        (benchDir().path() / (type == 2 ? "saved.m3u" : "saved.m3d")).string());
+    prompter.saveType = type;
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        double last = wallSeconds();
+        double iterationLongest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const double now = wallSeconds();
+            iterationLongest = std::max(iterationLongest, now - last);
+            last = now;
+        });
+        heartbeat.start();
+        const double begin = wallSeconds();
+        last = begin;
+        w.btnSave->click();
+        const double end = wallSeconds();
+        iterationLongest = std::max(iterationLongest, end - last);
+        heartbeat.stop();
+        whole += end - begin;
+        state.SetIterationTime(iterationLongest);
+        longest = std::max(longest, iterationLongest);
+    }
+    prompter.saveTo.clear();
+    const std::string name = "SaveUiStep/" + std::to_string(type);
+    findResults()[name] = {1e3 * longest, 0};
+    findResults()["SaveWhole/" + std::to_string(type)] = {
+        1e3 * whole / static_cast<double>(state.iterations()), 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["whole_save_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
+}
+
+// Exporting the whole million with the template the dialog offers first,
+// from the menu entry to the question whether to open the document: the
+// longest time the user-interface thread went without turning its loop.
+void BM_ExportUiStep(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    TSilentPrompter& prompter = *silentPrompter();
+    prompter.exportTo = QString::fromStdString((benchDir().path() / "exported.html").string());
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        double last = wallSeconds();
+        double iterationLongest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const double now = wallSeconds();
+            iterationLongest = std::max(iterationLongest, now - last);
+            last = now;
+        });
+        // A document already there would be asked about.
+        QFile::remove(prompter.exportTo);
+        heartbeat.start();
+        const double begin = wallSeconds();
+        last = begin;
+        w.mbtnExport->trigger();
+        const double end = wallSeconds();
+        if (prompter.exportRefused) state.SkipWithError("the export was refused");
+        iterationLongest = std::max(iterationLongest, end - last);
+        heartbeat.stop();
+        whole += end - begin;
+        state.SetIterationTime(iterationLongest);
+        longest = std::max(longest, iterationLongest);
+    }
+    prompter.exportTo.clear();
+    findResults()["ExportUiStep"] = {1e3 * longest, 0};
+    findResults()["ExportWhole"] = {1e3 * whole / static_cast<double>(state.iterations()), 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+    state.counters["whole_export_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
+}
+
+// Closing the window on the million as the program does: the settings
+// written, the threads stopped, the catalogue left to the end of the
+// process. Beside it, in the same iteration, what taking the window apart
+// entry by entry would have cost.
+void BM_Exit(benchmark::State& state)
+{
+    double exitTime = 0;
+    double destroyTime = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = newWindow();
+        window->CurrentFileName =
+            QString::fromStdString(bench::catalogueFile(1000000, true).string());
+        window->LoadCatalogue();
+        waitForLoad(*window);
+        waitForIndex(*window);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const double begin = wallSeconds();
+        window->close();
+        window->stopWork();
+        const double closed = wallSeconds();
+        window.reset();
+        const double destroyed = wallSeconds();
+        state.SetIterationTime(closed - begin);
+        exitTime += closed - begin;
+        destroyTime += destroyed - closed;
+    }
+    const double n = static_cast<double>(state.iterations());
+    findResults()["Exit"] = {1e3 * exitTime / n, 0};
+    findResults()["DestroyWindowAfterExit"] = {1e3 * destroyTime / n, 0};
+    state.counters["destroy_ms"] = 1e3 * destroyTime / n;
+}
+
+// The program itself, started on a catalogue with QNLV_SCREENSHOT on the
+// offscreen platform: the time from its start to the line that says its
+// first picture is saved, and from there to its end (the window closing on
+// a catalogue still being read, and the process going).
+struct TPictureResult {
+    double pictureMs = 0;
+    double exitMs = 0;
+};
+std::map<std::string, TPictureResult>& pictureResults()
+{
+    static std::map<std::string, TPictureResult> r;
+    return r;
+}
+
+void BM_FirstPicture(benchmark::State& state, const char* which)
+{
+    const std::string catalogue = std::string(which) == "demo"
+                                      ? std::string(QNLV_DEMO)
+                                      : bench::catalogueFile(1000000, true).string();
+    const std::string picture = (benchDir().path() / "picture.png").string();
+    const std::string command = "QT_QPA_PLATFORM=offscreen QNLV_SCREENSHOT='" + picture +
+                                "' XDG_CONFIG_HOME='" + benchDir().path().string() + "' '" +
+                                QNLV_VIEWER + "' '" + catalogue + "' 2>/dev/null";
+    double pictureTime = 0;
+    double exitTime = 0;
+    for (auto _ : state) {
+        const double begin = wallSeconds();
+        std::FILE* out = popen(command.c_str(), "r");
+        if (!out) {
+            state.SkipWithError("no viewer");
+            return;
+        }
+        char line[512];
+        const bool saved = std::fgets(line, sizeof line, out) != nullptr;
+        const double pictured = wallSeconds();
+        while (std::fgets(line, sizeof line, out)) {
+        }
+        const int status = pclose(out);
+        const double ended = wallSeconds();
+        if (!saved || status != 0) state.SkipWithError("no picture");
+        state.SetIterationTime(pictured - begin);
+        pictureTime += pictured - begin;
+        exitTime += ended - pictured;
+    }
+    const double n = static_cast<double>(state.iterations());
+    pictureResults()[which] = {1e3 * pictureTime / n, 1e3 * exitTime / n};
+    state.counters["exit_ms"] = 1e3 * exitTime / n;
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_FirstPicture, demo, "demo")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPicture, million, "million")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodingGuess, ascii, false)
     ->Iterations(5)
     ->UseManualTime()
@@ -514,7 +740,11 @@ BENCHMARK_CAPTURE(BM_FilterUiStep, numeric, "tr:7 br:>=128")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColumnSort)
     ->Arg(TAudioListModel::colArtist)
+    ->Arg(TAudioListModel::colTitle)
     ->Arg(TAudioListModel::colTime)
+    ->Arg(TAudioListModel::colLength)
+    ->Arg(TAudioListModel::colFileName)
+    ->Arg(TAudioListModel::colVolume)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -527,6 +757,15 @@ BENCHMARK_CAPTURE(BM_MountChange, query, "is:here")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUiStep)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportUiStep)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exit)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookAtSystemVolumes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -554,6 +793,12 @@ int main(int argc, char** argv)
         std::printf(
             "ratio WindowOpen/%d : ReadDatafile/%d = %.2fx (wall time, %.1f ms : %.1f ms)\n",
             entries, entries, r.windowMs / r.readMs, r.windowMs, r.readMs);
+    if (const auto demo = pictureResults().find("demo"), million = pictureResults().find("million");
+        demo != pictureResults().end() && million != pictureResults().end())
+        std::printf("ratio FirstPicture/1000000 : FirstPicture/demo = %.2fx (wall time, %.1f ms : "
+                    "%.1f ms; after the picture the program ends in %.1f ms : %.1f ms)\n",
+                    million->second.pictureMs / demo->second.pictureMs, million->second.pictureMs,
+                    demo->second.pictureMs, million->second.exitMs, demo->second.exitMs);
     for (const auto& [name, r] : guessResults())
         std::printf("ratio EncodingGuess/%s : ReadDatafile/1000000 = %.3fx (wall time, %.1f ms : "
                     "%.1f ms)\n",

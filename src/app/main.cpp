@@ -26,7 +26,8 @@ QByteArray programIcon()
 }
 
 // With QNLV_SCREENSHOT set to a file name, the window saves a picture of
-// itself once the command line's catalogue is shown, and closes: how the demo
+// itself once the command line's catalogue shows its first rows (a large one
+// goes on being read meanwhile; a small one is whole by then), and closes: how the demo
 // shows the viewer on a machine without a display. The command line itself
 // is left exactly as the viewer reads it.
 void arrangeScreenshot(qnlv::Tcatfrm& window)
@@ -95,9 +96,19 @@ int main(int argc, char** argv)
         };
     }
 
-    qnlv::Tcatfrm window(std::move(start));
-    arrangeScreenshot(window);
-    window.show();
-    window.activateWindow();
-    return app.exec();
+    // Never destroyed: see below.
+    auto* window = new qnlv::Tcatfrm(std::move(start));
+    arrangeScreenshot(*window);
+    window->show();
+    window->activateWindow();
+    const int code = app.exec();
+    // The window has written its settings as it closed. Its catalogue, up to
+    // a million entries with their rows, index and orders, goes back to the
+    // system with the rest of the process's memory in one step instead of
+    // being taken apart piece by piece; only its threads are stopped first,
+    // so that none runs on while the program ends. Everything else ends as
+    // it always does: the application object, the display connection, the
+    // clipboard handed to the desktop and the output flushed.
+    window->stopWork();
+    return code;
 }

@@ -88,6 +88,38 @@ TMPEGAudio& TMPEGAudioList::Add(const TMPEGAudioRecord& record)
     return item;
 }
 
+void TMPEGAudioList::AppendBorrowed(std::span<TMPEGAudio* const> items)
+{
+    m_items.insert(m_items.end(), items.begin(), items.end());
+}
+
+void TMPEGAudioList::ReserveOrder(std::size_t n)
+{
+    if (m_items.capacity() - m_items.size() < n) m_items.reserve(m_items.size() + n);
+}
+
+void TMPEGAudioList::TakeStorageOf(TMPEGAudioList& other)
+{
+    if (&other == this) return;
+    // Taken blocks go before this list's own, below the block new items come
+    // from, so that no item is ever made over one of theirs.
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+    m_blocks.insert(m_blocks.begin(), std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    if (m_blocks.size() > other.m_blocks.size())
+        m_fillBlock += other.m_blocks.size();
+    else {
+        // This list had no blocks: the next item starts a fresh one.
+        m_fillBlock = m_blocks.empty() ? 0 : m_blocks.size() - 1;
+        m_usedInFillBlock = m_blocks.empty() ? 0 : blockCapacity(m_fillBlock);
+    }
+    other.m_blocks.clear();
+    other.m_items.clear();
+    other.m_items.shrink_to_fit();
+    other.m_fillBlock = 0;
+    other.m_usedInFillBlock = 0;
+}
+
 void TMPEGAudioList::Clear()
 {
     m_items.clear();

@@ -102,6 +102,17 @@ public:
     // positions leaves the list as it was and answers false.
     bool Arrange(std::span<const std::size_t> order);
 
+    // A list being read elsewhere, shown through this one as it grows: its
+    // items are appended here by their addresses while their memory stays
+    // with the other list, which must live until TakeStorageOf.
+    void AppendBorrowed(std::span<TMPEGAudio* const> items);
+    // Room in the order for n more items, so appending them moves nothing.
+    void ReserveOrder(std::size_t n);
+    // The memory of every item of other becomes this list's, whether this
+    // list shows the item or not; other is left empty. Items this list made
+    // itself stay as they are, and new ones never reuse the memory taken.
+    void TakeStorageOf(TMPEGAudioList& other);
+
     // The system's reason for the last failed write, for the caller's message.
     const std::string& lastErrorText() const { return m_lastError; }
     // Positions (0-based) of the entries the last WritePlaylist left out

@@ -4,9 +4,13 @@
 // answers every dialog, catalogue files built byte by byte, and a window
 // opened on one.
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -100,13 +104,70 @@ inline std::vector<TMPEGAudioRecord> records(const std::vector<TEntry>& entries)
     return out;
 }
 
+// Holds a window's reading of a catalogue after one entry until the test
+// lets it go on, or the window stops the reading.
+class TReadGate {
+public:
+    explicit TReadGate(int holdAfter) : m_holdAfter(holdAfter) {}
+    void pace(int read, std::stop_token stop)
+    {
+        if (read != m_holdAfter) return;
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.wait(lock, stop, [this] { return m_open; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    bool reached()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    // For TViewerStart::readerPace; the gate must outlive the window.
+    std::function<void(int, std::stop_token)> pacer()
+    {
+        return [this](int read, std::stop_token stop) { pace(read, std::move(stop)); };
+    }
+
+private:
+    const int m_holdAfter;
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_open = false;
+    bool m_reached = false;
+};
+
+// Waits until the catalogue the window is reading is all there, and the
+// window has laid itself out for its last rows and totals.
+inline bool waitForLoad(const Tcatfrm& window)
+{
+    if (!window.isLoading()) return true;
+    if (!QTest::qWaitFor([&] { return !window.isLoading(); }, 30000)) return false;
+    // New totals widen the labels, the labels the window: a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 // A window on the catalogue at path, with its program and settings folders
-// in root, shown and activated as a user's start leaves it. It follows the
-// volumes only as volumeChanges says they changed.
+// in root, shown and activated as a user's start leaves it, its catalogue
+// read whole. It follows the volumes only as volumeChanges says they
+// changed. With a readerPace the reading is left to it, and may still be
+// going on.
 inline std::unique_ptr<Tcatfrm>
 openWindow(const QTemporaryDir& root, const QString& path, std::shared_ptr<TPrompter> prompter,
-           std::shared_ptr<platform::TVolumeChangeSource> volumeChanges = {})
+           std::shared_ptr<platform::TVolumeChangeSource> volumeChanges = {},
+           std::function<void(int, std::stop_token)> readerPace = {})
 {
+    const bool paced = static_cast<bool>(readerPace);
     const QString program = root.filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
     QDir().mkpath(program);
     TViewerStart s;
@@ -115,11 +176,13 @@ openWindow(const QTemporaryDir& root, const QString& path, std::shared_ptr<TProm
     s.configFolder = root.filePath(QStringLiteral("config/quenlor")) + QLatin1Char('/');
     s.prompter = std::move(prompter);
     s.volumeChanges = std::move(volumeChanges);
+    s.readerPace = std::move(readerPace);
     auto window = std::make_unique<Tcatfrm>(std::move(s));
     window->show();
     window->activateWindow();
     if (!QTest::qWaitFor([&] { return window->firstActivationDone(); }, 5000))
         qWarning("the window was never activated");
+    if (!paced && !waitForLoad(*window)) qWarning("the catalogue was never read whole");
     return window;
 }
 

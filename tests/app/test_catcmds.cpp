@@ -217,6 +217,7 @@ Tcatfrm& TestCatCommands::start(const std::vector<TMPEGAudioRecord>& records, st
     m_window->activateWindow();
     if (!QTest::qWaitFor([this] { return m_window->firstActivationDone(); }, 5000))
         qWarning("the window was never activated");
+    if (!waitForLoad(*m_window)) qWarning("the catalogue was never read whole");
     return *m_window;
 }
 

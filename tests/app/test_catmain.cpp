@@ -96,7 +96,6 @@ private slots:
     void newerCatalogueVersionIsNamed();
     void screenReadersHearCaptionsAndCells();
     void refusedSettingsWriteIsShownAndTheWindowCloses();
-    void commandsWaitForALoadAndACloseHappensAfterIt();
     void aCatalogueTooLargeForMemoryIsRefusedAndTheShownOneStays();
 
 private:
@@ -159,6 +158,7 @@ Tcatfrm& TestCatmain::start(const QStringList& args, bool waitForActivation)
         if (!QTest::qWaitFor([this] { return m_window->firstActivationDone(); }, 5000) ||
             !QTest::qWaitForWindowActive(m_window.get()))
             qWarning("the window was never activated");
+        if (!waitForLoad(*m_window)) qWarning("the catalogue was never read whole");
     }
     return *m_window;
 }
@@ -930,8 +930,10 @@ void TestCatmain::valuesAreNeverCutAndFollowTheWindow()
     const auto fits = [&](QLabel* l) {
         return l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text());
     };
-    // Every caption and value of the totals, whole.
-    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>()) QVERIFY2(fits(l), qPrintable(l->text()));
+    // Every caption and value of the totals, whole, once the window has
+    // grown to the widths its last totals ask for.
+    for (QLabel* l : w.pnlBottom->findChildren<QLabel*>())
+        QTRY_VERIFY2(fits(l), qPrintable(l->text()));
     QVERIFY(w.width() >= Tcatfrm::kDesignWidth);
 
     const auto namesWidth = [&] {
@@ -1177,50 +1179,6 @@ void TestCatmain::refusedSettingsWriteIsShownAndTheWindowCloses()
     QCOMPARE(m_prompter->messages.size(), 1);
     QCOMPARE(m_prompter->messages[0].text, QStringLiteral("Unable to write to ") + settingsFile());
     QCOMPARE(m_prompter->messages[0].type, TMsgDlgType::mtError);
-}
-
-void TestCatmain::commandsWaitForALoadAndACloseHappensAfterIt()
-{
-    const QString first = catalogue({{100, 1}, {200, 2}, {300, 3}});
-    Tcatfrm& w = start({first});
-    QCOMPARE(w.listModel()->rowCount(), 3);
-
-    const QString second = catalogue({{100, 1}, {200, 2}, {300, 3}, {400, 4}});
-    m_prompter->onDialog = [&](QDialog& d) {
-        auto* open = qobject_cast<QFileDialog*>(&d);
-        if (!open) return int(QDialog::Rejected);
-        open->selectFile(second);
-        return int(QDialog::Accepted);
-    };
-    bool sawProgress = false;
-    bool commandsWereOff = false;
-    bool closeWaited = false;
-    const auto original = w.AudioList.OnLoadProgress;
-    w.AudioList.OnLoadProgress = [&](const TMPEGAudio& item, const std::string& name, int count,
-                                     int total) -> bool {
-        if (count == 2) {
-            sawProgress = w.progressDialog() && w.progressDialog()->isVisible();
-            commandsWereOff = !w.btnPlayChecked->isEnabled() && !w.btnSetup->isEnabled() &&
-                              !w.ListView1->isEnabled();
-            // Both would reach into the list being filled.
-            w.btnOpenClick();
-            w.btnSetupClick();
-            w.mbtnCheckClick();
-            closeWaited = !w.close() && w.isVisible();
-        }
-        return original(item, name, count, total);
-    };
-    w.btnOpenClick();
-    QVERIFY(sawProgress);
-    QVERIFY(commandsWereOff);
-    QVERIFY(closeWaited);
-    QCOMPARE(m_prompter->dialogsRun, 1);
-    QCOMPARE(w.listModel()->rowCount(), 4);
-    QCOMPARE(w.progressDialog(), nullptr);
-    QTRY_VERIFY(!w.isVisible());
-    const TBINIFile ini(QFile::encodeName(settingsFile()).toStdString());
-    QCOMPARE(QString::fromStdString(ini.ReadString("QNLV", "LastDirectory", "")),
-             m_root->path() + QLatin1Char('/'));
 }
 
 void TestCatmain::aCatalogueTooLargeForMemoryIsRefusedAndTheShownOneStays()

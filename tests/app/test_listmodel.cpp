@@ -14,6 +14,7 @@ class TestListModel : public QObject {
 private slots:
     void bulkChangesAreOneResetAndPassTheTester();
     void checkChangesSignalOnlyWhenReal();
+    void rowsReadInBatchesAreInsertedAtTheEnd();
     void cellsFlagsAndHeaders();
     void filteredAndArrangedRowsKeepChecksWithTheirEntries();
 };
@@ -62,6 +63,30 @@ void TestListModel::bulkChangesAreOneResetAndPassTheTester()
     model.setRows(std::vector<std::uint8_t>(5, 1));
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.checkedCount(), 2);
+}
+
+// A reading hands its rows over in batches: each is one insertion at the
+// end, with its checks, and never more rows than the list has entries.
+void TestListModel::rowsReadInBatchesAreInsertedAtTheEnd()
+{
+    TMPEGAudioList list;
+    TAudioListModel model(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    fill(list, 300);
+    model.appendRows({1, 0, 0});
+    model.appendRows(std::vector<std::uint8_t>(200, 0));
+    // The rest of the list, with more marks than it has entries.
+    model.appendRows(std::vector<std::uint8_t>(120, 1));
+    QCOMPARE(inserts.count(), 3);
+    QCOMPARE(inserts[1].at(1).toInt(), 3);
+    QCOMPARE(inserts[1].at(2).toInt(), 202);
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(model.checkedCount(), 1 + 97);
+    QVERIFY(model.isChecked(0) && !model.isChecked(1) && model.isChecked(299));
+    QCOMPARE(model.item(299), list.items()[299]);
+    model.appendRows({1}); // no entry for it
+    QCOMPARE(inserts.count(), 3);
 }
 
 void TestListModel::checkChangesSignalOnlyWhenReal()

@@ -56,3 +56,33 @@ TEST(AudioList, Clear)
     list.Add(test::sampleRecord(2));
     EXPECT_EQ(list.Items(0).Record.Track, 2);
 }
+
+// A list read elsewhere is shown through another while it grows, then hands
+// its memory over: the items stay where they are once the reading list is
+// gone, and what either list adds later is made beside them, never over them.
+TEST(AudioList, BorrowedItemsOutliveTheirReaderAndAreNeverReused)
+{
+    for (const int ownBefore : {0, 3}) {
+        SCOPED_TRACE(ownBefore);
+        TMPEGAudioList shown;
+        for (int i = 0; i < ownBefore; ++i) shown.Add(test::sampleRecord(100 + i));
+        {
+            TMPEGAudioList reading;
+            for (int i = 0; i < 40; ++i) reading.Add(test::sampleRecord(i));
+            const auto items = reading.items();
+            shown.ReserveOrder(items.size());
+            shown.AppendBorrowed(items.subspan(0, 25));
+            shown.AppendBorrowed(items.subspan(25));
+            shown.TakeStorageOf(reading);
+            EXPECT_EQ(reading.Count(), 0);
+        }
+        // Enough new items to fill the blocks the reading left half used.
+        for (int i = 0; i < 200; ++i) shown.Add(test::sampleRecord(1000 + i));
+        ASSERT_EQ(shown.Count(), ownBefore + 40 + 200);
+        for (int i = 0; i < ownBefore; ++i)
+            EXPECT_EQ(shown.Items(i).Record.Title.str(), "Title " + std::to_string(100 + i));
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(shown.Items(ownBefore + i).Record.Title.str(), "Title " + std::to_string(i));
+        EXPECT_EQ(shown.Items(ownBefore + 40 + 199).Record.Title.str(), "Title 1199");
+    }
+}

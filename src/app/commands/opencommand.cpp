@@ -20,7 +20,7 @@
 #include "util/fileio.h"
 #include "util/storedpath.h"
 #include "util/textcodec.h"
-#include "widgets/gauge.h"
+#include "window/catalogueread.h"
 #include "window/cataloguewindow.h"
 
 namespace qnlv {
@@ -30,8 +30,11 @@ constexpr int kDatafileKind = 2;
 
 } // namespace
 
-TOpenCommand::TOpenCommand(Tcatfrm& window) : m_window(window)
+TOpenCommand::TOpenCommand(Tcatfrm& window)
+    : m_window(window), m_reader(std::make_unique<TCatalogueReader>())
 {
+    QObject::connect(m_reader.get(), &TCatalogueReader::arrived, &window,
+                     [this] { takeArrived(); });
     m_dialog = new QFileDialog(&window, QStringLiteral("Load MPEG Audio Datafile"));
     m_dialog->setObjectName(QStringLiteral("odLoadFIle"));
     // "*.*" would hide files without a dot here; every file is "*".
@@ -41,6 +44,12 @@ TOpenCommand::TOpenCommand(Tcatfrm& window) : m_window(window)
     m_dialog->setFileMode(QFileDialog::ExistingFile);
     m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
     m_dialog->selectFile(QStringLiteral("*.m3d"));
+}
+
+TOpenCommand::~TOpenCommand()
+{
+    // The thread reads into memory the window's list points at.
+    m_reader->stop();
 }
 
 void TOpenCommand::run()
@@ -80,24 +89,6 @@ void TOpenCommand::openArgument(const QString& argument,
     m_window.showFileInCaption();
 }
 
-void TOpenCommand::countEntry(const TMPEGAudio& item, int total)
-{
-    if (!m_tally.active) return;
-    // Counted while the entry is fresh in the cache; a second pass over a
-    // million entries would fetch every one of them again.
-    if (m_tally.checked.empty())
-        m_tally.checked.reserve(static_cast<std::size_t>(std::max(total, 0)));
-    const std::uint16_t mark = item.Record.Selection;
-    m_tally.checked.push_back(mark != 0 ? 1 : 0);
-    if (mark > 1) m_tally.remark.push_back(m_tally.checked.size() - 1);
-    m_tally.length += item.Record.FileLength;
-    m_tally.duration += item.Record.Duration;
-    if (mark != 0) {
-        m_tally.checkedLength += item.Record.FileLength;
-        m_tally.checkedDuration += item.Record.Duration;
-    }
-}
-
 bool TOpenCommand::refuseTooLarge(const QString& fileName)
 {
     // The rows keep a check mark and the reading a tally per entry, and
@@ -123,31 +114,53 @@ void TOpenCommand::LoadCatalogue()
     try {
         readCatalogue();
     } catch (const std::bad_alloc&) {
-        // The estimate beforehand can be beaten by other programs taking the
-        // memory meanwhile; what was read is let go, the window goes on.
-        m_window.setProgressDialog(nullptr);
-        m_tally = {};
-        m_window.catalogueList().clear();
-        m_window.AudioList.Clear();
-        m_window.pnlHeader->clear();
-        m_window.encodings().catalogueClosed();
-        m_window.setCatalogueHeader({});
-        m_window.TotalLength = 0;
-        m_window.TotalDuration = 0;
-        m_window.TotalFiles = 0;
-        m_window.btnSave->setEnabled(false);
-        m_window.catalogueList().showCounts();
-        m_window.prompter().message(&m_window,
-                                    QStringLiteral("File ") + m_window.CurrentFileName +
-                                        QStringLiteral(" could not be read: there is not enough "
-                                                       "memory."),
-                                    TMsgDlgType::mtError, mbOK);
-        m_window.CurrentFileName.clear();
+        refuseForMemory();
     }
+}
+
+void TOpenCommand::refuseForMemory()
+{
+    // The estimate beforehand can be beaten by other programs taking the
+    // memory meanwhile; what was read is let go, the window goes on.
+    cancelLoad();
+    m_window.setProgressDialog(nullptr);
+    m_window.catalogueList().clear();
+    m_window.AudioList.Clear();
+    m_window.pnlHeader->clear();
+    m_window.encodings().catalogueClosed();
+    m_window.setCatalogueHeader({});
+    m_window.TotalLength = 0;
+    m_window.TotalDuration = 0;
+    m_window.TotalFiles = 0;
+    m_window.btnSave->setEnabled(false);
+    m_window.catalogueList().showCounts();
+    m_window.prompter().message(&m_window,
+                                QStringLiteral("File ") + m_window.CurrentFileName +
+                                    QStringLiteral(" could not be read: there is not enough "
+                                                   "memory."),
+                                TMsgDlgType::mtError, mbOK);
+    m_window.CurrentFileName.clear();
+}
+
+void TOpenCommand::cancelLoad()
+{
+    if (!m_loading) return;
+    m_reader->stop();
+    m_loading = false;
+    // Entries read but not yet shown go with the rest: nothing half read stays.
+    m_window.AudioList.TakeStorageOf(m_reader->list());
+    TCatalogueReader::TBatch dropped;
+    std::optional<TCatalogueReader::THead> head;
+    std::optional<TCatalogueReader::TEnd> end;
+    m_reader->take(dropped, head, end);
+    m_window.catalogueList().clear();
+    m_window.AudioList.Clear();
+    m_window.setLoading(false);
 }
 
 void TOpenCommand::clearWindow()
 {
+    cancelLoad();
     m_window.TotalLength = 0;
     m_window.TotalDuration = 0;
     m_window.TotalFiles = 0;
@@ -165,7 +178,6 @@ void TOpenCommand::clearWindow()
 void TOpenCommand::readCatalogue()
 {
     Tcatfrm& w = m_window;
-    Tcatfrm::TLongWork work(w);
     clearWindow();
 
     const QString& fileName = w.CurrentFileName;
@@ -191,69 +203,67 @@ void TOpenCommand::readCatalogue()
         return;
     }
 
-    const bool wasActive = w.isActiveWindow();
-    auto progress = std::make_unique<TfrmProgress>(&w);
-    w.setProgressDialog(progress.get());
-    progress->show();
-    QCoreApplication::processEvents();
-
-    TDatafileHeader header;
     w.setOwnerData({});
-    m_tally = {};
-    m_tally.active = true;
-    // A damaged file still gives the whole entries before the damage.
-    TFileByteSource source(path);
-    const int result = source.isOpen()
-                           ? w.AudioList.ReadDamagedDatafile(source, toStoredPath(path), header)
-                           : kResultFailed;
-    m_tally.active = false;
-    w.encodings().catalogueRead(fileName, header);
-    w.setOwnerData(w.pnlHeader->showHeader(header, w.catalogueEncoding()));
-    w.setCatalogueHeader(header);
+    m_loadingFile = fileName;
+    m_loadingVersion.reset();
+    m_loading = true;
+    w.setLoading(true);
+    w.catalogueList().beginLoad();
+    m_reader->start(path, toStoredPath(path), w.AudioList, w.start().readerPace);
+    // The first screen is worth the wait: the window shows rows, not an
+    // empty list, from its first picture of the catalogue on. A small
+    // catalogue is all there by then and is shown whole, as it always was.
+    m_reader->waitForFirstRows();
+    takeArrived();
+}
 
-    QCoreApplication::processEvents();
-    progress->setWindowTitle(QStringLiteral("Rendering..."));
-    const auto items = w.AudioList.items();
-    progress->Gauge->setMaxValue(static_cast<int>(items.size()));
-    progress->Gauge->setProgress(0);
-
-    // Each row comes in with its entry's mark; checking a row makes the mark
-    // exactly 1, as the row-change handling does for any check.
-    std::vector<std::uint8_t> checked;
-    std::vector<std::size_t> remark;
-    if (m_tally.checked.size() == items.size()) {
-        checked = std::move(m_tally.checked);
-        remark = std::move(m_tally.remark);
-        w.TotalLength = m_tally.length;
-        w.TotalDuration = m_tally.duration;
-        w.CheckedLength = m_tally.checkedLength;
-        w.CheckedDuration = m_tally.checkedDuration;
-    } else {
-        // Someone else's progress hook stood in for ours: count here.
-        checked.resize(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::uint16_t mark = items[i]->Record.Selection;
-            checked[i] = mark != 0 ? 1 : 0;
-            if (mark > 1) remark.push_back(i);
-            w.TotalLength += items[i]->Record.FileLength;
-            w.TotalDuration += items[i]->Record.Duration;
-            if (mark != 0) {
-                w.CheckedLength += items[i]->Record.FileLength;
-                w.CheckedDuration += items[i]->Record.Duration;
-            }
+void TOpenCommand::takeArrived()
+{
+    if (!m_loading) return;
+    Tcatfrm& w = m_window;
+    TCatalogueReader::TBatch batch;
+    std::optional<TCatalogueReader::THead> head;
+    std::optional<TCatalogueReader::TEnd> end;
+    m_reader->take(batch, head, end);
+    try {
+        if (head) {
+            w.AudioList.ReserveOrder(static_cast<std::size_t>(std::max(head->total, 0)));
+            m_loadingVersion = head->header.Version;
+            w.encodings().catalogueRead(m_loadingFile, head->header);
+            w.setOwnerData(w.pnlHeader->showHeader(head->header, w.catalogueEncoding()));
+            w.setCatalogueHeader(head->header);
         }
+        if (!batch.items.empty()) {
+            w.AudioList.AppendBorrowed(batch.items);
+            // Each row comes in with its entry's mark; checking a row makes
+            // the mark exactly 1, as the row-change handling does for any check.
+            for (const std::size_t i : batch.remark) batch.items[i]->SetSelection(1);
+            const auto checked = std::count(batch.checked.begin(), batch.checked.end(), 1);
+            w.TotalLength += batch.length;
+            w.TotalDuration += batch.duration;
+            w.TotalFiles += static_cast<int>(batch.items.size());
+            // Added to what the rows shown so far have checked, whether they
+            // came so or the user checked them meanwhile.
+            w.CheckedLength += batch.checkedLength;
+            w.CheckedDuration += batch.checkedDuration;
+            w.CheckedFiles += static_cast<int>(checked);
+            if (checked > 0) {
+                w.CheckChanged = true;
+                w.btnPlay->setEnabled(true);
+            }
+            w.catalogueList().appendLoaded(batch.checked);
+            if (!end) showTotalsSoFar();
+        }
+    } catch (const std::bad_alloc&) {
+        refuseForMemory();
+        return;
     }
-    m_tally = {};
-    w.TotalFiles = static_cast<int>(items.size());
-    w.CheckedFiles = static_cast<int>(std::count(checked.begin(), checked.end(), 1));
-    for (const std::size_t i : remark) items[i]->SetSelection(1);
-    if (std::find(checked.begin(), checked.end(), 1) != checked.end()) {
-        w.CheckChanged = true;
-        w.btnPlay->setEnabled(true);
-    }
-    progress->Gauge->setProgress(static_cast<int>(items.size()));
-    w.catalogueList().showRows(std::move(checked));
+    if (end) finishLoad(end->result, end->outOfMemory);
+}
 
+void TOpenCommand::showTotalsSoFar()
+{
+    Tcatfrm& w = m_window;
     w.pnlHeader->showFileCount(w.AudioList.Count());
     w.pnlBottom->showTotals(w.TotalFiles, w.TotalDuration, w.TotalLength);
     // The rows come up checked as stored, so the selected totals say so at
@@ -262,25 +272,33 @@ void TOpenCommand::readCatalogue()
         w.showCheckedTotals();
     else
         w.pnlBottom->showNoneChecked();
-    w.btnSave->setEnabled(w.listModel()->rowCount() > 0);
+}
 
-    QCoreApplication::processEvents();
-    w.setProgressDialog(nullptr);
-    progress.reset();
-    // Some window systems hand the activation to nobody when the progress
-    // window goes; the keyboard belongs to the window that had it.
-    QCoreApplication::processEvents();
-    if (wasActive && !w.isActiveWindow()) w.activateWindow();
+void TOpenCommand::finishLoad(int result, bool outOfMemory)
+{
+    Tcatfrm& w = m_window;
+    m_reader->stop();
+    m_loading = false;
+    w.AudioList.TakeStorageOf(m_reader->list());
+    if (outOfMemory) {
+        refuseForMemory();
+        return;
+    }
+    w.catalogueList().finishLoad();
+    showTotalsSoFar();
+    w.btnSave->setEnabled(w.listModel()->rowCount() > 0);
+    w.setLoading(false);
     w.encodings().catalogueShown(w.AudioList.items());
 
     // How far the reader got is listed; what stopped it is said, not hidden.
-    if (header.Version && *header.Version > kDatafileVersionCurrent)
+    const QString& fileName = m_loadingFile;
+    if (m_loadingVersion && *m_loadingVersion > kDatafileVersionCurrent)
         w.prompter().message(&w,
                              QStringLiteral("File ") + fileName +
                                  QStringLiteral(" was written by a newer version of the program "
                                                 "(datafile version %1; this version reads up to "
                                                 "%2) and cannot be read.")
-                                     .arg(*header.Version)
+                                     .arg(*m_loadingVersion)
                                      .arg(kDatafileVersionCurrent),
                              TMsgDlgType::mtWarning, mbOK);
     else if (result == kResultBadSize)
@@ -298,6 +316,7 @@ void TOpenCommand::readCatalogue()
                                                 "damaged or cut short; the entries read are "
                                                 "listed."),
                              TMsgDlgType::mtWarning, mbOK);
+    emit w.catalogueLoaded();
 }
 
 } // namespace qnlv

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,14 +13,17 @@ class QFileDialog;
 
 namespace qnlv {
 
-class TMPEGAudio;
+class TCatalogueReader;
 class Tcatfrm;
 
 // Opening a catalogue: the Open dialog, the check that it fits in memory,
-// and reading it into the window with the progress window up.
+// and reading it into the window. The reading runs on a thread of its own:
+// the first screen of rows shows as soon as it has been read, the rest
+// follows in batches with the totals, and the window answers meanwhile.
 class TOpenCommand {
 public:
     explicit TOpenCommand(Tcatfrm& window);
+    ~TOpenCommand();
 
     // The Open dialog; it lives as long as the window.
     QFileDialog* dialog() const { return m_dialog; }
@@ -28,10 +32,15 @@ public:
     // Opens the catalogue the program was started with.
     void openArgument(const QString& argument,
                       const std::optional<std::string>& undecodableArgument);
-    // Reads the window's current file, in place of what it showed.
+    // Reads the window's current file, in place of what it showed; returns
+    // once the first screen of rows is shown, or, for a small catalogue,
+    // once all of it is.
     void LoadCatalogue();
-    // Counts each entry while the reading passes it.
-    void countEntry(const TMPEGAudio& item, int total);
+    // A catalogue is still coming in.
+    bool isLoading() const { return m_loading; }
+    // Ends the reading under way: what was read stays listed, and the list
+    // owns it, until the window is emptied or closed.
+    void cancelLoad();
 
 private:
     // Says why and returns true when the catalogue cannot fit in memory.
@@ -39,21 +48,21 @@ private:
     void readCatalogue();
     // Empties the window: the list, its header and its totals.
     void clearWindow();
-
-    // What the reading has counted so far, for the rows and totals.
-    struct TLoadTally {
-        bool active = false;
-        std::vector<std::uint8_t> checked;
-        std::vector<std::size_t> remark; // checked with a mark other than 1
-        double length = 0;
-        std::uint64_t duration = 0;
-        double checkedLength = 0;
-        std::uint64_t checkedDuration = 0;
-    };
+    // Shows what the reading has handed over since the last look.
+    void takeArrived();
+    // The whole catalogue is there, or the reading stopped short of it.
+    void finishLoad(int result, bool outOfMemory);
+    void showTotalsSoFar();
+    // What was read is let go and the window says there was not memory enough.
+    void refuseForMemory();
 
     Tcatfrm& m_window;
     QFileDialog* m_dialog;
-    TLoadTally m_tally;
+    std::unique_ptr<TCatalogueReader> m_reader;
+    bool m_loading = false;
+    // The file being read and what its header said, for the messages at its end.
+    QString m_loadingFile;
+    std::optional<int> m_loadingVersion;
 };
 
 } // namespace qnlv

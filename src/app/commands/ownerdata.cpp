@@ -1,8 +1,12 @@
 #include "commands/ownerdata.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <iterator>
+#include <optional>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "commands/copycommand.h"
@@ -132,15 +136,32 @@ std::optional<TContactData> askCatalogueOwner(Tcatfrm& window, const QString& ti
     data.EMail = field(dialog.ebEmail);
     data.WEB = field(dialog.ebWEB);
     // The owner's name is the owner file's own business; it is never written.
-    try {
-        for (std::size_t i = 1; i < std::size(kFields); ++i)
-            owner.WriteString("OwnerInfo", kFields[i].key,
-                              toSetting(edits[i]->text(), stored[i], userEncoding));
-    } catch (const EIniFileError& error) {
-        window.ApplicationHandleException(error);
-        return std::nullopt;
-    }
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t i = 1; i < std::size(kFields); ++i)
+        values.emplace_back(kFields[i].key, toSetting(edits[i]->text(), stored[i], userEncoding));
+    if (!writeSettingsAnswering(window, owner, "OwnerInfo", values)) return std::nullopt;
     return data;
+}
+
+bool writeSettingsAnswering(Tcatfrm& window, TBINIFile& file, std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::optional<EIniFileError> refused;
+    {
+        Tcatfrm::TLongWork work(window);
+        auto job = std::async(std::launch::async, [&] {
+            try {
+                for (const auto& [key, value] : values) file.WriteString(section, key, value);
+            } catch (const EIniFileError& error) {
+                refused = error;
+            }
+        });
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        job.get();
+    }
+    if (refused) window.ApplicationHandleException(*refused);
+    return !refused;
 }
 
 } // namespace qnlv

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -10,6 +12,8 @@
 #include "util/textencoding.h"
 
 namespace qnlv {
+
+class TBINIFile;
 
 class Tcatfrm;
 
@@ -42,6 +46,14 @@ std::optional<TContactData> storedContact(Tcatfrm& window, const TContactData& t
                                           TTextEncoding encoding);
 // Whether every contact text can be held in encoding.
 bool contactFits(const TContactData& typed, TTextEncoding encoding);
+
+// Writes keys of one section on a thread of its own while the window turns
+// its event loop, its commands off meanwhile: every key is a whole file made
+// and flushed to the disk, which a handful of them would turn into a wait
+// the user feels. Answers whether all were written; a refusal has been shown
+// as the application's error handler shows it.
+bool writeSettingsAnswering(Tcatfrm& window, TBINIFile& file, std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values);
 
 // Shows the owner's data from the owner file with the catalogue's title, and
 // writes back what the user changed there. Returns the texts as typed, in

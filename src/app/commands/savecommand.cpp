@@ -1,7 +1,11 @@
 #include "commands/savecommand.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -23,6 +27,7 @@
 #include "util/fileio.h"
 #include "util/storedpath.h"
 #include "util/textcodec.h"
+#include "widgets/gauge.h"
 #include "window/cataloguewindow.h"
 
 namespace qnlv {
@@ -125,15 +130,34 @@ int TSaveCommand::runSave(const std::function<int()>& write)
     m_window.setProgressDialog(progress.get());
     progress->show();
     QCoreApplication::processEvents();
-    int result;
-    try {
-        result = write();
-    } catch (...) {
+    // The writing runs on a thread of its own, so that the window answers
+    // throughout; the long work keeps the list, its order and its checks as
+    // they are meanwhile. The writers report each entry on that thread, and
+    // the gauge, which is the window's, follows the count from here.
+    std::atomic<int> position{0};
+    TMPEGAudioList& list = m_window.AudioList;
+    TMPEGAudioList::TSaveProgress windowProgress =
+        std::exchange(list.OnSaveProgress, [&position](const TMPEGAudio&, int at) {
+            position.store(at, std::memory_order_relaxed);
+            return true;
+        });
+    const auto restore = [&] {
+        list.OnSaveProgress = std::move(windowProgress);
         m_window.setProgressDialog(nullptr);
+    };
+    try {
+        std::future<int> job = std::async(std::launch::async, write);
+        while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            progress->Gauge->setProgress(position.load(std::memory_order_relaxed));
+            QCoreApplication::processEvents();
+        }
+        const int result = job.get();
+        restore();
+        return result;
+    } catch (...) {
+        restore();
         throw;
     }
-    m_window.setProgressDialog(nullptr);
-    return result;
 }
 
 void TSaveCommand::reportSave(int result, const QString& fileName, const char* confirmation)
@@ -180,16 +204,12 @@ void TSaveCommand::saveOrderForm(const QString& fileName, bool checkedOnly)
         typed.*members[i] = edits[i]->text().toStdString();
     const std::optional<TContactData> data = storedContact(m_window, typed, encoding);
     if (!data) return;
-    try {
-        for (std::size_t i = 0; i < std::size(kFields); ++i) {
-            const QString cut = fromRecord(encoding, (*data).*members[i]);
-            m_window.Settings->WriteString("UserInfo", kFields[i].key,
-                                           toSetting(cut, stored[i], userEncoding));
-        }
-    } catch (const EIniFileError& error) {
-        m_window.ApplicationHandleException(error);
-        return;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        const QString cut = fromRecord(encoding, (*data).*members[i]);
+        values.emplace_back(kFields[i].key, toSetting(cut, stored[i], userEncoding));
     }
+    if (!writeSettingsAnswering(m_window, *m_window.Settings, "UserInfo", values)) return;
 
     const std::vector<std::uint8_t> block = makeOrderFormBlock(*data);
     const int result = runSave([&] {

@@ -232,7 +232,7 @@ void TCatalogueList::setEncoding(TTextEncoding encoding)
     fitColumns();
     // The index folded the texts, and the discs were looked for by labels,
     // as the old encoding read them.
-    if (m_model->entryCount() == m_entries.Count()) {
+    if (!m_loading && m_model->entryCount() == m_entries.Count()) {
         const auto items = m_entries.items();
         std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
         if (m_presence) m_presence->reset(entries, encoding);
@@ -324,6 +324,8 @@ void TCatalogueList::clear()
     m_hereLabels.clear();
     m_filterBar.showHere({});
     m_pendingOrder.clear();
+    m_loading = false;
+    m_orderAfterLoad.reset();
     m_model->clearRows();
     m_sortColumn = -1;
     m_sortDescending = false;
@@ -417,6 +419,41 @@ void TCatalogueList::fitColumns()
     m_fittingColumns = false;
 }
 
+void TCatalogueList::beginLoad()
+{
+    m_loading = true;
+    m_orderAfterLoad.reset();
+    showCounts();
+}
+
+void TCatalogueList::appendLoaded(const std::vector<std::uint8_t>& checked)
+{
+    const bool first = m_model->rowCount() == 0;
+    m_model->appendRows(checked);
+    // The first screen is laid out for what it shows; the whole catalogue
+    // has its say when the reading ends.
+    if (first) {
+        measureColumns();
+        fitColumns();
+    }
+    showCounts();
+}
+
+void TCatalogueList::finishLoad()
+{
+    m_loading = false;
+    measureColumns();
+    fitColumns();
+    const auto items = m_entries.items();
+    std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+    if (m_presence) m_presence->reset(entries, m_model->encoding());
+    m_filterRunner->reset(std::move(entries), m_model->encoding());
+    applyFilter();
+    showCounts();
+    if (const auto order = std::exchange(m_orderAfterLoad, std::nullopt))
+        orderBy(order->first, order->second);
+}
+
 void TCatalogueList::appendRows(std::size_t added)
 {
     const int current = m_model->entryOf(focusedRow());
@@ -440,8 +477,8 @@ void TCatalogueList::applyFilter()
     }
     m_filterBar.showError({});
     // Between emptying the rows and handing over a new catalogue's there is
-    // nothing to filter; the load filters once it has its rows.
-    if (m_model->entryCount() != m_entries.Count()) return;
+    // nothing to filter; the load filters once it has all its rows.
+    if (m_loading || m_model->entryCount() != m_entries.Count()) return;
     m_filterAwaitsPresence = false;
     if (compiled.query.selectsAll()) {
         m_filterRunner->cancel();
@@ -495,12 +532,12 @@ void TCatalogueList::putCurrentRowBack(int row, bool selected)
 
 void TCatalogueList::showCounts()
 {
-    m_filterBar.showCounts(m_model->rowCount(), m_model->entryCount(), isFiltering());
+    m_filterBar.showCounts(m_model->rowCount(), m_model->entryCount(), isFiltering(), m_loading);
 }
 
 void TCatalogueList::orderByColumn(int column)
 {
-    if (m_busy() || column < 0 || column >= TAudioListModel::kColumnCount ||
+    if (m_busy() || m_loading || column < 0 || column >= TAudioListModel::kColumnCount ||
         m_model->entryCount() != m_entries.Count() || m_entries.Count() == 0) {
         // The header turned its arrow on the click; it shows what is so.
         showSortIndicator();
@@ -511,6 +548,10 @@ void TCatalogueList::orderByColumn(int column)
 
 void TCatalogueList::orderBy(int column, bool descending)
 {
+    if (m_loading) {
+        m_orderAfterLoad = {column, descending};
+        return;
+    }
     if (m_busy() || column < 0 || column >= TAudioListModel::kColumnCount ||
         m_model->entryCount() != m_entries.Count() || m_entries.Count() == 0)
         return;

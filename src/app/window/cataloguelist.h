@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -97,6 +99,15 @@ public:
     // A catalogue's rows with their entries' check marks; the query typed
     // before stays on for it.
     void showRows(std::vector<std::uint8_t> checked);
+    // A catalogue read in the background: its rows arrive in batches with
+    // their entries' check marks and are shown as they come; finding, the
+    // discs' presence and ordering wait for the last of them.
+    void beginLoad();
+    void appendLoaded(const std::vector<std::uint8_t>& checked);
+    // Every row is there: the query typed before runs on them, and an order
+    // asked for meanwhile is put in place.
+    void finishLoad();
+    bool isLoading() const { return m_loading; }
     // Rows for entries just added at the end of the list, unchecked; the
     // current row, the query and the order stay.
     void appendRows(std::size_t added);
@@ -178,6 +189,9 @@ private:
     bool m_fitColumns = true;
     bool m_fittingColumns = false;
     std::vector<int> m_columnNeeds;
+    bool m_loading = false;
+    // An order asked for while the rows were still coming in.
+    std::optional<std::pair<int, bool>> m_orderAfterLoad;
 };
 
 } // namespace qnlv

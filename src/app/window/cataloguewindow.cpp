@@ -143,9 +143,16 @@ Tcatfrm::Tcatfrm(TViewerStart start, QWidget* parent)
 
 Tcatfrm::~Tcatfrm()
 {
+    stopWork();
+    m_open.reset();
+    SetPendingMessagesHook(nullptr);
+}
+
+void Tcatfrm::stopWork()
+{
+    if (m_open) m_open->cancelLoad();
     m_list->stopWork();
     m_encoding->stopGuess();
-    SetPendingMessagesHook(nullptr);
 }
 
 void Tcatfrm::createParts()
@@ -392,6 +399,7 @@ void Tcatfrm::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    m_open->cancelLoad();
     if (!m_formClosed) {
         m_formClosed = true;
         FormClose();
@@ -487,7 +495,9 @@ void Tcatfrm::setCommandsEnabled(bool enabled)
     if (!enabled) m_focusBeforeWork = QApplication::focusWidget();
     pnlBottom->setButtonsEnabled(enabled);
     ListView1->setEnabled(enabled);
-    pnlFilter->setEnabled(enabled);
+    pnlFilter->setEnabled(enabled && !isLoading());
+    // Taking another encoding changes how the work's files name their paths.
+    pnlEncodingOffer->setEnabled(enabled);
     if (enabled && m_focusBeforeWork && isAncestorOf(m_focusBeforeWork))
         m_focusBeforeWork->setFocus();
     if (enabled) m_focusBeforeWork = nullptr;
@@ -501,14 +511,29 @@ void Tcatfrm::btnOpenClick()
     m_open->run();
 }
 
+bool Tcatfrm::isLoading() const
+{
+    return m_open && m_open->isLoading();
+}
+
+void Tcatfrm::setLoading(bool loading)
+{
+    if (loading) btnSave->setEnabled(false);
+    pnlFilter->setEnabled(!loading && !isBusy());
+    mbtnCopy->setEnabled(!loading);
+    mbtnExport->setEnabled(!loading);
+    mbtnNewCatalogue->setEnabled(!loading && !CDROMMode);
+    mbtnAddDisc->setEnabled(!loading && !CDROMMode);
+    mbtnUpdateDisc->setEnabled(!loading);
+}
+
 void Tcatfrm::LoadCatalogue()
 {
     m_open->LoadCatalogue();
 }
 
-bool Tcatfrm::LoadProgress(const TMPEGAudio& item, const std::string&, int count, int total)
+bool Tcatfrm::LoadProgress(const TMPEGAudio&, const std::string&, int count, int total)
 {
-    m_open->countEntry(item, total);
     if (m_progress) {
         m_progress->Gauge->setMaxValue(total);
         m_progress->Gauge->setProgress(count);
@@ -729,13 +754,13 @@ void Tcatfrm::btnPlayClick()
 
 void Tcatfrm::btnSaveClick()
 {
-    if (isBusy()) return;
+    if (isBusy() || isLoading()) return;
     m_save->run();
 }
 
 void Tcatfrm::mbtnCopyClick()
 {
-    if (isBusy()) return;
+    if (isBusy() || isLoading()) return;
     try {
         m_copy->run();
     } catch (const std::bad_alloc&) {
@@ -745,13 +770,13 @@ void Tcatfrm::mbtnCopyClick()
 
 void Tcatfrm::mbtnExportClick()
 {
-    if (isBusy()) return;
+    if (isBusy() || isLoading()) return;
     m_export->run();
 }
 
 void Tcatfrm::ListView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers)
 {
-    if (isBusy()) return;
+    if (isBusy() || isLoading()) return;
     m_drag->mouseMoved(buttons);
 }
 
@@ -769,13 +794,13 @@ void Tcatfrm::btnTagViewClick()
 
 void Tcatfrm::mbtnNewCatalogueClick()
 {
-    if (isBusy() || CDROMMode) return;
+    if (isBusy() || isLoading() || CDROMMode) return;
     m_newCatalogue->run();
 }
 
 void Tcatfrm::mbtnAddDiscClick()
 {
-    if (isBusy()) return;
+    if (isBusy() || isLoading()) return;
     try {
         m_addDisc->run(catalogueEncoding());
     } catch (const std::bad_alloc&) {
@@ -785,7 +810,7 @@ void Tcatfrm::mbtnAddDiscClick()
 
 void Tcatfrm::mbtnUpdateDiscClick()
 {
-    if (isBusy() || CDROMMode) return;
+    if (isBusy() || isLoading() || CDROMMode) return;
     const QString label = mbtnUpdateDisc->data().toString();
     if (label.isEmpty()) return;
     try {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct TViewerStart {
     // Says when discs may have been mounted or unmounted; null: the volumes
     // are looked at once, when the window is made.
     std::shared_ptr<platform::TVolumeChangeSource> volumeChanges;
+    // Called on the reading thread after each entry of a catalogue read;
+    // tests hold the reading there to look at the window meanwhile.
+    std::function<void(int read, std::stop_token stop)> readerPace;
 };
 
 // The catalogue window: the header panel, the filter bar, the list and the
@@ -188,8 +192,18 @@ public:
         Tcatfrm& m_window;
     };
     bool isBusy() const { return m_busy > 0; }
+    // A catalogue is still coming in: its rows can be looked at, selected and
+    // checked, and Open and Exit end the reading; what works on the whole
+    // catalogue (saving, exporting, copying, dragging, adding a disc,
+    // finding and ordering) waits for it.
+    bool isLoading() const;
+    void setLoading(bool loading);
     // True once the first activation has done its work.
     bool firstActivationDone() const { return m_firstActivationDone; }
+
+    // Stops every thread that reads the window's entries; afterwards the
+    // window may be left to the end of the process rather than destroyed.
+    void stopWork();
 
     // Start-up, close and loading.
     void FormCreate();
@@ -268,6 +282,8 @@ public:
 
 signals:
     void firstActivationFinished();
+    // A catalogue's last rows are shown, with its totals and messages.
+    void catalogueLoaded();
 
 protected:
     bool event(QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ public:
 
     void add(std::string_view text)
     {
+        // Neighbours often share a text (a disc's label, an album's artist):
+        // its folded bytes are taken again rather than made again.
+        if (!m_ends.empty() && text == m_last) {
+            const std::size_t from = m_ends.size() == 1 ? 0 : m_ends[m_ends.size() - 2];
+            m_bytes.append(m_bytes, from, m_ends.back() - from);
+            m_ends.push_back(m_bytes.size());
+            return;
+        }
+        m_last = text;
         char buffer[256 * find::kMaxFoldedPerByte];
         if (text.size() <= 256)
             m_bytes.append(buffer, find::foldRecordInto(m_encoding, text, buffer));
@@ -55,35 +65,28 @@ private:
     TTextEncoding m_encoding;
     std::string m_bytes;
     std::vector<std::size_t> m_ends;
+    std::string_view m_last; // as the entry holds it, which outlives this
 };
 
 // Sorts by a total order (keys tied by position), so any correct sort gives
-// the one answer: the two halves sort on two threads and are merged. Answers
-// the positions of the sorted elements.
-template <class T, class Less, class PositionOf>
-std::vector<std::size_t> sortedPositions(std::vector<T>& v, Less less, PositionOf positionOf)
+// the one answer: the two halves sort on two threads and are merged.
+template <class It, class Less> void sortInTwo(It begin, It end, Less less)
 {
-    const std::size_t mid = v.size() / 2;
-    bool halves = v.size() >= 2 * kChunk;
-    if (halves) {
+    const auto mid = begin + (end - begin) / 2;
+    if (end - begin >= static_cast<std::ptrdiff_t>(2 * kChunk)) {
         try {
-            std::jthread other([&] { std::sort(v.begin(), v.begin() + mid, less); });
-            std::sort(v.begin() + mid, v.end(), less);
+            {
+                std::jthread other([&] { std::sort(begin, mid, less); });
+                std::sort(mid, end, less);
+            }
+            std::inplace_merge(begin, mid, end, less);
+            return;
         } catch (const std::system_error&) {
-            halves = false; // no second thread to be had
+            // No second thread to be had: the halves may be half sorted,
+            // which the whole sort below does not mind.
         }
     }
-    std::vector<std::size_t> order(v.size());
-    if (!halves) {
-        std::sort(v.begin(), v.end(), less);
-        for (std::size_t i = 0; i < v.size(); ++i) order[i] = positionOf(v[i]);
-        return order;
-    }
-    std::size_t a = 0, b = mid, k = 0;
-    while (a < mid && b < v.size()) order[k++] = positionOf(less(v[b], v[a]) ? v[b++] : v[a++]);
-    while (a < mid) order[k++] = positionOf(v[a++]);
-    while (b < v.size()) order[k++] = positionOf(v[b++]);
-    return order;
+    std::sort(begin, end, less);
 }
 
 // Orders by a 32-bit number per entry, ties in their present order. Number
@@ -131,10 +134,13 @@ std::uint64_t packed(std::string_view text, std::size_t from)
     return v;
 }
 
-// Texts sort by their first sixteen bytes as two numbers, which settles most
-// comparisons without touching the texts; only equal beginnings compare the
-// whole texts, then the second texts where there are two (VOLUME: label,
-// then path). The position breaks the last ties, so the order is stable
+// Texts sort by sixteen bytes at a time, held as two numbers beside the
+// entry's position, so that no comparison touches the texts themselves: all
+// entries by their first sixteen bytes, then each run of entries whose bytes
+// so far are equal by their next sixteen, and so on to the end of the texts,
+// then by the second texts where there are two (VOLUME: label, then path).
+// Each round reads every text it looks at once, rather than once per
+// comparison. The position breaks the last ties, so the order is stable
 // while the sort itself need not be. first(i) and second(i) are the texts of
 // the entry at position i; walk(add) calls add(first(i), i) for every
 // position, in whatever order reads the texts' memory best.
@@ -145,35 +151,72 @@ std::vector<std::size_t> sortTexts(std::size_t n, bool descending, std::stop_tok
     struct TLead {
         std::uint64_t hi;
         std::uint64_t lo;
-        std::uint32_t size; // of the text, up to the point where it says enough
+        std::uint32_t size; // of the text from the bytes held on, 17 for more than sixteen
         std::uint32_t at;
+    };
+    const auto lead = [](std::string_view text, std::size_t from, std::size_t at) {
+        const std::size_t rest = text.size() > from ? text.size() - from : 0;
+        return TLead{packed(text, from), packed(text, from + 8),
+                     static_cast<std::uint32_t>(std::min<std::size_t>(rest, 17)),
+                     static_cast<std::uint32_t>(at)};
     };
     std::vector<TLead> leads;
     leads.reserve(n);
-    const bool walked = walk([&](std::string_view lead, std::size_t at) {
+    const bool walked = walk([&](std::string_view text, std::size_t at) {
         if (leads.size() % kChunk == 0 && stop.stop_requested()) return false;
-        leads.push_back({packed(lead, 0), packed(lead, 8),
-                         static_cast<std::uint32_t>(std::min<std::size_t>(lead.size(), 17)),
-                         static_cast<std::uint32_t>(at)});
+        leads.push_back(lead(text, 0, at));
         return true;
     });
     if (!walked || stop.stop_requested()) return {};
+    const auto sameBytes = [](const TLead& x, const TLead& y) {
+        return x.hi == y.hi && x.lo == y.lo && x.size == y.size;
+    };
     const auto before = [&](const TLead& x, const TLead& y) {
         if (x.hi != y.hi) return (x.hi < y.hi) != descending;
         if (x.lo != y.lo) return (x.lo < y.lo) != descending;
-        // Texts of up to sixteen bytes are all in the numbers: the equal
-        // ones, the most common ties, need no look at the texts themselves.
-        if (x.size != y.size && (x.size < 17 || y.size < 17))
-            return (x.size < y.size) != descending;
-        if (x.size == 17)
-            if (const int c = first(x.at).compare(first(y.at)); c != 0)
-                return (c < 0) != descending;
-        if (twoTexts)
-            if (const int c = second(x.at).compare(second(y.at)); c != 0)
-                return (c < 0) != descending;
+        // A text that ends here comes before one that goes on.
+        if (x.size != y.size) return (x.size < y.size) != descending;
         return x.at < y.at;
     };
-    return sortedPositions(leads, before, [](const TLead& l) { return l.at; });
+    sortInTwo(leads.begin(), leads.end(), before);
+
+    // Runs still tied: which text they are tied on, and from which byte on.
+    struct TRun {
+        std::size_t begin, end;
+        bool second;
+        std::size_t from;
+    };
+    std::vector<TRun> runs;
+    const auto findRuns = [&](std::size_t begin, std::size_t end, bool second, std::size_t from) {
+        for (std::size_t b = begin; b < end;) {
+            std::size_t e = b + 1;
+            while (e < end && sameBytes(leads[b], leads[e])) ++e;
+            if (e - b > 1) {
+                if (leads[b].size == 17)
+                    runs.push_back({b, e, second, from + 16});
+                else if (twoTexts && !second)
+                    runs.push_back({b, e, true, 0});
+                // Otherwise the texts are equal: the positions have ordered them.
+            }
+            b = e;
+        }
+    };
+    findRuns(0, leads.size(), false, 0);
+    while (!runs.empty()) {
+        if (stop.stop_requested()) return {};
+        const TRun run = runs.back();
+        runs.pop_back();
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            const std::size_t at = leads[i].at;
+            leads[i] = lead(run.second ? second(at) : first(at), run.from, at);
+        }
+        sortInTwo(leads.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                  leads.begin() + static_cast<std::ptrdiff_t>(run.end), before);
+        findRuns(run.begin, run.end, run.second, run.from);
+    }
+    std::vector<std::size_t> order(leads.size());
+    for (std::size_t i = 0; i < leads.size(); ++i) order[i] = leads[i].at;
+    return order;
 }
 
 using TTexts = std::pair<std::string_view, std::string_view>;
@@ -183,22 +226,53 @@ template <class MakeKey>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
                                      TTextEncoding encoding, bool twoTexts, MakeKey makeKey)
 {
-    TFoldedTexts first(items.size(), encoding);
-    TFoldedTexts second(twoTexts ? items.size() : 0, encoding);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i % kChunk == 0 && stop.stop_requested()) return {};
-        const TTexts texts = makeKey(*items[i]);
-        first.add(texts.first);
-        if (twoTexts) second.add(texts.second);
+    // Folding reads every entry: the two halves are read on two threads.
+    const std::size_t mid = items.size() >= 2 * kChunk ? items.size() / 2 : items.size();
+    struct THalf {
+        TFoldedTexts first, second;
+        bool done = false;
+    };
+    const auto fold = [&](THalf& half, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if ((i - from) % kChunk == 0 && stop.stop_requested()) return;
+            const TTexts texts = makeKey(*items[i]);
+            half.first.add(texts.first);
+            if (twoTexts) half.second.add(texts.second);
+        }
+        half.done = true;
+    };
+    THalf low{TFoldedTexts(mid, encoding), TFoldedTexts(twoTexts ? mid : 0, encoding)};
+    THalf high{TFoldedTexts(items.size() - mid, encoding),
+               TFoldedTexts(twoTexts ? items.size() - mid : 0, encoding)};
+    if (mid < items.size()) {
+        bool highFailed = false;
+        try {
+            std::jthread other([&] {
+                try {
+                    fold(high, mid, items.size());
+                } catch (const std::bad_alloc&) {
+                    highFailed = true;
+                }
+            });
+            fold(low, 0, mid);
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one reads both halves below.
+        }
+        if (highFailed) throw std::bad_alloc();
     }
-    return sortTexts(
-        items.size(), descending, stop, twoTexts, [&](std::size_t i) { return first[i]; },
-        [&](std::size_t i) { return second[i]; },
-        [&](auto add) {
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (!add(first[i], i)) return false;
-            return true;
-        });
+    if (stop.stop_requested()) return {};
+    if (!low.done) fold(low, 0, mid);
+    if (!high.done) fold(high, mid, items.size());
+    if (!low.done || !high.done || stop.stop_requested()) return {};
+    const auto first = [&](std::size_t i) { return i < mid ? low.first[i] : high.first[i - mid]; };
+    const auto second = [&](std::size_t i) {
+        return i < mid ? low.second[i] : high.second[i - mid];
+    };
+    return sortTexts(items.size(), descending, stop, twoTexts, first, second, [&](auto add) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!add(first(i), i)) return false;
+        return true;
+    });
 }
 
 } // namespace

@@ -97,13 +97,15 @@ void TFilterBar::showHere(const QStringList& labels)
     lblHere->show();
 }
 
-void TFilterBar::showCounts(int shown, int all, bool finding)
+void TFilterBar::showCounts(int shown, int all, bool finding, bool reading)
 {
     const QLocale locale;
     lblShown->setText(QStringLiteral("Shown: %1 of %2%3")
                           .arg(locale.toString(static_cast<qlonglong>(shown)),
                                locale.toString(static_cast<qlonglong>(all)),
-                               finding ? QStringLiteral(", finding...") : QString()));
+                               reading   ? QStringLiteral(", reading...")
+                               : finding ? QStringLiteral(", finding...")
+                                         : QString()));
 }
 
 } // namespace qnlv

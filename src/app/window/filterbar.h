@@ -39,8 +39,8 @@ public:
     // Marks the box and says why its query is not valid; nothing clears it.
     void showError(const QString& sentence);
     // finding: a query over many entries takes a moment, and the count says
-    // it is not yet the new query's.
-    void showCounts(int shown, int all, bool finding);
+    // it is not yet the new query's; reading: the catalogue is still coming in.
+    void showCounts(int shown, int all, bool finding, bool reading = false);
     // The labels of the catalogue's discs in a drive now, in the order
     // given; nothing at all for none.
     void showHere(const QStringList& labels);

@@ -83,6 +83,25 @@ void TAudioListModel::setRows(std::vector<std::uint8_t> checked)
     endResetModel();
 }
 
+void TAudioListModel::appendRows(const std::vector<std::uint8_t>& checked)
+{
+    const std::size_t first = m_checked.size();
+    const std::size_t added =
+        std::min(checked.size(), static_cast<std::size_t>(m_list.Count()) -
+                                     std::min(first, static_cast<std::size_t>(m_list.Count())));
+    if (added == 0 || m_filtered) return;
+    // Room first: a failure leaves the rows as they were.
+    if (m_checked.capacity() < first + added)
+        m_checked.reserve(std::max(first + added, 2 * m_checked.capacity()));
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + added - 1));
+    m_checked.insert(m_checked.end(), checked.begin(),
+                     checked.begin() + static_cast<std::ptrdiff_t>(added));
+    m_checkedCount += static_cast<int>(
+        std::count_if(checked.begin(), checked.begin() + static_cast<std::ptrdiff_t>(added),
+                      [](std::uint8_t c) { return c != 0; }));
+    endInsertRows();
+}
+
 void TAudioListModel::showEntries(std::vector<int> entries)
 {
     const int count = entryCount();

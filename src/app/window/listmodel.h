@@ -32,7 +32,8 @@ QString fromRecord(TTextEncoding encoding, std::string_view bytes);
 //
 // The list may change under the model only while it shows no rows: the
 // window empties the model before it clears or fills the list and hands
-// over the finished rows in one reset. Reordering goes through arrange().
+// over the finished rows in one reset, or, while a reading goes on, appends
+// the rows of each batch it has read. Reordering goes through arrange().
 class TAudioListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -44,6 +45,9 @@ public:
     void clearRows();
     // Shows the list's first checked.size() entries with these check boxes.
     void setRows(std::vector<std::uint8_t> checked);
+    // Rows for the list's next checked.size() entries, which a reading has
+    // just appended, after those shown; the model shows every entry.
+    void appendRows(const std::vector<std::uint8_t>& checked);
     // Shows only these entries, given by ascending list positions; positions
     // outside the list are left out.
     void showEntries(std::vector<int> entries);
