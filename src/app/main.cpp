@@ -96,8 +96,9 @@ int main(int argc, char** argv)
         };
     }
 
-    // Never destroyed: see below.
-    auto* window = new qnlv::Tcatfrm(std::move(start));
+    // Never destroyed: see below. Held where leak checkers see it held.
+    static qnlv::Tcatfrm* window = nullptr;
+    window = new qnlv::Tcatfrm(std::move(start));
     arrangeScreenshot(*window);
     window->show();
     window->activateWindow();
