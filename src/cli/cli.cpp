@@ -290,18 +290,98 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
     return false;
 }
 
+TEntryStream::TEntryStream(const std::string& file) : m_src(std::make_unique<TFileByteSource>(file))
+{
+}
+
+TEntryStream::~TEntryStream() = default;
+
+int TEntryStream::open(TDatafileHeader& h)
+{
+    if (!m_src->isOpen()) return kResultFailed;
+    TDatafileLayout layout;
+    const int result = ReadDatafileHeader(*m_src, h, layout);
+    if (result != kResultOk && result != kResultBadSize) return result;
+    m_version = *h.Version;
+    m_entrySize = layout.entrySize;
+    m_first = m_src->position();
+    m_entries = layout.entries;
+    if (m_entries == 0) return m_src->failed() ? kResultFailed : result;
+    if (m_version != 256 && m_version != 257 && m_version != kDatafileVersionCurrent) {
+        m_entries = 0;
+        m_unknownVersion = true;
+        return result == kResultBadSize ? result : kResultFailed;
+    }
+    TMPEGAudioList defaults;
+    viewerDefaults(defaults);
+    TMPEGAudio prototype;
+    prototype.DefaultArtist = defaults.DefaultArtist;
+    prototype.DefaultTitle = defaults.DefaultTitle;
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockEntries, m_entries));
+    m_items.assign(block, prototype);
+    m_bytes.resize(m_entrySize);
+    return result;
+}
+
+void TEntryStream::rewind()
+{
+    m_position = 0;
+    m_failed = false;
+    if (!m_src->seek(m_first)) m_failed = true;
+}
+
+std::span<const std::uint8_t> TEntryStream::nextBytes(std::size_t& count)
+{
+    count = 0;
+    if (m_failed || m_position >= m_entries) return {};
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_items.size(), m_entries - m_position));
+    // Whole entries in the source's own buffer are used where they lie; only
+    // the one that straddles two loads is copied.
+    const std::span<const std::uint8_t> window = m_src->buffered();
+    std::span<const std::uint8_t> bytes;
+    if (window.size() >= m_entrySize) {
+        count = std::min(want, window.size() / m_entrySize);
+        bytes = window.first(count * m_entrySize);
+        m_src->advance(bytes.size());
+    } else {
+        count = m_src->read(m_bytes.data(), m_entrySize) / m_entrySize;
+        bytes = std::span<const std::uint8_t>(m_bytes.data(), count * m_entrySize);
+    }
+    // Entries before a failed read are whole and handed on; the failure ends the run.
+    if (count == 0 || (m_position + count == m_entries && m_src->failed())) m_failed = true;
+    m_position += count;
+    return bytes;
+}
+
+std::span<const TMPEGAudio> TEntryStream::next()
+{
+    std::size_t count = 0;
+    const std::span<const std::uint8_t> bytes = nextBytes(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = bytes.data() + k * m_entrySize;
+        TMPEGAudio& item = m_items[k];
+        if (m_version == kDatafileVersionCurrent) {
+            std::memcpy(&item.Record, entry, kRecordSize);
+        } else {
+            item.Reset();
+            if (m_version == 257)
+                convertEntry257(entry, item.Record);
+            else
+                convertEntry256(entry, item.Record);
+        }
+    }
+    return {m_items.data(), count};
+}
+
 bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
                    TTextEncoding& encoding, const std::function<bool()>& ready,
                    const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
 {
     if (refuseTooLarge(ctx, file)) return false;
-    TFileByteSource src(file);
+    TEntryStream stream(file);
     TDatafileHeader h;
-    TDatafileLayout layout;
-    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
-    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
-        *h.Version != kDatafileVersionCurrent)
-        result = kResultFailed;
+    const int result = stream.open(h);
     if (result != kResultOk) {
         reportError(ctx.err, readFailure(file, result, h));
         return false;
@@ -310,35 +390,10 @@ bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodin
     MacroDefinitions().Encoding = encoding;
     if (!ready()) return false;
 
-    TMPEGAudioList defaults;
-    viewerDefaults(defaults);
-    TMPEGAudio item;
-    item.DefaultArtist = defaults.DefaultArtist;
-    item.DefaultTitle = defaults.DefaultTitle;
-    const int version = *h.Version;
-    const std::size_t entrySize = layout.entrySize;
-    constexpr std::size_t kBlockEntries = 1024;
-    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
-    std::uint64_t position = 0;
-    while (position < layout.entries) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
-        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
-        for (std::size_t k = 0; k < want; ++k) {
-            const std::uint8_t* entry = block.data() + k * entrySize;
-            if (version == kDatafileVersionCurrent) {
-                std::memcpy(&item.Record, entry, kRecordSize);
-            } else {
-                item.Reset();
-                if (version == 257)
-                    convertEntry257(entry, item.Record);
-                else
-                    convertEntry256(entry, item.Record);
-            }
-            onEntry(static_cast<std::size_t>(++position), item);
-        }
-    }
-    if (position < layout.entries || src.failed()) {
+    std::size_t position = 0;
+    for (auto block = stream.next(); !block.empty(); block = stream.next())
+        for (const TMPEGAudio& item : block) onEntry(++position, item);
+    if (stream.failed()) {
         reportError(ctx.err, readFailure(file, kResultFailed, h));
         return false;
     }
