@@ -448,21 +448,58 @@ bool encodingOption(TCommandContext& ctx, const std::string& command, const TPar
 }
 
 namespace {
+
 constexpr std::size_t kWriterChunk = 64 * 1024;
-}
 
-TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
-    : m_out(out), m_controls(controls), m_encoding(encoding)
+// The UTF-8 of each Windows-1252 byte from 0x80 on, made once by the codec.
+struct TCp1252Utf8 {
+    char bytes[128][3];
+    std::uint8_t size[128];
+};
+
+const TCp1252Utf8& cp1252Utf8()
 {
-    m_chunk.reserve(kWriterChunk + 4096);
+    static const TCp1252Utf8 table = [] {
+        TCp1252Utf8 t{};
+        for (int b = 0x80; b < 0x100; ++b) {
+            const std::string utf8 = cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+            std::memcpy(t.bytes[b - 0x80], utf8.data(), std::min<std::size_t>(utf8.size(), 3));
+            t.size[b - 0x80] = static_cast<std::uint8_t>(utf8.size());
+        }
+        return t;
+    }();
+    return table;
 }
 
-TExpansionWriter::~TExpansionWriter()
+// Windows-1252 as UTF-8 into out, which has room for three bytes per byte;
+// returns the end of what was written.
+char* putCp1252AsUtf8(char* out, std::string_view bytes)
 {
-    flush();
+    const TCp1252Utf8& t = cp1252Utf8();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of ASCII eight bytes at a time.
+        for (std::uint64_t word; i + 8 <= bytes.size(); i += 8, out += 8) {
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+            std::memcpy(out, &word, 8);
+        }
+        for (; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) {
+                *out++ = static_cast<char>(b);
+                continue;
+            }
+            std::memcpy(out, t.bytes[b - 0x80], 3);
+            out += t.size[b - 0x80];
+            if (i + 8 < bytes.size()) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return out;
 }
-
-namespace {
 
 // Whether UTF-8 holds anything terminalText would change.
 bool needsEscapes(std::string_view utf8, bool keepLayout)
@@ -482,48 +519,88 @@ bool needsEscapes(std::string_view utf8, bool keepLayout)
 
 } // namespace
 
+TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
+    : m_out(out), m_controls(controls), m_encoding(encoding),
+      m_cp1252(encoding == TTextEncoding(TEncodingId::Windows1252))
+{
+}
+
+TExpansionWriter::~TExpansionWriter()
+{
+    flush();
+}
+
+// Room for n more bytes in the chunk; a piece larger than the chunk gets a
+// chunk of its own size.
+char* TExpansionWriter::room(std::size_t n)
+{
+    if (m_used + n > m_capacity) {
+        flush();
+        if (n > m_capacity) {
+            m_capacity = std::max(n, kWriterChunk + 4096);
+            m_chunk = std::make_unique_for_overwrite<char[]>(m_capacity);
+        }
+    }
+    return m_chunk.get() + m_used;
+}
+
 // Converted straight into the chunk; only a piece that holds a control
 // character is converted again through terminalText.
 void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
 {
-    const std::size_t start = m_chunk.size();
-    appendAsUtf8(m_encoding, m_chunk, bytes);
-    if (m_controls == TControls::Keep) return;
-    const std::string_view added = std::string_view(m_chunk).substr(start);
-    if (!needsEscapes(added, keepLayout)) return;
-    const std::string escaped = terminalText(added, keepLayout);
-    m_chunk.resize(start);
-    m_chunk += escaped;
+    char* start;
+    char* end;
+    if (m_cp1252) {
+        start = room(bytes.size() * 3);
+        end = putCp1252AsUtf8(start, bytes);
+    } else {
+        m_scratch.clear();
+        appendAsUtf8(m_encoding, m_scratch, bytes);
+        start = room(m_scratch.size());
+        end = start + m_scratch.size();
+        std::memcpy(start, m_scratch.data(), m_scratch.size());
+    }
+    if (m_controls != TControls::Keep) {
+        const std::string_view added(start, static_cast<std::size_t>(end - start));
+        if (needsEscapes(added, keepLayout)) {
+            const std::string escaped = terminalText(added, keepLayout);
+            m_used = static_cast<std::size_t>(start - m_chunk.get());
+            start = room(escaped.size());
+            std::memcpy(start, escaped.data(), escaped.size());
+            end = start + escaped.size();
+        }
+    }
+    written(end);
 }
 
 void TExpansionWriter::text(std::string_view text)
 {
     append(text, m_controls == TControls::Terminal);
-    written();
 }
 
 void TExpansionWriter::value(std::string_view laidOut, int)
 {
     append(laidOut, false);
-    written();
 }
 
 void TExpansionWriter::raw(std::string_view utf8)
 {
-    m_chunk += utf8;
-    written();
+    char* p = room(utf8.size());
+    std::memcpy(p, utf8.data(), utf8.size());
+    written(p + utf8.size());
 }
 
 void TExpansionWriter::flush()
 {
-    if (m_chunk.empty()) return;
-    m_out.write(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
-    m_chunk.clear();
+    if (m_used == 0) return;
+    m_out.write(m_chunk.get(), static_cast<std::streamsize>(m_used));
+    m_used = 0;
 }
 
-void TExpansionWriter::written()
+void TExpansionWriter::written(const char* end)
 {
-    if (m_chunk.size() >= kWriterChunk) flush();
+    m_used = static_cast<std::size_t>(end - m_chunk.get());
+    if (m_used >= kWriterChunk) flush();
 }
 
 } // namespace qnlv::cli

@@ -198,12 +198,17 @@ public:
 
 private:
     void append(std::string_view bytes, bool keepLayout);
-    void written();
+    char* room(std::size_t n);
+    void written(const char* end);
 
     std::ostream& m_out;
     TControls m_controls;
     TTextEncoding m_encoding;
-    std::string m_chunk;
+    bool m_cp1252;
+    std::unique_ptr<char[]> m_chunk;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+    std::string m_scratch;
 };
 
 // The query of --query, compiled; nothing when the option is absent. False,
