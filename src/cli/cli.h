@@ -132,6 +132,8 @@ public:
     // entrySize() bytes: for a pass that reads a field or two.
     std::span<const std::uint8_t> nextBytes(std::size_t& count);
     std::size_t entrySize() const { return m_entrySize; }
+    // Where in the file the first entry starts.
+    std::uint64_t firstEntryAt() const { return m_first; }
     int version() const { return m_version; }
     bool failed() const { return m_failed; }
 

@@ -570,6 +570,15 @@ struct TAppendOut {
 
 } // namespace
 
+bool TCompiledTemplate::readsList() const
+{
+    return std::any_of(m_steps.begin(), m_steps.end(), [&](const TToken& t) {
+        if (t.step != TStep::Row) return false;
+        const TMacroKind kind = m_table->m_rows[static_cast<std::size_t>(t.row)].Kind;
+        return kind == mkList || kind == mkTemplate;
+    });
+}
+
 void TCompiledTemplate::run(const TMPEGAudio* item, const void* listContext,
                             TExpansionSink& sink) const
 {
