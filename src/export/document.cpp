@@ -483,6 +483,10 @@ public:
     void value(std::string_view laidOut, int row) override
     {
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
+        if (plain(laidOut)) {
+            m_buffer += laidOut;
+            return written();
+        }
         if (m_escape == TEscape::None && !utf8) {
             appendAsUtf8(m_encoding, m_buffer, laidOut);
             return written();
@@ -533,6 +537,27 @@ private:
     void written()
     {
         if (m_buffer.size() >= kChunk) flush();
+    }
+
+    // Printable ASCII that the escape leaves as it is, which most values
+    // are: the same bytes in every encoding, as UTF-8 too.
+    bool plain(std::string_view v) const
+    {
+        for (const char c : v) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x7F) return false;
+            switch (m_escape) {
+            case TEscape::Html:
+                if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+                break;
+            case TEscape::Csv:
+                if (c == ',' || c == ';' || c == '"') return false;
+                break;
+            default:
+                break;
+            }
+        }
+        return m_escape != TEscape::Csv || !startsLikeFormula(v);
     }
 
     TEscape m_escape;
