@@ -542,9 +542,16 @@ void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item, const void* li
         }
         }
         if (row.Kind != mkTemplate) raw = trimmed(raw);
-        if (t.letterCase == 'N' && table.Encoding.isSingleByte())
+        const std::int32_t width = t.width == 0 ? t.natural : t.width;
+        const bool laidOut = width >= 0 && (t.align == 'L' || t.align == 'R' || t.align == 'C');
+        if (t.letterCase == 'N' && !laidOut) {
+            // Nothing to change: the value goes on from where it was read.
+            out.value(raw, t.row);
+            continue;
+        }
+        if (t.letterCase == 'N' && table.Encoding.isSingleByte()) {
             layOutSingleByte(m_value, raw, t.width, t.natural, t.align, t.fill);
-        else {
+        } else {
             m_value.assign(raw);
             applyLetterCase(m_value, t.letterCase);
             layOutInPlace(m_value, t.width, t.natural, t.align, t.fill, table.Encoding);
