@@ -109,7 +109,8 @@ bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudi
 // again for a command that needs their totals before it writes them.
 class TEntryStream {
 public:
-    static constexpr std::size_t kBlockEntries = 1024;
+    // About what one load of the file holds: more would only be items never filled.
+    static constexpr std::size_t kBlockEntries = 512;
 
     explicit TEntryStream(const std::string& file);
     ~TEntryStream();
