@@ -109,8 +109,9 @@ bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudi
 // again for a command that needs their totals before it writes them.
 class TEntryStream {
 public:
-    // About what one load of the file holds: more would only be items never filled.
-    static constexpr std::size_t kBlockEntries = 512;
+    // Well under what one load of the file holds: the items are memory the
+    // stream keeps, and a call for the next block costs next to nothing.
+    static constexpr std::size_t kBlockEntries = 128;
 
     explicit TEntryStream(const std::string& file);
     ~TEntryStream();
