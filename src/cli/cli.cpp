@@ -290,18 +290,98 @@ bool refuseOwnInput(TCommandContext& ctx, const std::filesystem::path& output,
     return false;
 }
 
+TEntryStream::TEntryStream(const std::string& file) : m_src(std::make_unique<TFileByteSource>(file))
+{
+}
+
+TEntryStream::~TEntryStream() = default;
+
+int TEntryStream::open(TDatafileHeader& h)
+{
+    if (!m_src->isOpen()) return kResultFailed;
+    TDatafileLayout layout;
+    const int result = ReadDatafileHeader(*m_src, h, layout);
+    if (result != kResultOk && result != kResultBadSize) return result;
+    m_version = *h.Version;
+    m_entrySize = layout.entrySize;
+    m_first = m_src->position();
+    m_entries = layout.entries;
+    if (m_entries == 0) return m_src->failed() ? kResultFailed : result;
+    if (m_version != 256 && m_version != 257 && m_version != kDatafileVersionCurrent) {
+        m_entries = 0;
+        m_unknownVersion = true;
+        return result == kResultBadSize ? result : kResultFailed;
+    }
+    TMPEGAudioList defaults;
+    viewerDefaults(defaults);
+    TMPEGAudio prototype;
+    prototype.DefaultArtist = defaults.DefaultArtist;
+    prototype.DefaultTitle = defaults.DefaultTitle;
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockEntries, m_entries));
+    m_items.assign(block, prototype);
+    m_bytes.resize(m_entrySize);
+    return result;
+}
+
+void TEntryStream::rewind()
+{
+    m_position = 0;
+    m_failed = false;
+    if (!m_src->seek(m_first)) m_failed = true;
+}
+
+std::span<const std::uint8_t> TEntryStream::nextBytes(std::size_t& count)
+{
+    count = 0;
+    if (m_failed || m_position >= m_entries) return {};
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_items.size(), m_entries - m_position));
+    // Whole entries in the source's own buffer are used where they lie; only
+    // the one that straddles two loads is copied.
+    const std::span<const std::uint8_t> window = m_src->buffered();
+    std::span<const std::uint8_t> bytes;
+    if (window.size() >= m_entrySize) {
+        count = std::min(want, window.size() / m_entrySize);
+        bytes = window.first(count * m_entrySize);
+        m_src->advance(bytes.size());
+    } else {
+        count = m_src->read(m_bytes.data(), m_entrySize) / m_entrySize;
+        bytes = std::span<const std::uint8_t>(m_bytes.data(), count * m_entrySize);
+    }
+    // Entries before a failed read are whole and handed on; the failure ends the run.
+    if (count == 0 || (m_position + count == m_entries && m_src->failed())) m_failed = true;
+    m_position += count;
+    return bytes;
+}
+
+std::span<const TMPEGAudio> TEntryStream::next()
+{
+    std::size_t count = 0;
+    const std::span<const std::uint8_t> bytes = nextBytes(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = bytes.data() + k * m_entrySize;
+        TMPEGAudio& item = m_items[k];
+        if (m_version == kDatafileVersionCurrent) {
+            std::memcpy(&item.Record, entry, kRecordSize);
+        } else {
+            item.Reset();
+            if (m_version == 257)
+                convertEntry257(entry, item.Record);
+            else
+                convertEntry256(entry, item.Record);
+        }
+    }
+    return {m_items.data(), count};
+}
+
 bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
                    TTextEncoding& encoding, const std::function<bool()>& ready,
                    const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
 {
     if (refuseTooLarge(ctx, file)) return false;
-    TFileByteSource src(file);
+    TEntryStream stream(file);
     TDatafileHeader h;
-    TDatafileLayout layout;
-    int result = src.isOpen() ? ReadDatafileHeader(src, h, layout) : kResultFailed;
-    if (result == kResultOk && layout.entries > 0 && *h.Version != 256 && *h.Version != 257 &&
-        *h.Version != kDatafileVersionCurrent)
-        result = kResultFailed;
+    const int result = stream.open(h);
     if (result != kResultOk) {
         reportError(ctx.err, readFailure(file, result, h));
         return false;
@@ -310,35 +390,10 @@ bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodin
     MacroDefinitions().Encoding = encoding;
     if (!ready()) return false;
 
-    TMPEGAudioList defaults;
-    viewerDefaults(defaults);
-    TMPEGAudio item;
-    item.DefaultArtist = defaults.DefaultArtist;
-    item.DefaultTitle = defaults.DefaultTitle;
-    const int version = *h.Version;
-    const std::size_t entrySize = layout.entrySize;
-    constexpr std::size_t kBlockEntries = 1024;
-    std::vector<std::uint8_t> block(kBlockEntries * entrySize);
-    std::uint64_t position = 0;
-    while (position < layout.entries) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kBlockEntries, layout.entries - position));
-        if (src.read(block.data(), want * entrySize) != want * entrySize) break;
-        for (std::size_t k = 0; k < want; ++k) {
-            const std::uint8_t* entry = block.data() + k * entrySize;
-            if (version == kDatafileVersionCurrent) {
-                std::memcpy(&item.Record, entry, kRecordSize);
-            } else {
-                item.Reset();
-                if (version == 257)
-                    convertEntry257(entry, item.Record);
-                else
-                    convertEntry256(entry, item.Record);
-            }
-            onEntry(static_cast<std::size_t>(++position), item);
-        }
-    }
-    if (position < layout.entries || src.failed()) {
+    std::size_t position = 0;
+    for (auto block = stream.next(); !block.empty(); block = stream.next())
+        for (const TMPEGAudio& item : block) onEntry(++position, item);
+    if (stream.failed()) {
         reportError(ctx.err, readFailure(file, kResultFailed, h));
         return false;
     }
@@ -393,21 +448,58 @@ bool encodingOption(TCommandContext& ctx, const std::string& command, const TPar
 }
 
 namespace {
+
 constexpr std::size_t kWriterChunk = 64 * 1024;
-}
 
-TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
-    : m_out(out), m_controls(controls), m_encoding(encoding)
+// The UTF-8 of each Windows-1252 byte from 0x80 on, made once by the codec.
+struct TCp1252Utf8 {
+    char bytes[128][3];
+    std::uint8_t size[128];
+};
+
+const TCp1252Utf8& cp1252Utf8()
 {
-    m_chunk.reserve(kWriterChunk + 4096);
+    static const TCp1252Utf8 table = [] {
+        TCp1252Utf8 t{};
+        for (int b = 0x80; b < 0x100; ++b) {
+            const std::string utf8 = cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+            std::memcpy(t.bytes[b - 0x80], utf8.data(), std::min<std::size_t>(utf8.size(), 3));
+            t.size[b - 0x80] = static_cast<std::uint8_t>(utf8.size());
+        }
+        return t;
+    }();
+    return table;
 }
 
-TExpansionWriter::~TExpansionWriter()
+// Windows-1252 as UTF-8 into out, which has room for three bytes per byte;
+// returns the end of what was written.
+char* putCp1252AsUtf8(char* out, std::string_view bytes)
 {
-    flush();
+    const TCp1252Utf8& t = cp1252Utf8();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of ASCII eight bytes at a time.
+        for (std::uint64_t word; i + 8 <= bytes.size(); i += 8, out += 8) {
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+            std::memcpy(out, &word, 8);
+        }
+        for (; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) {
+                *out++ = static_cast<char>(b);
+                continue;
+            }
+            std::memcpy(out, t.bytes[b - 0x80], 3);
+            out += t.size[b - 0x80];
+            if (i + 8 < bytes.size()) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return out;
 }
-
-namespace {
 
 // Whether UTF-8 holds anything terminalText would change.
 bool needsEscapes(std::string_view utf8, bool keepLayout)
@@ -427,48 +519,88 @@ bool needsEscapes(std::string_view utf8, bool keepLayout)
 
 } // namespace
 
+TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
+    : m_out(out), m_controls(controls), m_encoding(encoding),
+      m_cp1252(encoding == TTextEncoding(TEncodingId::Windows1252))
+{
+}
+
+TExpansionWriter::~TExpansionWriter()
+{
+    flush();
+}
+
+// Room for n more bytes in the chunk; a piece larger than the chunk gets a
+// chunk of its own size.
+char* TExpansionWriter::room(std::size_t n)
+{
+    if (m_used + n > m_capacity) {
+        flush();
+        if (n > m_capacity) {
+            m_capacity = std::max(n, kWriterChunk + 4096);
+            m_chunk = std::make_unique_for_overwrite<char[]>(m_capacity);
+        }
+    }
+    return m_chunk.get() + m_used;
+}
+
 // Converted straight into the chunk; only a piece that holds a control
 // character is converted again through terminalText.
 void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
 {
-    const std::size_t start = m_chunk.size();
-    appendAsUtf8(m_encoding, m_chunk, bytes);
-    if (m_controls == TControls::Keep) return;
-    const std::string_view added = std::string_view(m_chunk).substr(start);
-    if (!needsEscapes(added, keepLayout)) return;
-    const std::string escaped = terminalText(added, keepLayout);
-    m_chunk.resize(start);
-    m_chunk += escaped;
+    char* start;
+    char* end;
+    if (m_cp1252) {
+        start = room(bytes.size() * 3);
+        end = putCp1252AsUtf8(start, bytes);
+    } else {
+        m_scratch.clear();
+        appendAsUtf8(m_encoding, m_scratch, bytes);
+        start = room(m_scratch.size());
+        end = start + m_scratch.size();
+        std::memcpy(start, m_scratch.data(), m_scratch.size());
+    }
+    if (m_controls != TControls::Keep) {
+        const std::string_view added(start, static_cast<std::size_t>(end - start));
+        if (needsEscapes(added, keepLayout)) {
+            const std::string escaped = terminalText(added, keepLayout);
+            m_used = static_cast<std::size_t>(start - m_chunk.get());
+            start = room(escaped.size());
+            std::memcpy(start, escaped.data(), escaped.size());
+            end = start + escaped.size();
+        }
+    }
+    written(end);
 }
 
 void TExpansionWriter::text(std::string_view text)
 {
     append(text, m_controls == TControls::Terminal);
-    written();
 }
 
 void TExpansionWriter::value(std::string_view laidOut, int)
 {
     append(laidOut, false);
-    written();
 }
 
 void TExpansionWriter::raw(std::string_view utf8)
 {
-    m_chunk += utf8;
-    written();
+    char* p = room(utf8.size());
+    std::memcpy(p, utf8.data(), utf8.size());
+    written(p + utf8.size());
 }
 
 void TExpansionWriter::flush()
 {
-    if (m_chunk.empty()) return;
-    m_out.write(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
-    m_chunk.clear();
+    if (m_used == 0) return;
+    m_out.write(m_chunk.get(), static_cast<std::streamsize>(m_used));
+    m_used = 0;
 }
 
-void TExpansionWriter::written()
+void TExpansionWriter::written(const char* end)
 {
-    if (m_chunk.size() >= kWriterChunk) flush();
+    m_used = static_cast<std::size_t>(end - m_chunk.get());
+    if (m_used >= kWriterChunk) flush();
 }
 
 } // namespace qnlv::cli

@@ -5,15 +5,19 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "audio/mpegaudio.h"
 #include "macros/macrodefs.h"
 #include "util/textencoding.h"
 
 namespace qnlv {
+class TFileByteSource;
 class TMPEGAudioList;
 class TVolumeSnapshot;
 struct TDatafileHeader;
@@ -99,6 +103,55 @@ bool encodingOption(TCommandContext& ctx, const std::string& command, const TPar
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,
                         TDatafileHeader& h, const TEncodingChoice& choice, TTextEncoding& encoding);
 
+// The entries of a catalogue file a block at a time, as items with the
+// viewer's default texts: a command that needs no list of the whole
+// catalogue holds one block, however long the file. It goes over the entries
+// again for a command that needs their totals before it writes them.
+class TEntryStream {
+public:
+    // Well under what one load of the file holds: the items are memory the
+    // stream keeps, and a call for the next block costs next to nothing.
+    static constexpr std::size_t kBlockEntries = 128;
+
+    explicit TEntryStream(const std::string& file);
+    ~TEntryStream();
+    TEntryStream(const TEntryStream&) = delete;
+    TEntryStream& operator=(const TEntryStream&) = delete;
+
+    // Reads the header as ReadDatafileHeader does (kResultBadSize: entries()
+    // counts the whole ones); kResultFailed too for a file that cannot be
+    // opened and for whole entries of a version this program does not know,
+    // of which entries() then counts none (unknownVersion()).
+    int open(TDatafileHeader& h);
+    std::uint64_t entries() const { return m_entries; }
+    bool unknownVersion() const { return m_unknownVersion; }
+    // Back to the first entry.
+    void rewind();
+    // The next entries, at most kBlockEntries; none at the end, and none once
+    // the file stops being readable, which failed() then tells.
+    std::span<const TMPEGAudio> next();
+    // The same entries as they are in the file, count of them, each
+    // entrySize() bytes: for a pass that reads a field or two.
+    std::span<const std::uint8_t> nextBytes(std::size_t& count);
+    std::size_t entrySize() const { return m_entrySize; }
+    // Where in the file the first entry starts.
+    std::uint64_t firstEntryAt() const { return m_first; }
+    int version() const { return m_version; }
+    bool failed() const { return m_failed; }
+
+private:
+    std::unique_ptr<TFileByteSource> m_src;
+    std::uint64_t m_first = 0; // where the entries start
+    std::uint64_t m_entries = 0;
+    std::uint64_t m_position = 0; // entries handed out since the first
+    int m_version = 0;
+    std::size_t m_entrySize = 0;
+    bool m_failed = false;
+    bool m_unknownVersion = false;
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<TMPEGAudio> m_items;
+};
+
 // Each entry of a catalogue handed to onEntry(position from 1, item) as it is
 // read, one item reused for all of them, with the viewer's default texts:
 // for a command that needs no list of the whole catalogue. ready runs once
@@ -149,12 +202,17 @@ public:
 
 private:
     void append(std::string_view bytes, bool keepLayout);
-    void written();
+    char* room(std::size_t n);
+    void written(const char* end);
 
     std::ostream& m_out;
     TControls m_controls;
     TTextEncoding m_encoding;
-    std::string m_chunk;
+    bool m_cp1252;
+    std::unique_ptr<char[]> m_chunk;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+    std::string m_scratch;
 };
 
 // The query of --query, compiled; nothing when the option is absent. False,

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "catalogue/presentfiles.h"
 #include "cli.h"
 #include "find/query.h"
+#include "util/bytes.h"
 #include "util/bytesource.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
@@ -83,47 +87,6 @@ std::string utf8(TTextEncoding encoding, std::string_view text)
     return asUtf8(encoding, text);
 }
 
-// A UTF-8 text as a JSON string, escaped as nlohmann's dump escapes it.
-void appendJsonString(std::string& out, std::string_view utf8)
-{
-    static const char digits[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += digits[static_cast<unsigned char>(c) >> 4];
-                out += digits[c & 15];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 json contactJson(const TContactData& c, bool owner, TTextEncoding e)
 {
     json j;
@@ -140,36 +103,56 @@ json contactJson(const TContactData& c, bool owner, TTextEncoding e)
     return j;
 }
 
-// The items of `dump --json`, written one by one as nlohmann's dump(2) would
-// write them inside the document, so that a million entries never stand in
-// memory as one document. Texts are escaped as nlohmann escapes them.
 // Output gathered into blocks of about 64 KB before it is written: a million
-// entries cost a few thousand writes, not one per field.
+// entries cost a few thousand writes, not one per field. A row or an item is
+// written straight into the block through a pointer, with room for the
+// largest one made before it starts.
 class TBlockOutput {
 public:
-    TBlockOutput(std::ostream& out, TTextEncoding encoding) : m_out(out), m_encoding(encoding)
+    TBlockOutput(std::ostream& out, TTextEncoding encoding)
+        : m_out(out), m_encoding(encoding),
+          m_buf(std::make_unique_for_overwrite<char[]>(kFlushSize + kEntryRoom))
     {
-        m_buf.reserve(kFlushSize + 4096);
     }
 
     void flush()
     {
-        m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
-        m_buf.clear();
+        m_out.write(m_buf.get(), static_cast<std::streamsize>(m_used));
+        m_used = 0;
     }
 
 protected:
-    void written()
+    // More than any one row or item takes: every text byte of a record shown
+    // as at most six bytes (a control character as \u00XX, or \xNN and a
+    // column's padding), and its names and numbers.
+    static constexpr std::size_t kEntryRoom = 32 * 1024;
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+
+    char* begin() { return m_buf.get() + m_used; }
+    void end(const char* p)
     {
-        if (m_buf.size() >= kFlushSize) flush();
+        m_used = static_cast<std::size_t>(p - m_buf.get());
+        if (m_used >= kFlushSize) flush();
     }
 
-    static constexpr std::size_t kFlushSize = 64 * 1024;
+    static char* put(char* p, std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+    static char* putNumber(char* p, long long value) { return std::to_chars(p, p + 24, value).ptr; }
+
     std::ostream& m_out;
     TTextEncoding m_encoding;
-    std::string m_buf;
+
+private:
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_used = 0;
 };
 
+// The items of `dump --json`, written one by one as nlohmann's dump(2) would
+// write them inside the document, so that a million entries never stand in
+// memory as one document. Texts are escaped as nlohmann escapes them.
 class TItemJsonWriter : public TBlockOutput {
 public:
     using TBlockOutput::TBlockOutput;
@@ -177,94 +160,158 @@ public:
     void item(const TMPEGAudio& item)
     {
         const TMPEGAudioRecord& r = item.Record;
-        m_buf += m_count++ ? ",\n    {" : "    {";
-        m_first = true;
-        text("TagMarker", r.TagMarker.view());
-        text("Title", r.Title.view());
-        text("Artist", r.Artist.view());
-        text("Album", r.Album.view());
-        text("Year", r.Year.view());
-        text("Comment", r.Comment.view());
-        number("Genre", r.Genre);
-        number("Track", r.Track);
-        number("Duration", r.Duration.get());
-        number("FileLength", r.FileLength.get());
-        number("Version", r.Version);
-        number("Layer", r.Layer);
-        number("SampleRate", r.SampleRate.get());
-        number("BitRate", r.BitRate.get());
-        number("BPM", r.BPM.get());
-        number("Mode", r.Mode);
-        number("Copyright", r.Copyright);
-        number("Original", r.Original);
-        number("ErrorProtection", r.ErrorProtection);
-        number("Padding", r.Padding);
-        number("FrameLength", r.FrameLength.get());
-        number("CRC", r.CRC.get());
-        text("FileName", r.FileName.view());
-        number("FileDate", r.FileDate.get());
-        number("AuxWord", r.AuxWord.get());
-        text("VolumeLabel", r.VolumeLabel.view());
-        number("Selection", r.Selection.get());
-        key("Reserved");
-        m_buf += '"';
-        appendHex(m_buf, r.Reserved, sizeof r.Reserved);
-        m_buf += '"';
-        text("artist", item.GetArtist());
-        text("title", item.GetTitle());
+        char* p = begin();
+        p = put(p, m_count++ ? ",\n    {" : "    {");
+        p = text(p, "\n      \"TagMarker\": ", r.TagMarker.view());
+        p = text(p, ",\n      \"Title\": ", r.Title.view());
+        p = text(p, ",\n      \"Artist\": ", r.Artist.view());
+        p = text(p, ",\n      \"Album\": ", r.Album.view());
+        p = text(p, ",\n      \"Year\": ", r.Year.view());
+        p = text(p, ",\n      \"Comment\": ", r.Comment.view());
+        p = number(p, ",\n      \"Genre\": ", r.Genre);
+        p = number(p, ",\n      \"Track\": ", r.Track);
+        p = number(p, ",\n      \"Duration\": ", r.Duration.get());
+        p = number(p, ",\n      \"FileLength\": ", r.FileLength.get());
+        p = number(p, ",\n      \"Version\": ", r.Version);
+        p = number(p, ",\n      \"Layer\": ", r.Layer);
+        p = number(p, ",\n      \"SampleRate\": ", r.SampleRate.get());
+        p = number(p, ",\n      \"BitRate\": ", r.BitRate.get());
+        p = number(p, ",\n      \"BPM\": ", r.BPM.get());
+        p = number(p, ",\n      \"Mode\": ", r.Mode);
+        p = number(p, ",\n      \"Copyright\": ", r.Copyright);
+        p = number(p, ",\n      \"Original\": ", r.Original);
+        p = number(p, ",\n      \"ErrorProtection\": ", r.ErrorProtection);
+        p = number(p, ",\n      \"Padding\": ", r.Padding);
+        p = number(p, ",\n      \"FrameLength\": ", r.FrameLength.get());
+        p = number(p, ",\n      \"CRC\": ", r.CRC.get());
+        p = text(p, ",\n      \"FileName\": ", r.FileName.view());
+        p = number(p, ",\n      \"FileDate\": ", r.FileDate.get());
+        p = number(p, ",\n      \"AuxWord\": ", r.AuxWord.get());
+        p = text(p, ",\n      \"VolumeLabel\": ", r.VolumeLabel.view());
+        p = number(p, ",\n      \"Selection\": ", r.Selection.get());
+        p = key(p, ",\n      \"Reserved\": \"");
+        p = putHex(p, r.Reserved, sizeof r.Reserved);
+        *p++ = '"';
+        p = text(p, ",\n      \"artist\": ",
+                 !r.Artist.empty() ? r.Artist.view() : item.DefaultArtist.view());
+        p = text(p, ",\n      \"title\": ",
+                 !r.Title.empty() ? r.Title.view() : item.DefaultTitle.view());
         // These three are plain ASCII, passed on as they are.
-        utf8Text("genreText", genreText(r.Genre));
-        utf8Text("layerText", layerText(r.Layer));
-        utf8Text("modeText", modeText(r.Mode));
-        key("valid");
-        m_buf += item.IsValid() ? "true" : "false";
-        m_buf += "\n    }";
-        written();
+        p = utf8Text(p, ",\n      \"genreText\": ", genreText(r.Genre));
+        p = utf8Text(p, ",\n      \"layerText\": ", layerText(r.Layer));
+        p = utf8Text(p, ",\n      \"modeText\": ", modeText(r.Mode));
+        p = item.IsValid() ? key(p, ",\n      \"valid\": true\n    }")
+                           : key(p, ",\n      \"valid\": false\n    }");
+        end(p);
     }
 
 private:
-
-    void key(std::string_view name)
+    // Keys are literals: their lengths are known here, so copying them is a
+    // few moves rather than a call.
+    template <std::size_t N> static char* key(char* p, const char (&key)[N])
     {
-        m_buf += m_first ? "\n      \"" : ",\n      \"";
-        m_first = false;
-        m_buf += name;
-        m_buf += "\": ";
+        std::memcpy(p, key, N - 1);
+        return p + (N - 1);
     }
 
-    void number(std::string_view name, long long value)
+    template <std::size_t N> static char* number(char* p, const char (&name)[N], long long value)
     {
-        key(name);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_buf.append(digits, end);
+        return putNumber(key(p, name), value);
     }
 
-    // A record text, shown as UTF-8.
-    void text(std::string_view name, std::string_view bytes)
+    static char* putHex(char* p, const std::uint8_t* data, std::size_t size)
     {
-        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
-        });
-        if (plain) {
-            key(name);
-            m_buf += '"';
-            m_buf += bytes;
-            m_buf += '"';
-        } else {
-            utf8Text(name, asUtf8(m_encoding, bytes));
+        static const char digits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < size; ++i) {
+            *p++ = digits[data[i] >> 4];
+            *p++ = digits[data[i] & 15];
         }
+        return p;
     }
 
-    void utf8Text(std::string_view name, std::string_view utf8)
+    // Printable ASCII without a quote or a backslash, nearly every text, is
+    // copied as it is; false for anything else, of which p then holds part.
+    static bool plainCopy(char*& p, std::string_view bytes)
     {
-        key(name);
-        appendJsonString(m_buf, utf8);
+        char* q = p;
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') return false;
+            *q++ = c;
+        }
+        p = q;
+        return true;
+    }
+
+    // A record text, shown as UTF-8. ASCII reads the same in every encoding
+    // this program reads catalogues in, so it is escaped as it is.
+    template <std::size_t N> char* text(char* p, const char (&name)[N], std::string_view bytes)
+    {
+        char* q = key(p, name);
+        *q++ = '"';
+        if (plainCopy(q, bytes)) {
+            *q++ = '"';
+            return q;
+        }
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return quoted(key(p, name), ascii ? bytes : std::string_view(asUtf8(m_encoding, bytes)));
+    }
+
+    template <std::size_t N>
+    static char* utf8Text(char* p, const char (&name)[N], std::string_view utf8)
+    {
+        p = key(p, name);
+        char* q = p + 1;
+        if (!plainCopy(q, utf8)) return quoted(p, utf8);
+        *p = '"';
+        *q++ = '"';
+        return q;
+    }
+
+    // A UTF-8 text as a JSON string, escaped as nlohmann's dump escapes it.
+    static char* quoted(char* p, std::string_view utf8)
+    {
+        static const char digits[] = "0123456789abcdef";
+        *p++ = '"';
+        for (const char c : utf8) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x20 && c != '"' && c != '\\') {
+                *p++ = c;
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *p++ = c;
+                break;
+            case '\b':
+                *p++ = 'b';
+                break;
+            case '\f':
+                *p++ = 'f';
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            default:
+                p = put(p, "u00");
+                *p++ = digits[b >> 4];
+                *p++ = digits[b & 15];
+            }
+        }
+        *p++ = '"';
+        return p;
     }
 
     std::size_t m_count = 0;
-    bool m_first = true;
 };
 
 json headerJson(const std::string& file, int result, const TDatafileHeader& h, TTextEncoding e)
@@ -316,31 +363,62 @@ class TTableWriter : public TBlockOutput {
 public:
     using TBlockOutput::TBlockOutput;
 
-    void row(int n, const TMPEGAudio& item)
+    void row(std::uint64_t n, const TMPEGAudio& item)
     {
         const auto& r = item.Record;
-        char digits[24];
-        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        right(std::string_view(digits, static_cast<std::size_t>(end - digits)), 6);
-        m_buf += r.Selection ? " [x] " : " [ ] ";
-        right(SecondsToHMS(r.Duration), 8);
-        right(groupDigits(r.FileLength), 14);
-        m_buf += "  ";
-        column(r.VolumeLabel.view(), 20);
-        m_buf += "  ";
-        column(shownText(r.Artist, item.DefaultArtist), 30);
-        m_buf += "  ";
-        column(shownText(r.Title, item.DefaultTitle), 30);
-        m_buf += "  ";
+        char* p = begin();
+        char digits[32];
+        const char* last = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        p = right(p, std::string_view(digits, static_cast<std::size_t>(last - digits)), 6);
+        p = put(p, r.Selection ? " [x] " : " [ ] ");
+        p = right(p, duration(digits, r.Duration.get()), 8);
+        p = right(p, grouped(digits, r.FileLength.get()), 14);
+        p = put(p, "  ");
+        p = column(p, r.VolumeLabel.view(), 20);
+        p = put(p, "  ");
+        p = column(p, shownText(r.Artist, item.DefaultArtist), 30);
+        p = put(p, "  ");
+        p = column(p, shownText(r.Title, item.DefaultTitle), 30);
+        p = put(p, "  ");
         if (printable(r.FileName.view()))
-            m_buf += r.FileName.view();
+            p = put(p, r.FileName.view());
         else
-            m_buf += shown(m_encoding, r.FileName.view());
-        m_buf += '\n';
-        written();
+            p = put(p, shown(m_encoding, r.FileName.view()));
+        *p++ = '\n';
+        end(p);
     }
 
 private:
+    // H:MM:SS, as SecondsToHMS writes it.
+    static std::string_view duration(char* out, unsigned seconds)
+    {
+        char* p = std::to_chars(out, out + 12, seconds / 3600).ptr;
+        const unsigned m = seconds % 3600 / 60, s = seconds % 60;
+        *p++ = ':';
+        *p++ = static_cast<char>('0' + m / 10);
+        *p++ = static_cast<char>('0' + m % 10);
+        *p++ = ':';
+        *p++ = static_cast<char>('0' + s / 10);
+        *p++ = static_cast<char>('0' + s % 10);
+        return {out, static_cast<std::size_t>(p - out)};
+    }
+
+    // 1234567 as "1,234,567", as groupDigits writes it.
+    static std::string_view grouped(char* out, long long v)
+    {
+        char plain[24];
+        const auto magnitude =
+            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        const char* last = std::to_chars(plain, plain + sizeof plain, magnitude).ptr;
+        const auto size = static_cast<std::size_t>(last - plain);
+        char* p = out;
+        if (v < 0) *p++ = '-';
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i > 0 && (size - i) % 3 == 0) *p++ = ',';
+            *p++ = plain[i];
+        }
+        return {out, static_cast<std::size_t>(p - out)};
+    }
 
     template <std::size_t Cap>
     static std::string_view shownText(const TShortString<Cap>& tag,
@@ -357,26 +435,34 @@ private:
         });
     }
 
-    void right(std::string_view text, std::size_t width)
+    static char* right(char* p, std::string_view text, std::size_t width)
     {
-        if (text.size() < width) m_buf.append(width - text.size(), ' ');
-        m_buf += text;
+        if (text.size() < width) {
+            std::memset(p, ' ', width - text.size());
+            p += width - text.size();
+        }
+        return put(p, text);
     }
 
-    void column(std::string_view text, std::size_t width)
+    char* column(char* p, std::string_view text, std::size_t width)
     {
-        if (!printable(text)) {
-            m_buf += padRight(m_encoding, text, width);
-            return;
-        }
+        if (!printable(text)) return put(p, padRight(m_encoding, text, width));
         text = text.substr(0, width);
-        m_buf += text;
-        m_buf.append(width - text.size(), ' ');
+        p = put(p, text);
+        std::memset(p, ' ', width - text.size());
+        return p + (width - text.size());
     }
 };
 
+// The totals the table shows above its rows, from a first pass over the
+// entries; count is how many whole entries could be read.
+struct TEntryTotals {
+    std::uint64_t count = 0;
+    long long seconds = 0, bytes = 0;
+};
+
 void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
-                const TMPEGAudioList& list, TTextEncoding e)
+                TEntryStream& stream, const TEntryTotals& totals, TTextEncoding e)
 {
     out << "File        " << terminalText(file) << "\n";
     out << "Version     " << *h.Version << "\n";
@@ -404,21 +490,18 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
                 out << "  " << std::left << std::setw(10) << label << shown(e, *value) << "\n";
         }
     }
-    long long seconds = 0, bytes = 0;
-    for (const TMPEGAudio* item : list.items()) {
-        seconds += item->Record.Duration;
-        bytes += item->Record.FileLength;
-    }
-    out << "Entries     " << list.Count() << ", "
-        << SecondsToHMS(static_cast<int>(std::min<long long>(seconds, INT32_MAX))) << ", "
-        << groupDigits(bytes) << " bytes\n";
-    if (list.Count() == 0) return;
+    out << "Entries     " << totals.count << ", "
+        << SecondsToHMS(static_cast<int>(std::min<long long>(totals.seconds, INT32_MAX))) << ", "
+        << groupDigits(totals.bytes) << " bytes\n";
+    if (totals.count == 0) return;
     out << "\n     # Chk     Time          Size  Volume                Artist                      "
            "    "
            "Title                           File\n";
     TTableWriter table(out, e);
-    int n = 0;
-    for (const TMPEGAudio* item : list.items()) table.row(++n, *item);
+    std::uint64_t n = 0;
+    for (auto block = stream.next(); !block.empty() && n < totals.count; block = stream.next())
+        for (const TMPEGAudio& item : block)
+            if (n < totals.count) table.row(++n, item);
     table.flush();
 }
 
@@ -431,12 +514,40 @@ int cmdDump(TCommandContext& ctx)
     if (!encodingOption(ctx, "dump", a, choice)) return kExitUsage;
     const std::string& file = a.positional[0];
     if (refuseTooLarge(ctx, file)) return kExitError;
-    TMPEGAudioList list;
-    viewerDefaults(list);
+    // The entries are read twice rather than held: once for the count and the
+    // totals (and whether the file reads to its end), which come first, then
+    // to write them. A damaged file shows what it still holds, and then says
+    // it is damaged.
+    TEntryStream stream(file);
     TDatafileHeader h;
-    // A damaged file shows what it still holds, and then says it is damaged.
-    TFileByteSource source(file);
-    const int result = source.isOpen() ? list.ReadDamagedDatafile(source, file, h) : kResultFailed;
+    int result = stream.open(h);
+    if (stream.unknownVersion()) result = kResultFailed;
+    TEntryTotals totals;
+    if (result == kResultOk || result == kResultBadSize) {
+        if (stream.version() == kDatafileVersionCurrent) {
+            // Two numbers of each entry, read where they lie.
+            std::size_t count = 0;
+            for (auto bytes = stream.nextBytes(count); count > 0; bytes = stream.nextBytes(count)) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint8_t* entry = bytes.data() + k * kRecordSize;
+                    totals.seconds += getLE16(entry + offsetof(TMPEGAudioRecord, Duration));
+                    totals.bytes += static_cast<std::int32_t>(
+                        getLE32(entry + offsetof(TMPEGAudioRecord, FileLength)));
+                }
+                totals.count += count;
+            }
+        } else {
+            for (auto block = stream.next(); !block.empty(); block = stream.next()) {
+                for (const TMPEGAudio& item : block) {
+                    totals.seconds += item.Record.Duration;
+                    totals.bytes += item.Record.FileLength;
+                }
+                totals.count += block.size();
+            }
+        }
+        if (stream.failed()) result = kResultFailed;
+        stream.rewind();
+    }
     const TTextEncoding encoding = choice.forCatalogue(h);
     if (a.has("--json")) {
         json j = headerJson(file, result, h, encoding);
@@ -444,7 +555,7 @@ int cmdDump(TCommandContext& ctx)
         // A file name that is not UTF-8 comes out with replacement characters
         // rather than ending the program.
         const std::string document = j.dump(2, ' ', false, json::error_handler_t::replace);
-        if (list.Count() == 0) {
+        if (totals.count == 0) {
             ctx.out << document << "\n";
         } else {
             // The items go in place of the empty array that ends the document.
@@ -453,18 +564,21 @@ int cmdDump(TCommandContext& ctx)
                           static_cast<std::streamsize>(document.size() - kEmptyEnd.size()));
             ctx.out << "[\n";
             TItemJsonWriter writer(ctx.out, encoding);
-            for (const TMPEGAudio* item : list.items()) writer.item(*item);
+            std::uint64_t n = 0;
+            for (auto block = stream.next(); !block.empty(); block = stream.next())
+                for (const TMPEGAudio& item : block)
+                    if (n++ < totals.count) writer.item(item);
             writer.flush();
             ctx.out << "\n  ]\n}\n";
         }
     } else if (h.Version) {
-        printTable(ctx.out, file, h, list, encoding);
+        printTable(ctx.out, file, h, stream, totals, encoding);
     }
     if (result != kResultOk) {
         std::string failure = readFailure(file, result, h);
         if (result == kResultBadSize)
-            failure += list.Count() == 0 ? "; no whole entry comes before the damage"
-                                         : "; the " + std::to_string(list.Count()) +
+            failure += totals.count == 0 ? "; no whole entry comes before the damage"
+                                         : "; the " + std::to_string(totals.count) +
                                                " whole entries before it are shown";
         reportError(ctx.err, failure);
         return kExitError;

@@ -1,7 +1,13 @@
 // export: a document of a catalogue's entries, made from a template.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,11 +23,111 @@
 #include "util/fileio.h"
 #include "util/textcodec.h"
 
+#include <unistd.h>
+
 namespace qnlv::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qnlv::exportdoc;
+
+// The entries a document lists, read from the catalogue's file whenever the
+// document asks for them: held are only their places in the file. Entries
+// asked for in file order are read a window at a time, scattered ones one
+// by one, so no order costs more than a read per entry.
+class TFileEntries final : public TEntrySource {
+public:
+    TFileEntries(const fs::path& file, const TEntryStream& layout,
+                 std::vector<std::uint32_t> positions)
+        : m_file(openInputFile(file), &std::fclose), m_first(layout.firstEntryAt()),
+          m_entrySize(layout.entrySize()), m_entries(layout.entries()), m_version(layout.version()),
+          m_positions(std::move(positions))
+    {
+        TMPEGAudioList defaults;
+        viewerDefaults(defaults);
+        m_prototype.DefaultArtist = defaults.DefaultArtist;
+        m_prototype.DefaultTitle = defaults.DefaultTitle;
+    }
+
+    std::size_t size() const override { return m_positions.size(); }
+    bool failed() const { return m_failed; }
+
+    bool visit(std::span<const std::uint32_t> which,
+               const std::function<bool(const TMPEGAudio&)>& visit) override
+    {
+        // Each call has its own window, as a document may ask for entries
+        // while it goes over others.
+        std::vector<std::uint8_t> window;
+        std::uint64_t windowStart = 0, windowCount = 0;
+        TMPEGAudio item = m_prototype;
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            const std::uint64_t at = m_positions[which[k]];
+            if (at < windowStart || at >= windowStart + windowCount) {
+                windowStart = at;
+                windowCount = wanted(which, k);
+                window.resize(windowCount * m_entrySize);
+                if (!readAt(m_first + at * m_entrySize, window)) return false;
+            }
+            const std::uint8_t* entry = window.data() + (at - windowStart) * m_entrySize;
+            if (m_version == kDatafileVersionCurrent) {
+                std::memcpy(&item.Record, entry, kRecordSize);
+            } else {
+                item.Reset();
+                if (m_version == 257)
+                    convertEntry257(entry, item.Record);
+                else
+                    convertEntry256(entry, item.Record);
+            }
+            if (!visit(item)) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kWindow = 1024; // entries
+    static constexpr std::size_t kDense = kWindow / 16;
+
+    // A window's worth of entries from the one at which[k] on when enough of
+    // the next ones asked for lie in it, in file order; else that one alone.
+    std::uint64_t wanted(std::span<const std::uint32_t> which, std::size_t k) const
+    {
+        const std::uint64_t from = m_positions[which[k]];
+        std::uint64_t last = from;
+        std::size_t inWindow = 1;
+        for (std::size_t j = k + 1; j < which.size() && inWindow < kDense; ++j, ++inWindow) {
+            const std::uint64_t next = m_positions[which[j]];
+            if (next < last || next >= from + kWindow) break;
+            last = next;
+        }
+        return inWindow < kDense ? 1 : std::min(kWindow, m_entries - from);
+    }
+
+    bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes)
+    {
+        if (!m_file) return m_failed = true, false;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(fileno(m_file.get()), bytes.data() + done,
+                                        bytes.size() - done, static_cast<off_t>(offset + done));
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR) continue;
+                m_failed = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file;
+    std::uint64_t m_first;
+    std::size_t m_entrySize;
+    std::uint64_t m_entries;
+    int m_version;
+    std::vector<std::uint32_t> m_positions;
+    TMPEGAudio m_prototype;
+    bool m_failed = false;
+};
 
 fs::path userTemplates()
 {
@@ -112,27 +218,58 @@ int cmdExport(TCommandContext& ctx)
     TMPEGAudioList list;
     TDatafileHeader h;
     TTextEncoding encoding;
-    if (!readCatalogueInput(ctx, catalogue.string(), list, h, encodingChoice, encoding))
-        return kExitError;
-    if (query) query->setEncoding(encoding);
-    std::string sortTemplate;
-    if (a.has("--sort") &&
-        !templateOption(ctx, "export", a.value("--sort"), sortTemplate, encoding))
-        return kExitUsage;
-    FormatSettings() = settings;
-
     std::vector<const TMPEGAudio*> entries;
-    entries.reserve(list.items().size());
-    const std::vector<std::uint8_t> selected =
-        query ? selectedEntries(*query, list, catalogue) : std::vector<std::uint8_t>();
-    for (std::size_t i = 0; i < list.items().size(); ++i) {
-        const TMPEGAudio* item = list.items()[i];
-        if (a.has("--checked-only") && !item->isChecked()) continue;
-        if (query && !selected[i]) continue;
-        entries.push_back(item);
+    std::optional<TFileEntries> fromFile;
+    if (!a.has("--sort") && !(query && query->needsPresence())) {
+        // In file order the document reads the entries from the file as it
+        // goes: a first pass notes which ones it lists.
+        if (refuseTooLarge(ctx, catalogue.string())) return kExitError;
+        TEntryStream stream(catalogue.string());
+        const int result = stream.open(h);
+        if (result != kResultOk) {
+            reportError(ctx.err, readFailure(catalogue.string(), result, h));
+            return kExitError;
+        }
+        encoding = encodingChoice.forCatalogue(h);
+        MacroDefinitions().Encoding = encoding;
+        if (query) query->setEncoding(encoding);
+        FormatSettings() = settings;
+        std::vector<std::uint32_t> positions;
+        std::uint32_t position = 0;
+        for (auto block = stream.next(); !block.empty(); block = stream.next())
+            for (const TMPEGAudio& item : block) {
+                const std::uint32_t at = position++;
+                if (a.has("--checked-only") && !item.isChecked()) continue;
+                if (query && !query->matches(item, item.isChecked(), false)) continue;
+                positions.push_back(at);
+            }
+        if (stream.failed()) {
+            reportError(ctx.err, readFailure(catalogue.string(), kResultFailed, h));
+            return kExitError;
+        }
+        fromFile.emplace(catalogue, stream, std::move(positions));
+    } else {
+        if (!readCatalogueInput(ctx, catalogue.string(), list, h, encodingChoice, encoding))
+            return kExitError;
+        if (query) query->setEncoding(encoding);
+        std::string sortTemplate;
+        if (a.has("--sort") &&
+            !templateOption(ctx, "export", a.value("--sort"), sortTemplate, encoding))
+            return kExitUsage;
+        entries.reserve(list.items().size());
+        const std::vector<std::uint8_t> selected =
+            query ? selectedEntries(*query, list, catalogue) : std::vector<std::uint8_t>();
+        for (std::size_t i = 0; i < list.items().size(); ++i) {
+            const TMPEGAudio* item = list.items()[i];
+            if (a.has("--checked-only") && !item->isChecked()) continue;
+            if (query && !selected[i]) continue;
+            entries.push_back(item);
+        }
+        FormatSettings() = settings;
+        if (a.has("--sort")) orderByTemplate(entries, sortTemplate, a.has("--descending"));
     }
-    if (a.has("--sort")) orderByTemplate(entries, sortTemplate, a.has("--descending"));
-    const std::size_t count = entries.size();
+    FormatSettings() = settings;
+    const std::size_t count = fromFile ? fromFile->size() : entries.size();
 
     TDocumentInfo info;
     if (h.HeaderKind && *h.HeaderKind == hkCatalogue && h.HeaderData) {
@@ -150,10 +287,16 @@ int cmdExport(TCommandContext& ctx)
         reportError(ctx.err, "cannot write " + output.string() + ": " + file.errorText());
         return kExitError;
     }
-    const TExportStatus status =
-        writeDocument(tmpl, std::move(entries), info, [&file](std::string_view bytes) {
-            return file.write(bytes.data(), bytes.size());
-        });
+    const auto write = [&file](std::string_view bytes) {
+        return file.write(bytes.data(), bytes.size());
+    };
+    const TExportStatus status = fromFile ? writeDocument(tmpl, *fromFile, info, write)
+                                          : writeDocument(tmpl, std::move(entries), info, write);
+    if (fromFile && fromFile->failed()) {
+        reportError(ctx.err,
+                    readFailure(catalogue.string(), kResultFailed, h) + "; nothing was written");
+        return kExitError;
+    }
     if (status != TExportStatus::Written || !file.commit()) {
         const std::string reason = file.errorText();
         reportError(ctx.err,

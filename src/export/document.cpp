@@ -39,7 +39,8 @@ struct TContext {
     TVolumeSnapshot* volumes = nullptr;
     mutable std::unique_ptr<TVolumeSnapshot> ownVolumes;
 
-    std::span<const TMPEGAudio* const> entries;
+    TEntrySource* source = nullptr;
+    std::size_t entryCount = 0;
     std::size_t groupCount = 0;
     std::int64_t durationSum = 0, lengthSum = 0;
     mutable std::optional<std::size_t> artistCount;
@@ -95,29 +96,44 @@ std::string hoursForm(std::int64_t seconds)
 }
 
 // Artists as the list shows them, A..Z folded. Hashes sort quickly; entries
-// whose hashes meet are told apart by their texts, so the count is exact.
-std::size_t countArtists(std::span<const TMPEGAudio* const> entries)
+// whose hashes meet are read again and told apart by their texts, so the
+// count is exact.
+std::size_t countArtists(TEntrySource& entries)
 {
-    const auto folded = [&](std::uint32_t i) { return asciiUpper(entries[i]->GetArtist()); };
+    const auto folded = [](const TMPEGAudio& item) { return asciiUpper(item.GetArtist()); };
     std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
     hashes.reserve(entries.size());
-    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    std::uint32_t i = 0;
+    entries.visitAll([&](const TMPEGAudio& item) {
+        const TMPEGAudioRecord& r = item.Record;
+        const std::string_view artist =
+            !r.Artist.empty() ? r.Artist.view() : item.DefaultArtist.view();
         std::uint64_t h = 14695981039346656037ULL;
-        for (const char c : folded(i)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        hashes.emplace_back(h, i);
-    }
+        for (const char c : artist)
+            h = (h ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ULL;
+        hashes.emplace_back(h, i++);
+        return true;
+    });
     std::sort(hashes.begin(), hashes.end());
     std::size_t count = 0;
+    std::vector<std::uint32_t> met;
     for (std::size_t run = 0; run < hashes.size();) {
         std::size_t end = run + 1;
         while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
-        std::vector<std::string> distinct;
-        for (std::size_t k = run; k < end; ++k) {
-            std::string text = folded(hashes[k].second);
-            if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
-                distinct.push_back(std::move(text));
+        if (end - run == 1) {
+            ++count;
+        } else {
+            met.clear();
+            for (std::size_t k = run; k < end; ++k) met.push_back(hashes[k].second);
+            std::vector<std::string> distinct;
+            entries.visit(met, [&](const TMPEGAudio& item) {
+                std::string text = folded(item);
+                if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
+                    distinct.push_back(std::move(text));
+                return true;
+            });
+            count += distinct.size();
         }
-        count += distinct.size();
         run = end;
     }
     return count;
@@ -155,9 +171,9 @@ struct TListValue {
 const TListValue kListValues[] = {
     {"FilePathRelative", relativeFolder},
     {"No", [](const TContext& c) { return c.inItem ? whole(c.position + 1) : std::string(); }},
-    {"FileCount", [](const TContext& c) { return whole(c.entries.size()); }},
+    {"FileCount", [](const TContext& c) { return whole(c.entryCount); }},
     {"FileCountComma",
-     [](const TContext& c) { return grouped(static_cast<std::int64_t>(c.entries.size())); }},
+     [](const TContext& c) { return grouped(static_cast<std::int64_t>(c.entryCount)); }},
     {"GroupNo", [](const TContext& c) { return c.inGroup ? whole(c.groupNo) : std::string(); }},
     {"GroupFileNo",
      [](const TContext& c) { return c.inItem ? whole(c.groupFileNo) : std::string(); }},
@@ -169,7 +185,7 @@ const TListValue kListValues[] = {
      }},
     {"ArtistCount",
      [](const TContext& c) {
-         if (!c.artistCount) c.artistCount = countArtists(c.entries);
+         if (!c.artistCount) c.artistCount = countArtists(*c.source);
          return whole(static_cast<std::int64_t>(*c.artistCount));
      }},
     {"GroupCount", [](const TContext& c) { return whole(c.groupCount); }},
@@ -240,7 +256,7 @@ std::string plural(std::size_t count, const char* one, const char* more)
 // What a document may say of the catalogue beside its entries.
 const TExtraRow kExtraRows[] = {
     {"FW", "FilesWord", 5, "\"file\" or \"files\", by the file count",
-     [](const TContext& c) { return plural(c.entries.size(), "file", "files"); }},
+     [](const TContext& c) { return plural(c.entryCount, "file", "files"); }},
     {"GFW", "GroupFilesWord", 5, "\"file\" or \"files\", by the group's file count",
      [](const TContext& c) {
          return c.inGroup ? plural(c.groupFiles, "file", "files") : std::string();
@@ -249,7 +265,7 @@ const TExtraRow kExtraRows[] = {
      [](const TContext& c) { return plural(c.groupCount, "disc", "discs"); }},
     {"AW", "ArtistsWord", 7, "\"artist\" or \"artists\", by the artist count",
      [](const TContext& c) {
-         if (!c.artistCount) c.artistCount = countArtists(c.entries);
+         if (!c.artistCount) c.artistCount = countArtists(*c.source);
          return plural(*c.artistCount, "artist", "artists");
      }},
     {"GLB", "GroupLabel", 20, "The group's volume label, or \"(no label)\"",
@@ -467,6 +483,10 @@ public:
     void value(std::string_view laidOut, int row) override
     {
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
+        if (plain(laidOut)) {
+            m_buffer += laidOut;
+            return written();
+        }
         if (m_escape == TEscape::None && !utf8) {
             appendAsUtf8(m_encoding, m_buffer, laidOut);
             return written();
@@ -517,6 +537,27 @@ private:
     void written()
     {
         if (m_buffer.size() >= kChunk) flush();
+    }
+
+    // Printable ASCII that the escape leaves as it is, which most values
+    // are: the same bytes in every encoding, as UTF-8 too.
+    bool plain(std::string_view v) const
+    {
+        for (const char c : v) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x7F) return false;
+            switch (m_escape) {
+            case TEscape::Html:
+                if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+                break;
+            case TEscape::Csv:
+                if (c == ',' || c == ';' || c == '"') return false;
+                break;
+            default:
+                break;
+            }
+        }
+        return m_escape != TEscape::Csv || !startsLikeFormula(v);
     }
 
     TEscape m_escape;
@@ -625,24 +666,6 @@ struct TKeyedOrder {
     }
 };
 
-template <class KeyOf>
-TKeyedOrder keyedOrder(std::size_t n, KeyOf keyOf, bool descending, const std::atomic<bool>* cancel)
-{
-    TKeyedOrder k;
-    k.ends.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (cancel && i % 4096 == 0 && cancel->load(std::memory_order_relaxed)) return {};
-        k.keys += keyOf(i);
-        k.ends.push_back(k.keys.size());
-    }
-    k.order.resize(n);
-    std::iota(k.order.begin(), k.order.end(), 0u);
-    std::stable_sort(k.order.begin(), k.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return descending ? k.key(b) < k.key(a) : k.key(a) < k.key(b);
-    });
-    return k;
-}
-
 class TWriter {
 public:
     TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control,
@@ -688,6 +711,8 @@ public:
     {
         m_group = m_macros.Compile(groupTemplate);
     }
+
+    bool groupReadsList() const { return m_group.readsList(); }
 
     std::string groupKey(const TMPEGAudio& item) const
     {
@@ -761,7 +786,54 @@ void orderByTemplate(std::vector<const TMPEGAudio*>& entries, std::string_view s
     entries = std::move(sorted);
 }
 
+bool TEntrySource::visitAll(const std::function<bool(const TMPEGAudio&)>& visit)
+{
+    constexpr std::size_t kRun = 4096;
+    std::vector<std::uint32_t> positions;
+    for (std::size_t from = 0; from < size(); from += kRun) {
+        positions.resize(std::min(kRun, size() - from));
+        std::iota(positions.begin(), positions.end(), static_cast<std::uint32_t>(from));
+        if (!this->visit(positions, visit)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Entries the caller holds, by pointer.
+class THeldEntries final : public TEntrySource {
+public:
+    explicit THeldEntries(std::vector<const TMPEGAudio*> entries) : m_entries(std::move(entries)) {}
+    std::size_t size() const override { return m_entries.size(); }
+    bool visit(std::span<const std::uint32_t> positions,
+               const std::function<bool(const TMPEGAudio&)>& visit) override
+    {
+        for (const std::uint32_t i : positions)
+            if (!visit(*m_entries[i])) return false;
+        return true;
+    }
+    bool visitAll(const std::function<bool(const TMPEGAudio&)>& visit) override
+    {
+        for (const TMPEGAudio* e : m_entries)
+            if (!visit(*e)) return false;
+        return true;
+    }
+
+private:
+    std::vector<const TMPEGAudio*> m_entries;
+};
+
+} // namespace
+
 TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAudio*> entries,
+                            const TDocumentInfo& info, const TDocumentOut& out,
+                            const TExportControl& control)
+{
+    THeldEntries held(std::move(entries));
+    return writeDocument(tmpl, held, info, out, control);
+}
+
+TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
                             const TDocumentInfo& info, const TDocumentOut& out,
                             const TExportControl& control)
 {
@@ -780,34 +852,71 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     c.encoding = info.encoding;
     c.catalogueFolder = info.catalogueFolder;
     c.volumes = control.volumes;
+    c.source = &entries;
+    const std::size_t n = entries.size();
+    c.entryCount = n;
 
-    for (const TMPEGAudio* e : entries) {
-        c.durationSum += e->Record.Duration;
-        c.lengthSum += e->Record.FileLength;
+    // One pass before anything is written: the sums, and with groups each
+    // entry's key, duration and size, so that the groups' order and sums are
+    // known without holding the entries.
+    const bool grouped = tmpl.grouped && n > 0;
+    if (grouped) w.setGroupTemplate(fromUtf8(info.encoding, tmpl.groupTemplate).text);
+    TKeyedOrder k;
+    std::vector<std::uint16_t> durations;
+    std::vector<std::int32_t> lengths;
+    if (grouped) {
+        k.ends.reserve(n);
+        durations.reserve(n);
+        lengths.reserve(n);
     }
-
-    // Group boundaries: the positions where each group starts, then the end.
-    std::vector<std::size_t> bounds;
-    if (tmpl.grouped && !entries.empty()) {
-        c.entries = entries;
-        w.setGroupTemplate(fromUtf8(info.encoding, tmpl.groupTemplate).text);
-        const TKeyedOrder k = keyedOrder(
-            entries.size(), [&](std::size_t i) { return w.groupKey(*entries[i]); }, false,
-            control.cancel);
-        if (w.cancelled()) return TExportStatus::Cancelled;
-        std::vector<const TMPEGAudio*> grouped;
-        grouped.reserve(entries.size());
-        for (std::size_t n = 0; n < k.order.size(); ++n) {
-            if (n == 0 || k.key(k.order[n]) != k.key(k.order[n - 1])) bounds.push_back(n);
-            grouped.push_back(entries[k.order[n]]);
+    // A group template that reads the list's rows sees the whole list's sums,
+    // made in a pass of their own.
+    const bool sumsFirst = grouped && w.groupReadsList();
+    std::size_t seen = 0;
+    if (sumsFirst && !entries.visitAll([&](const TMPEGAudio& e) {
+            if (++seen % 4096 == 0 && w.cancelled()) return false;
+            c.durationSum += e.Record.Duration;
+            c.lengthSum += e.Record.FileLength;
+            return true;
+        })) {
+        return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
+    }
+    const bool read = entries.visitAll([&](const TMPEGAudio& e) {
+        if (++seen % 4096 == 0 && w.cancelled()) return false;
+        if (!sumsFirst) {
+            c.durationSum += e.Record.Duration;
+            c.lengthSum += e.Record.FileLength;
         }
-        entries = std::move(grouped);
-    } else if (!entries.empty()) {
+        if (grouped) {
+            k.keys += w.groupKey(e);
+            k.ends.push_back(k.keys.size());
+            durations.push_back(e.Record.Duration);
+            lengths.push_back(e.Record.FileLength);
+        }
+        return true;
+    });
+    if (w.cancelled()) return TExportStatus::Cancelled;
+    if (!read) return TExportStatus::OutputFailed;
+
+    // Group boundaries: the positions in order where each group starts, then the end.
+    std::vector<std::size_t> bounds;
+    std::vector<std::uint32_t> order;
+    if (grouped) {
+        k.order.resize(n);
+        std::iota(k.order.begin(), k.order.end(), 0u);
+        std::stable_sort(k.order.begin(), k.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return k.key(a) < k.key(b); });
+        for (std::size_t i = 0; i < n; ++i)
+            if (i == 0 || k.key(k.order[i]) != k.key(k.order[i - 1])) bounds.push_back(i);
+        order = std::move(k.order);
+        k = TKeyedOrder();
+    } else if (n > 0) {
         bounds.push_back(0);
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0u);
     }
     c.groupCount = bounds.size();
-    bounds.push_back(entries.size());
-    c.entries = entries;
+    bounds.push_back(n);
 
     const auto finish = [&](bool ok) {
         if (!ok) return TExportStatus::OutputFailed;
@@ -815,6 +924,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     };
 
     if (!w.section(secHeader, noItem())) return finish(false);
+    TMPEGAudio first;
     for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
         const std::size_t begin = bounds[g], end = bounds[g + 1];
         c.inGroup = true;
@@ -822,23 +932,38 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
         c.groupNo = g + 1;
         c.groupFiles = end - begin;
         c.groupDuration = c.groupLength = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            c.groupDuration += entries[i]->Record.Duration;
-            c.groupLength += entries[i]->Record.FileLength;
+        if (grouped) {
+            for (std::size_t i = begin; i < end; ++i) {
+                c.groupDuration += durations[order[i]];
+                c.groupLength += lengths[order[i]];
+            }
+        } else {
+            c.groupDuration = c.durationSum;
+            c.groupLength = c.lengthSum;
         }
-        const TMPEGAudio& first = *entries[begin];
-        c.item = &first;
-        if (!w.section(secGroupHeader, first)) return finish(false);
-        c.inItem = true;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (w.cancelled()) return TExportStatus::Cancelled;
-            c.position = i;
-            c.groupFileNo = i - begin + 1;
-            c.item = entries[i];
-            if (!w.section(secItem, *entries[i])) return finish(false);
-            if (control.done && (i + 1) % 256 == 0)
-                control.done->store(i + 1, std::memory_order_relaxed);
-        }
+        std::size_t i = begin;
+        bool written = true;
+        const bool visited =
+            entries.visit(std::span(order).subspan(begin, end - begin), [&](const TMPEGAudio& e) {
+                if (i == begin) {
+                    // The group's first entry stands for it in its header and footer.
+                    first = e;
+                    c.item = &first;
+                    if (!w.section(secGroupHeader, first)) return written = false;
+                    c.inItem = true;
+                }
+                if (w.cancelled()) return false;
+                c.position = i;
+                c.groupFileNo = i - begin + 1;
+                c.item = &e;
+                if (!w.section(secItem, e)) return written = false;
+                ++i;
+                if (control.done && i % 256 == 0) control.done->store(i, std::memory_order_relaxed);
+                return true;
+            });
+        if (!written) return finish(false);
+        if (w.cancelled()) return TExportStatus::Cancelled;
+        if (!visited) return TExportStatus::OutputFailed;
         c.inItem = false;
         c.item = &first;
         if (!w.section(secGroupFooter, first)) return finish(false);
@@ -846,7 +971,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
     c.inGroup = false;
     c.item = nullptr;
     if (!w.section(secFooter, noItem())) return finish(false);
-    if (control.done) control.done->store(entries.size(), std::memory_order_relaxed);
+    if (control.done) control.done->store(n, std::memory_order_relaxed);
     return finish(true);
 }
 

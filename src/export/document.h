@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,33 @@ struct TExportControl {
 
 enum class TExportStatus { Written, Cancelled, OutputFailed };
 
+// The entries of a document, by position from 0, handed out as the writer
+// needs them: a source may read them again each time rather than hold them.
+class TEntrySource {
+public:
+    virtual ~TEntrySource() = default;
+    virtual std::size_t size() const = 0;
+    // Hands the entries at positions (each below size()) to visit in that
+    // order, each for the call only; false when visit answers false or an
+    // entry cannot be read.
+    virtual bool visit(std::span<const std::uint32_t> positions,
+                       const std::function<bool(const TMPEGAudio&)>& visit) = 0;
+    // Every entry in order.
+    virtual bool visitAll(const std::function<bool(const TMPEGAudio&)>& visit);
+};
+
 // Writes the document tmpl describes for entries, which are the entries to
 // export in the order to keep inside a group. Every piece goes to out as soon
 // as it is made, a chunk at a time: however many entries there are, the
 // document never stands whole in memory.
 TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAudio*> entries,
+                            const TDocumentInfo& info, const TDocumentOut& out,
+                            const TExportControl& control = {});
+// The same for entries a source hands out, reading each of them about twice
+// (once more for the artist count a template may ask for): held are only a
+// group key, a duration and a size per entry. An entry the source cannot
+// read ends the document with OutputFailed.
+TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
                             const TDocumentInfo& info, const TDocumentOut& out,
                             const TExportControl& control = {});
 

@@ -24,59 +24,76 @@ using TKind = TTerm::TKind;
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-// Room for the folded word texts of one entry, each followed by a zero byte:
-// the widest file name, seven texts of up to 30 bytes and a genre name.
-constexpr std::size_t kHaystackSize = (255 + 7 * 30 + 32) * kMaxFoldedPerByte + kWordTexts;
+bool holds(std::string_view text, std::string_view needle);
 
-// The folded word texts of one entry, made once per evaluation and only when
-// a term needs them. A zero byte ends each text, so a needle without one
-// cannot run from one text into the next and one search covers all eight.
+// Room for the folded word texts of one entry: the widest file name, seven
+// texts of up to 30 bytes and a genre name.
+constexpr std::size_t kHaystackSize = (255 + 7 * 30 + 32) * kMaxFoldedPerByte;
+
+// The folded word texts of one entry, each made on first use in one
+// evaluation: a word found in the artist never folds the file name, and a
+// term on one field folds that field alone.
 struct THaystack {
+    const TMPEGAudio& item;
+    TTextEncoding encoding;
     char bytes[kHaystackSize];
-    std::array<std::size_t, kWordTexts + 1> starts{};
-    bool made = false;
+    std::array<std::uint16_t, kWordTexts> starts{};
+    std::array<std::uint16_t, kWordTexts> sizes{};
+    std::uint32_t made = 0; // a bit per field
+    std::size_t used = 0;
 
-    void make(const TMPEGAudio& item, TTextEncoding encoding)
+    THaystack(const TMPEGAudio& i, TTextEncoding e) : item(i), encoding(e) {}
+
+    std::string_view text(int f)
     {
-        std::size_t n = 0;
-        for (int f = 0; f < kWordTexts; ++f) {
-            starts[static_cast<std::size_t>(f)] = n;
-            n += foldRecordInto(encoding, recordText(item, f), bytes + n);
-            bytes[n++] = '\0';
+        const auto k = static_cast<std::size_t>(f);
+        if (!(made & (1u << f))) {
+            starts[k] = static_cast<std::uint16_t>(used);
+            sizes[k] = static_cast<std::uint16_t>(
+                foldRecordInto(encoding, recordText(item, f), bytes + used));
+            used += sizes[k];
+            made |= 1u << f;
         }
-        starts[kWordTexts] = n;
-        made = true;
+        return {bytes + starts[k], sizes[k]};
     }
-    std::string_view text(int f) const
+    // A word holds when any of the texts holds it; none runs into the next.
+    bool contains(std::string_view needle)
     {
-        const std::size_t b = starts[static_cast<std::size_t>(f)];
-        return {bytes + b, starts[static_cast<std::size_t>(f) + 1] - 1 - b};
-    }
-    bool contains(std::string_view needle) const
-    {
-        if (needle.find('\0') == std::string_view::npos)
-            return std::string_view(bytes, starts[kWordTexts]).find(needle) !=
-                   std::string_view::npos;
         for (int f = 0; f < kWordTexts; ++f)
-            if (text(f).find(needle) != std::string_view::npos) return true;
+            if (holds(text(f), needle)) return true;
         return false;
     }
 };
+
+// Whether text holds needle. The texts are a few dozen bytes, shorter than
+// what a library search sets itself up for.
+bool holds(std::string_view text, std::string_view needle)
+{
+    if (needle.empty()) return true;
+    if (needle.size() > text.size()) return false;
+    const char first = needle.front();
+    const std::size_t rest = needle.size() - 1;
+    const char* const last = text.data() + (text.size() - needle.size());
+    for (const char* p = text.data(); p <= last; ++p) {
+        if (*p != first) continue;
+        std::size_t k = 0;
+        while (k < rest && p[1 + k] == needle[1 + k]) ++k;
+        if (k == rest) return true;
+    }
+    return false;
+}
 
 bool termHolds(const TTerm& t, const TMPEGAudio& item, bool checked, bool here, THaystack& hay,
                TTextEncoding encoding)
 {
     switch (t.kind) {
     case TKind::Words:
-        if (!hay.made) hay.make(item, encoding);
         return hay.contains(t.needle);
     case TKind::Contains:
     case TKind::Exact: {
         if (t.field >= kWordTexts) return otherFieldHolds(t, item, encoding);
-        if (!hay.made) hay.make(item, encoding);
         const std::string_view text = hay.text(t.field);
-        return t.kind == TKind::Exact ? text == t.needle
-                                      : text.find(t.needle) != std::string_view::npos;
+        return t.kind == TKind::Exact ? text == t.needle : holds(text, t.needle);
     }
     case TKind::Number: {
         const auto v = number(item, t.field);
@@ -112,7 +129,7 @@ TQuery::TQuery() = default;
 bool TQuery::matches(const TMPEGAudio& item, bool checked, bool here) const
 {
     if (m_alternatives.empty()) return true;
-    THaystack hay;
+    THaystack hay(item, m_encoding);
     for (const auto& terms : m_alternatives) {
         bool all = true;
         for (const TTerm& t : terms)
@@ -243,13 +260,20 @@ struct TCompiler {
             for (char& c : value)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             t.kind = TKind::State;
-            if (value == "checked") t.state = TTerm::TState::Checked;
-            else if (value == "unchecked") t.state = TTerm::TState::Unchecked;
-            else if (value == "valid") t.state = TTerm::TState::Valid;
-            else if (value == "invalid") t.state = TTerm::TState::Invalid;
-            else if (value == "here") t.state = TTerm::TState::Here;
-            else if (value.empty()) return fail("missing state after 'is:'", i);
-            else return fail("unknown state '" + value + "'", i);
+            if (value == "checked")
+                t.state = TTerm::TState::Checked;
+            else if (value == "unchecked")
+                t.state = TTerm::TState::Unchecked;
+            else if (value == "valid")
+                t.state = TTerm::TState::Valid;
+            else if (value == "invalid")
+                t.state = TTerm::TState::Invalid;
+            else if (value == "here")
+                t.state = TTerm::TState::Here;
+            else if (value.empty())
+                return fail("missing state after 'is:'", i);
+            else
+                return fail("unknown state '" + value + "'", i);
             i = end;
             return true;
         }
@@ -283,9 +307,9 @@ struct TCompiler {
 
         const std::string& n = macro.Name;
         static const std::pair<const char*, int> kNumbers[] = {
-            {"Year", fYearNr},           {"Track", fTrack},     {"Duration", fDuration},
+            {"Year", fYearNr},           {"Track", fTrack},       {"Duration", fDuration},
             {"Length", fLength},         {"LengthKB", fLengthKB}, {"BitRate", fBitRate},
-            {"SampleRate", fSampleRate}, {"GenreNr", fGenreNr}, {"LayerNr", fLayerNr},
+            {"SampleRate", fSampleRate}, {"GenreNr", fGenreNr},   {"LayerNr", fLayerNr},
         };
         for (const auto& [rowName, f] : kNumbers)
             if (n == rowName) {
@@ -295,8 +319,8 @@ struct TCompiler {
             }
 
         static const std::pair<const char*, int> kTexts[] = {
-            {"Artist", fArtist}, {"Title", fTitle},       {"Album", fAlbum},
-            {"Comment", fComment}, {"Genre", fGenre},     {"FileName", fFileName},
+            {"Artist", fArtist},           {"Title", fTitle}, {"Album", fAlbum},
+            {"Comment", fComment},         {"Genre", fGenre}, {"FileName", fFileName},
             {"VolumeLabel", fVolumeLabel},
         };
         t.kind = exact ? TKind::Exact : TKind::Contains;
@@ -304,8 +328,10 @@ struct TCompiler {
         for (const auto& [rowName, f] : kTexts)
             if (n == rowName) t.field = f;
         if (t.field == fOther) {
-            if (const auto* fn = std::get_if<TItemFunction>(&macro.Handler)) t.value = *fn;
-            else t.value = [](const TMPEGAudio&) { return std::string(); };
+            if (const auto* fn = std::get_if<TItemFunction>(&macro.Handler))
+                t.value = *fn;
+            else
+                t.value = [](const TMPEGAudio&) { return std::string(); };
         }
         t.needle = foldUtf8(value);
         return true;
@@ -398,8 +424,7 @@ struct TCompiler {
         t.lo = kMin;
         t.hi = kMax;
         if (!left.empty() && !parseNumber(t.field, left, t.lo)) return bad(left, at);
-        if (!right.empty() && !parseNumber(t.field, right, t.hi))
-            return bad(right, at + dots + 2);
+        if (!right.empty() && !parseNumber(t.field, right, t.hi)) return bad(right, at + dots + 2);
         return true;
     }
 };

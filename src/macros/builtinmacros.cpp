@@ -166,9 +166,17 @@ namespace {
 // colon belongs to the name.
 std::size_t fileNameStart(std::string_view path)
 {
-    const bool posix = path.starts_with('/') && path.find('\\') == std::string_view::npos;
-    const auto cut = path.find_last_of(posix ? "/" : "\\:");
-    return cut == std::string_view::npos ? 0 : cut + 1;
+    // One pass from the end finds both separators a path may use.
+    std::size_t lastSlash = 0, lastWindows = 0;
+    bool backslash = false;
+    for (std::size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (c == '\\') backslash = true;
+        if ((c == '\\' || c == ':') && lastWindows == 0) lastWindows = i + 1;
+        if (c == '/' && lastSlash == 0) lastSlash = i + 1;
+    }
+    const bool posix = path.starts_with('/') && !backslash;
+    return posix ? lastSlash : lastWindows;
 }
 
 } // namespace
@@ -194,8 +202,9 @@ std::string_view fileNamePart(std::string_view storedPath)
 
 std::string_view volumeLabelPart(std::string_view storedLabel)
 {
-    const auto cut = storedLabel.find_last_of("\\:");
-    return cut == std::string_view::npos ? storedLabel : storedLabel.substr(cut + 1);
+    std::size_t start = storedLabel.size();
+    while (start > 0 && storedLabel[start - 1] != '\\' && storedLabel[start - 1] != ':') --start;
+    return storedLabel.substr(start);
 }
 
 std::string FileName(const TMPEGAudio& item)

@@ -14,13 +14,15 @@ namespace {
 
 // Values and parameters end at a NUL (a record's text may carry one) and lose
 // their surrounding blanks; tabs stay.
+// Values are a few dozen bytes: plain loops, not searches set up for long texts.
 std::string_view trimmed(std::string_view text)
 {
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\0') ++end;
+    std::size_t first = 0;
+    while (first < end && text[first] == ' ') ++first;
+    while (end > first && text[end - 1] == ' ') --end;
+    return text.substr(first, end - first);
 }
 
 // The n-th comma-separated field of text (from 1); empty when it does not exist.
@@ -103,6 +105,25 @@ void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, cha
     const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
     v.insert(0, before, fill);
     v.append(rest - before, fill);
+}
+
+// The layout of layOutInPlace for a text in a single-byte encoding, made into
+// out at once rather than moved about in it.
+void layOutSingleByte(std::string& out, std::string_view v, std::int32_t width,
+                      std::int32_t natural, char align, char fill)
+{
+    if (width == 0) width = natural;
+    if (width < 0 || (align != 'L' && align != 'R' && align != 'C')) {
+        out.assign(v);
+        return;
+    }
+    const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
+    if (v.size() > w) v = v.substr(0, w);
+    const std::size_t rest = w - v.size();
+    const std::size_t before = align == 'L' ? 0 : align == 'R' ? rest : rest / 2;
+    out.assign(before, fill);
+    out.append(v);
+    out.append(rest - before, fill);
 }
 
 // Text of any length to sink in pieces of a bounded size.
@@ -521,9 +542,20 @@ void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item, const void* li
         }
         }
         if (row.Kind != mkTemplate) raw = trimmed(raw);
-        m_value.assign(raw);
-        applyLetterCase(m_value, t.letterCase);
-        layOutInPlace(m_value, t.width, t.natural, t.align, t.fill, table.Encoding);
+        const std::int32_t width = t.width == 0 ? t.natural : t.width;
+        const bool laidOut = width >= 0 && (t.align == 'L' || t.align == 'R' || t.align == 'C');
+        if (t.letterCase == 'N' && !laidOut) {
+            // Nothing to change: the value goes on from where it was read.
+            out.value(raw, t.row);
+            continue;
+        }
+        if (t.letterCase == 'N' && table.Encoding.isSingleByte()) {
+            layOutSingleByte(m_value, raw, t.width, t.natural, t.align, t.fill);
+        } else {
+            m_value.assign(raw);
+            applyLetterCase(m_value, t.letterCase);
+            layOutInPlace(m_value, t.width, t.natural, t.align, t.fill, table.Encoding);
+        }
         out.value(m_value, t.row);
     }
 }
@@ -544,6 +576,15 @@ struct TAppendOut {
 };
 
 } // namespace
+
+bool TCompiledTemplate::readsList() const
+{
+    return std::any_of(m_steps.begin(), m_steps.end(), [&](const TToken& t) {
+        if (t.step != TStep::Row) return false;
+        const TMacroKind kind = m_table->m_rows[static_cast<std::size_t>(t.row)].Kind;
+        return kind == mkList || kind == mkTemplate;
+    });
+}
 
 void TCompiledTemplate::run(const TMPEGAudio* item, const void* listContext,
                             TExpansionSink& sink) const

@@ -111,6 +111,9 @@ public:
     void appendTo(std::string& out, const TMPEGAudio* item,
                   const void* listContext = nullptr) const;
     bool empty() const { return m_steps.empty(); }
+    // Whether a run may read the list context: a list row, or a template
+    // row, which may hold one.
+    bool readsList() const;
 
 private:
     friend class TMacroDefinitions;

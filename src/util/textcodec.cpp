@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qnlv {
 namespace {
@@ -36,6 +37,11 @@ void appendCp1252AsUtf8(std::string& out, std::string_view bytes)
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t run = i;
+        // Eight bytes at a time while none has its high bit set.
+        for (std::uint64_t word; run + 8 <= bytes.size(); run += 8) {
+            std::memcpy(&word, bytes.data() + run, 8);
+            if (word & 0x8080808080808080u) break;
+        }
         while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) < 0x80) ++run;
         out.append(bytes.data() + i, run - i);
         if (run == bytes.size()) return;

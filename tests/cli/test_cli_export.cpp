@@ -135,9 +135,8 @@ TEST_F(CliExport, DatesInDocumentsKeepTheirCenturyAndTheLocalesLanguage)
         const std::string page = readText(html);
         const bool german = std::string_view(locale) == "de_DE";
         EXPECT_NE(page.find(german ? "<html lang=\"de" : "<html lang=\"en\""), std::string::npos);
-        EXPECT_TRUE(std::regex_search(
-            page, std::regex(german ? R"(Listed on \d\d\.\d\d\.\d{4}\.)"
-                                    : R"(Listed on \d{4}-\d\d-\d\d\.)")))
+        EXPECT_TRUE(std::regex_search(page, std::regex(german ? R"(Listed on \d\d\.\d\d\.\d{4}\.)"
+                                                              : R"(Listed on \d{4}-\d\d-\d\d\.)")))
             << page.substr(page.find("Listed on"), 30);
     }
 }
@@ -300,5 +299,64 @@ TEST_F(CliExport, NeverReplacesAnExistingFileUnnamedNorACatalogueOrAudioFile)
         EXPECT_EQ(r.err, "qnlv-cli: " + target.string() + " is " + k.kind +
                              ", which a document never replaces; choose another file with -o\n");
         EXPECT_EQ(test::readAll(target), k.bytes);
+    }
+}
+
+// Without --sort the document reads its entries again from the file, a
+// window at a time where they come close together and one by one where they
+// are scattered; with a sort key that keeps every entry where it is, it lists
+// them from the whole list in memory. Both must write the same bytes, over
+// more entries than one window holds, for entries selected densely and
+// sparsely, in groups that interleave, and for entries of an older version.
+TEST_F(CliExport, DocumentsReadFromTheFileEqualThoseOfTheWholeList)
+{
+    constexpr int kEntries = 2600;
+    const std::string labels[] = {"CD1", "CD2", "CD3", "CD4", "CD5"};
+    std::vector<test::Bytes> current, old;
+    for (int n = 0; n < kEntries; ++n) {
+        TMPEGAudioRecord r = test::sampleRecord(n, labels[(n / 7 + n) % 5]);
+        r.Selection = n % 100 == 0 ? 1 : 0;
+        current.push_back(test::recordBytes(r));
+        test::OldEntry o;
+        o.title = "Old " + std::to_string(n);
+        o.label = labels[n % 3];
+        old.push_back(test::entry257(o));
+    }
+    const std::string newer = (dir / "many.m3d").string();
+    const std::string older = (dir / "many257.m3d").string();
+    test::writeAll(newer, test::catalogueOf(258, current));
+    test::writeAll(older, test::catalogueOf(257, old));
+    const fs::path t = dir / "all.tmpl";
+    test::writeText(t, "@group %VL%\n@header\n%FC% %AC% %DS%\n@group-header\n[%VL% %GFC% %GD%]\n"
+                       "@item\n%N% %GFN% %A% %T% %VL%\n@group-footer\n[%A%]\n@footer\n%GC%\n");
+    struct Case {
+        std::string file, tmpl;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {newer, "csv", {}},
+        {newer, "html", {}},
+        {newer, t.string(), {}},
+        {newer, t.string(), {"--query", "vl:=CD3"}},
+        {newer, t.string(), {"--checked-only"}},
+        {newer, "text", {"--query", "title:7"}},
+        {older, t.string(), {}},
+        {older, "csv", {"--query", "vl:=OLDCD | t:5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.tmpl + (c.options.empty() ? "" : " " + c.options[0]));
+        std::vector<std::string> args = {"export", c.file, "-t", c.tmpl};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string streamed = (dir / "streamed").string();
+        const std::string held = (dir / "held").string();
+        std::vector<std::string> first = args, second = args;
+        first.insert(first.end(), {"-o", streamed});
+        second.insert(second.end(), {"-o", held, "--sort", "x"});
+        const CliRun a = runCli(first);
+        const CliRun b = runCli(second);
+        ASSERT_EQ(a.code, 0) << a.err;
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(a.out.substr(0, a.out.find(' ')), b.out.substr(0, b.out.find(' ')));
+        EXPECT_EQ(readText(streamed), readText(held));
     }
 }

@@ -239,6 +239,14 @@ TEST_F(Document, WithoutAGroupTheListIsOneGroupInItsOwnOrder)
     EXPECT_EQ(write("@item\n%T,T%;", e), "Waterloo;SOS;Untagged;Radio Ga Ga;Innuendo;");
 }
 
+// The list's rows in a group template are the whole list's, whichever entry
+// is keyed first: its sums are made before any key.
+TEST_F(Document, GroupKeysReadTheWholeListsSums)
+{
+    EXPECT_EQ(write("@group %VL%/%DS,T%/%FC,T%\n@group-header\n[%GFC,T% %GD,T%]\n@item\n%T,T%;"),
+              "[2 325]\nWaterloo;SOS;[2 7725]\nUntagged;Radio Ga Ga;[1 59]\nInnuendo;");
+}
+
 TEST_F(Document, AnEmptyListWritesHeaderAndFooterOnly)
 {
     EXPECT_EQ(write("@group %VL%\n@header\nH %FC,T% %GC,T% %DSF,T% %AC,T% [%GN,T%]\n"
