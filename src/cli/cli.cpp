@@ -262,7 +262,7 @@ std::string terminalText(std::string_view utf8, bool keepLayout)
     return out;
 }
 
-bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
+bool refuseOutputIntoInput(TCommandContext& ctx, const std::string& file)
 {
     // Output appended to the catalogue being read would grow it while it is
     // read, and after a '>' the shell has emptied it already.
@@ -271,6 +271,12 @@ bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
                                  " itself; send it to another file");
         return true;
     }
+    return false;
+}
+
+bool refuseTooLarge(TCommandContext& ctx, const std::string& file)
+{
+    if (refuseOutputIntoInput(ctx, file)) return true;
     const std::string text = platform::catalogueTooLargeText(file, file);
     if (text.empty()) return false;
     reportError(ctx.err, text);
@@ -378,7 +384,7 @@ bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodin
                    TTextEncoding& encoding, const std::function<bool()>& ready,
                    const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
 {
-    if (refuseTooLarge(ctx, file)) return false;
+    if (refuseOutputIntoInput(ctx, file)) return false;
     TEntryStream stream(file);
     TDatafileHeader h;
     const int result = stream.open(h);

@@ -84,6 +84,9 @@ std::string readFailure(const std::string& file, int result, const TDatafileHead
 // process can get, or when the command's standard output is the catalogue's
 // own file: a command then loads nothing and exits with kExitError.
 bool refuseTooLarge(TCommandContext& ctx, const std::string& file);
+// The same for a command that streams the catalogue's entries rather than
+// holding them: it needs no room for the whole list, only another output.
+bool refuseOutputIntoInput(TCommandContext& ctx, const std::string& file);
 // The encoding a command reads a catalogue's texts in: --encoding NAME when
 // given, else the catalogue's own mark, else the user's setting.
 struct TEncodingChoice {

@@ -513,7 +513,7 @@ int cmdDump(TCommandContext& ctx)
     TEncodingChoice choice;
     if (!encodingOption(ctx, "dump", a, choice)) return kExitUsage;
     const std::string& file = a.positional[0];
-    if (refuseTooLarge(ctx, file)) return kExitError;
+    if (refuseOutputIntoInput(ctx, file)) return kExitError;
     // The entries are read twice rather than held: once for the count and the
     // totals (and whether the file reads to its end), which come first, then
     // to write them. A damaged file shows what it still holds, and then says

@@ -223,7 +223,7 @@ int cmdExport(TCommandContext& ctx)
     if (!a.has("--sort") && !(query && query->needsPresence())) {
         // In file order the document reads the entries from the file as it
         // goes: a first pass notes which ones it lists.
-        if (refuseTooLarge(ctx, catalogue.string())) return kExitError;
+        if (refuseOutputIntoInput(ctx, catalogue.string())) return kExitError;
         TEntryStream stream(catalogue.string());
         const int result = stream.open(h);
         if (result != kResultOk) {

@@ -214,7 +214,8 @@ TEST_F(CliLocate, RelativeCatalogueNameAndErrors)
 // Every command that reads a whole catalogue asks first whether it fits: a
 // child process gets an address-space limit a little above what it uses now,
 // and a catalogue whose header promises far more entries is refused before
-// anything is allocated for them.
+// anything is allocated for them. A command that streams the entries needs
+// no such room and reads them all under the same limit.
 TEST(CliLargeCatalogue, RefusedWithTheSentenceUnderAnAddressSpaceLimit)
 {
     test::TempDir tmp;
@@ -224,12 +225,11 @@ TEST(CliLargeCatalogue, RefusedWithTheSentenceUnderAnAddressSpaceLimit)
     fs::resize_file(file, fs::file_size(file) + kEntries * kRecordSize);
     const fs::path report = tmp / "report";
     const std::vector<std::vector<std::string>> commands = {
-        {"dump", file.string()},
-        {"dump", file.string(), "--json"},
         {"locate", file.string()},
         {"convert", file.string(), (tmp / "out.m3d").string()},
         {"playlist", file.string(), (tmp / "out.m3u").string()},
-        {"expand", file.string(), "x"},
+        {"find", file.string(), "--sort", "%A%", "--count", ""},
+        {"find", file.string(), "", "--count"},
     };
 
     const pid_t child = fork();
@@ -258,8 +258,13 @@ TEST(CliLargeCatalogue, RefusedWithTheSentenceUnderAnAddressSpaceLimit)
         std::getline(in, code, '\t');
         std::getline(in, printed, '\t');
         std::getline(in, err);
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(name + " " + args.back());
         EXPECT_EQ(name, args[0]);
+        if (&args == &commands.back()) {
+            EXPECT_EQ(code, "0") << err;
+            EXPECT_EQ(printed, "8"); // "4000000\n"
+            continue;
+        }
         EXPECT_EQ(code, "1");
         EXPECT_EQ(printed, "0");
         EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
