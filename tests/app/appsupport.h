@@ -165,7 +165,8 @@ inline bool waitForLoad(const Tcatfrm& window)
 inline std::unique_ptr<Tcatfrm>
 openWindow(const QTemporaryDir& root, const QString& path, std::shared_ptr<TPrompter> prompter,
            std::shared_ptr<platform::TVolumeChangeSource> volumeChanges = {},
-           std::function<void(int, std::stop_token)> readerPace = {})
+           std::function<void(int, std::stop_token)> readerPace = {},
+           std::function<void(const std::atomic<bool>&)> exportPace = {})
 {
     const bool paced = static_cast<bool>(readerPace);
     const QString program = root.filePath(QStringLiteral("quenlor")) + QLatin1Char('/');
@@ -177,6 +178,7 @@ openWindow(const QTemporaryDir& root, const QString& path, std::shared_ptr<TProm
     s.prompter = std::move(prompter);
     s.volumeChanges = std::move(volumeChanges);
     s.readerPace = std::move(readerPace);
+    s.exportPace = std::move(exportPace);
     auto window = std::make_unique<Tcatfrm>(std::move(s));
     window->show();
     window->activateWindow();

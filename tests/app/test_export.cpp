@@ -2,12 +2,14 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -406,14 +408,20 @@ void TestExport::thePageCarriesTheCataloguesTitleAndOwner()
 
 void TestExport::aLongExportShowsProgressAndCancelWritesNothing()
 {
-    // Many tokens an entry make the export slow enough to be watched,
-    // while the little they write keeps an export that is never
-    // cancelled small.
+    // The export is held at its first write until it is cancelled, however
+    // fast the machine, so that its progress window shows.
     userTemplate(QStringLiteral("slow.tmpl"),
                  "@item\n" + QByteArray("%T,L,1%").repeated(400) + "\n");
     std::vector<TMPEGAudioRecord> many;
     for (int i = 0; i < 30000; ++i) many.push_back(sampleRecord(i % 300));
-    Tcatfrm& w = start(many);
+    const QString path = m_root->filePath(QStringLiteral("catalogue.m3d"));
+    writeCatalogue(path, hkCatalogue, many);
+    m_window = openWindow(*m_root, path, m_prompter, {}, {}, [](const std::atomic<bool>& cancel) {
+        QElapsedTimer held;
+        held.start();
+        while (!cancel.load() && held.elapsed() < 10000) QThread::msleep(5);
+    });
+    Tcatfrm& w = *m_window;
     const QString target = m_root->filePath(QStringLiteral("slow.txt"));
     m_onExport = [&](TfrmExport& d) {
         d.cbTemplate->setCurrentIndex(d.cbTemplate->findText(QStringLiteral("slow")));

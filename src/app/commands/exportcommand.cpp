@@ -128,9 +128,13 @@ void TExportCommand::exportList()
             control.cancel = &cancel;
             control.done = &done;
             control.volumes = &volumes;
+            const auto& pace = m_window.start().exportPace;
             result.status = writeDocument(
                 tmpl, std::move(entries), info,
-                [&file](std::string_view bytes) { return file.write(bytes.data(), bytes.size()); },
+                [&file, &pace, &cancel](std::string_view bytes) {
+                    if (pace) pace(cancel);
+                    return file.write(bytes.data(), bytes.size());
+                },
                 control);
             if (result.status == TExportStatus::Written && !file.commit())
                 result.status = TExportStatus::OutputFailed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,9 @@ struct TViewerStart {
     // Called on the reading thread after each entry of a catalogue read;
     // tests hold the reading there to look at the window meanwhile.
     std::function<void(int read, std::stop_token stop)> readerPace;
+    // Called on an export's thread before each block it writes, with the
+    // export's cancel flag; tests hold an export there to watch its window.
+    std::function<void(const std::atomic<bool>& cancel)> exportPace;
 };
 
 // The catalogue window: the header panel, the filter bar, the list and the
