@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -586,24 +587,24 @@ private:
     // are: the same bytes in every encoding, as UTF-8 too.
     bool plain(std::string_view v) const
     {
-        for (const char c : v) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b >= 0x7F) return false;
-            switch (m_escape) {
-            case TEscape::Html:
-                if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-                break;
-            case TEscape::Csv:
-                if (c == ',' || c == ';' || c == '"') return false;
-                break;
-            default:
-                break;
-            }
-        }
+        for (const char c : v)
+            if (!m_plainBytes[static_cast<unsigned char>(c)]) return false;
         return m_escape != TEscape::Csv || !startsLikeFormula(v);
     }
 
+    static std::array<bool, 256> plainBytes(TEscape escape)
+    {
+        std::array<bool, 256> bytes{};
+        for (int b = 0x20; b < 0x7F; ++b) bytes[static_cast<std::size_t>(b)] = true;
+        const std::string_view escaped = escape == TEscape::Html  ? "&<>\"'"
+                                         : escape == TEscape::Csv ? ",;\""
+                                                                  : "";
+        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = false;
+        return bytes;
+    }
+
     TEscape m_escape;
+    std::array<bool, 256> m_plainBytes = plainBytes(m_escape);
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;
