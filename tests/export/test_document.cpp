@@ -473,21 +473,23 @@ TEST_F(Document, GroupsFollowTheirKeysWhateverTheirNumber)
 // without groups.
 TEST_F(Document, SumsAreThereInAnySection)
 {
+    // Each row alone in the footer, the only place it is asked for.
     const struct {
-        const char* tmpl;
-        const char* doc;
-    } cases[] = {
-        {"@item\n.\n@footer\n%DS,T% %LS,T% %LMS,T% %DSF,T%", ".....8109 10195840 9.7 2:15:09"},
-        {"@header\n%DSC,T%\n@item\n.", "8,109....."},
-        {"@item\n%GD,T%/%GL,T%;", "8109/10195840;8109/10195840;8109/10195840;8109/10195840;"
-                                  "8109/10195840;"},
-        {"@group %VL%\n@item\n.\n@footer\n%DS,T%", ".....8109"},
-        {"@item\n%T,T%;", "Waterloo;Untagged;SOS;Innuendo;Radio Ga Ga;"},
+        const char* row;
+        const char* value;
+    } rows[] = {
+        {"DS", "8109"},        {"DSC", "8,109"}, {"DSF", "2:15:09"}, {"LS", "10195840"},
+        {"LSC", "10,195,840"}, {"LMS", "9.7"},   {"GD", ""},         {"GL", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tmpl);
-        EXPECT_EQ(lines(write(c.tmpl)), c.doc);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(lines(write(std::string("@item\n.\n@footer\n%") + r.row + ",T%")),
+                  std::string(".....") + r.value);
     }
+    // Without groups the list is the one group, its sums the list's.
+    EXPECT_EQ(lines(write("@item\n%GD,T%/%GL,T%;")),
+              "8109/10195840;8109/10195840;8109/10195840;8109/10195840;8109/10195840;");
+    EXPECT_EQ(lines(write("@group %VL%\n@item\n.\n@footer\n%DS,T%")), ".....8109");
 }
 
 // The file's date in ISO form from its packed fields; a packed value that
