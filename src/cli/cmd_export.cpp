@@ -56,8 +56,10 @@ public:
                const std::function<bool(const TMPEGAudio&)>& visit) override
     {
         // Each call has its own window, as a document may ask for entries
-        // while it goes over others.
-        std::vector<std::uint8_t> window;
+        // while it goes over others; windows are kept for the next calls, as
+        // a fresh one costs the system a fault per page.
+        TWindow held(m_spareWindows);
+        std::vector<std::uint8_t>& window = held.bytes;
         std::uint64_t windowStart = 0, windowCount = 0;
         TMPEGAudio item = m_prototype;
         for (std::size_t k = 0; k < which.size(); ++k) {
@@ -84,6 +86,25 @@ public:
     }
 
 private:
+    class TWindow {
+    public:
+        explicit TWindow(std::vector<std::vector<std::uint8_t>>& spare) : m_spare(spare)
+        {
+            if (!spare.empty()) {
+                bytes = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        ~TWindow() { m_spare.push_back(std::move(bytes)); }
+        TWindow(const TWindow&) = delete;
+        TWindow& operator=(const TWindow&) = delete;
+
+        std::vector<std::uint8_t> bytes;
+
+    private:
+        std::vector<std::vector<std::uint8_t>>& m_spare;
+    };
+
     static constexpr std::uint64_t kWindow = 1024; // entries
     static constexpr std::size_t kDense = kWindow / 16;
 
@@ -126,6 +147,7 @@ private:
     int m_version;
     std::vector<std::uint32_t> m_positions;
     TMPEGAudio m_prototype;
+    std::vector<std::vector<std::uint8_t>> m_spareWindows;
     bool m_failed = false;
 };
 

@@ -1,18 +1,21 @@
 #include "document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "audio/drives.h"
 #include "audio/filekind.h"
 #include "audio/id3tags.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
+#include "util/datetime.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -229,6 +232,19 @@ const TListValue kListValues[] = {
 constexpr std::string_view kUtf8Rows[] = {"FilePathRelative", "OutputDoc", "OutputPath",
                                           "TemplateName", "CatalogueTitle"};
 
+// Rows whose values need the durations and sizes of every entry, which
+// take a pass over the entries of their own before anything is written.
+constexpr std::string_view kSumRows[] = {"GroupDuration",       "GroupDurationComma",
+                                         "GroupDurationMnutes", "GroupDurationMinutesComma",
+                                         "GroupDurationForm",   "GroupLength",
+                                         "GroupLengthComma",    "GroupLengthKB",
+                                         "GroupLengthKBComma",  "GroupLengthMB",
+                                         "DurationSum",         "DurationSumComma",
+                                         "DurationSumMinutes",  "DurationSumMinutesComma",
+                                         "DurationSumForm",     "LengthSum",
+                                         "LengthSumComma",      "LengthKBSum",
+                                         "LengthKBSumComma",    "LengthMBSum"};
+
 struct TExtraRow {
     const char* alias;
     const char* name;
@@ -245,6 +261,29 @@ std::string fullYearDate(TDateTime value)
     if (pattern.find("yyyy") == std::string::npos)
         if (const auto yy = pattern.find("yy"); yy != std::string::npos) pattern.insert(yy, "yy");
     return formatDateTime(pattern, value);
+}
+
+// The file date as YYYY-MM-DD straight from its packed fields: the date a
+// valid packed value holds is the one a full conversion would print, and
+// every other value takes that conversion to print what it makes of it.
+std::string isoFileDate(const TMPEGAudio& item)
+{
+    const std::uint32_t packed = item.Record.FileDate;
+    const int year = static_cast<int>(packed >> 25) + 1980;
+    const int month = static_cast<int>((packed >> 21) & 15);
+    const int day = static_cast<int>((packed >> 16) & 31);
+    const std::uint32_t time = packed & 0xFFFF;
+    const bool valid = packed != 0 && IsValidDate(year, month, day) && (time >> 11) <= 23 &&
+                       ((time >> 5) & 63) <= 59 && (time & 31) <= 29;
+    if (!valid) return formatDateTime("yyyy-mm-dd", item.GetFileDateTime());
+    std::string text = std::to_string(year);
+    text += '-';
+    text += static_cast<char>('0' + month / 10);
+    text += static_cast<char>('0' + month % 10);
+    text += '-';
+    text += static_cast<char>('0' + day / 10);
+    text += static_cast<char>('0' + day % 10);
+    return text;
 }
 
 // "file" or "files" after a count, as plain text reads.
@@ -277,9 +316,7 @@ const TExtraRow kExtraRows[] = {
     {"CDY", "CurrentDateFullYear", 10, "Current system date, its year in four digits",
      [](const TContext&) { return fullYearDate(macroNow()); }},
     {"FDI", "FileDateISO", 10, "Date of last file change as YYYY-MM-DD, in every locale",
-     [](const TContext& c) {
-         return c.item ? formatDateTime("yyyy-mm-dd", c.item->GetFileDateTime()) : std::string();
-     }},
+     [](const TContext& c) { return c.item ? isoFileDate(*c.item) : std::string(); }},
     {"DL", "DocumentLanguage", 5, "Language of the locale the document is written in (BCP 47)",
      [](const TContext&) { return FormatSettings().Language; }},
     {"CTI", "CatalogueTitle", 40, "Catalogue title, or the catalogue file's name without one",
@@ -312,6 +349,7 @@ TListFunction listFunction(TValue value)
 struct TDocumentTable {
     TMacroDefinitions table;
     std::vector<bool> utf8; // by row
+    std::vector<bool> sums; // by row: reads the sums over all entries
 };
 
 const TDocumentTable& documentTable()
@@ -343,6 +381,12 @@ const TDocumentTable& documentTable()
         d.utf8.assign(static_cast<std::size_t>(d.table.Count()), false);
         for (const std::string_view name : kUtf8Rows)
             d.utf8[static_cast<std::size_t>(d.table.Find(name))] = true;
+        // A template row may hold any other row.
+        d.sums.assign(static_cast<std::size_t>(d.table.Count()), false);
+        for (int i = 0; i < d.table.Count(); ++i)
+            d.sums[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
+        for (const std::string_view name : kSumRows)
+            d.sums[static_cast<std::size_t>(d.table.Find(name))] = true;
         return d;
     }();
     return built;
@@ -543,24 +587,24 @@ private:
     // are: the same bytes in every encoding, as UTF-8 too.
     bool plain(std::string_view v) const
     {
-        for (const char c : v) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b >= 0x7F) return false;
-            switch (m_escape) {
-            case TEscape::Html:
-                if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-                break;
-            case TEscape::Csv:
-                if (c == ',' || c == ';' || c == '"') return false;
-                break;
-            default:
-                break;
-            }
-        }
+        for (const char c : v)
+            if (!m_plainBytes[static_cast<unsigned char>(c)]) return false;
         return m_escape != TEscape::Csv || !startsLikeFormula(v);
     }
 
+    static std::array<bool, 256> plainBytes(TEscape escape)
+    {
+        std::array<bool, 256> bytes{};
+        for (int b = 0x20; b < 0x7F; ++b) bytes[static_cast<std::size_t>(b)] = true;
+        const std::string_view escaped = escape == TEscape::Html  ? "&<>\"'"
+                                         : escape == TEscape::Csv ? ",;\""
+                                                                  : "";
+        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = false;
+        return bytes;
+    }
+
     TEscape m_escape;
+    std::array<bool, 256> m_plainBytes = plainBytes(m_escape);
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;
@@ -594,8 +638,20 @@ public:
 private:
     void add(std::string_view bytes)
     {
+        // A key that stays within kPrefix needs no hash, which most keys do.
+        if (m_size + bytes.size() <= kPrefix) {
+            m_key.append(bytes);
+            m_size += bytes.size();
+            return;
+        }
+        if (m_size <= kPrefix) hash(m_key);
         if (m_key.size() < kPrefix) m_key.append(bytes.substr(0, kPrefix - m_key.size()));
         m_size += bytes.size();
+        hash(bytes);
+    }
+
+    void hash(std::string_view bytes)
+    {
         for (const char c : bytes)
             m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     }
@@ -666,6 +722,44 @@ struct TKeyedOrder {
     }
 };
 
+// Runs of entries (first, end) in the order of their keys, equal keys in
+// the order they come. A document has few groups as a rule: their distinct
+// keys are sorted once and the runs placed by them, so keys are compared
+// only when there are many of them.
+template <class KeyOf>
+void sortRuns(std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, KeyOf keyOf)
+{
+    constexpr std::size_t kMaxDistinct = 4096;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::uint32_t> idOfRun(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const auto [at, added] =
+            ids.try_emplace(keyOf(runs[r].first), static_cast<std::uint32_t>(ids.size()));
+        if (ids.size() > kMaxDistinct) {
+            std::stable_sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+                return keyOf(a.first) < keyOf(b.first);
+            });
+            return;
+        }
+        idOfRun[r] = at->second;
+    }
+    std::vector<std::string_view> keys(ids.size());
+    for (const auto& [key, id] : ids) keys[id] = key;
+    std::vector<std::uint32_t> byKey(ids.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    // Where each key's runs start in the sorted runs.
+    std::vector<std::size_t> start(ids.size() + 1, 0);
+    std::vector<std::uint32_t> rank(ids.size());
+    for (std::uint32_t j = 0; j < byKey.size(); ++j) rank[byKey[j]] = j;
+    for (const std::uint32_t id : idOfRun) ++start[rank[id] + 1];
+    for (std::size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) sorted[start[rank[idOfRun[r]]]++] = runs[r];
+    runs = std::move(sorted);
+}
+
 class TWriter {
 public:
     TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control,
@@ -713,6 +807,15 @@ public:
     }
 
     bool groupReadsList() const { return m_group.readsList(); }
+
+    bool sectionsReadSums() const
+    {
+        for (const std::vector<TPart>& parts : m_parts)
+            for (const TPart& part : parts)
+                for (const int row : part.compiled.rows())
+                    if (m_table.sums[static_cast<std::size_t>(row)]) return true;
+        return false;
+    }
 
     std::string groupKey(const TMPEGAudio& item) const
     {
@@ -881,20 +984,23 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
         })) {
         return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
     }
-    const bool read = entries.visitAll([&](const TMPEGAudio& e) {
-        if (++seen % 4096 == 0 && w.cancelled()) return false;
-        if (!sumsFirst) {
-            c.durationSum += e.Record.Duration;
-            c.lengthSum += e.Record.FileLength;
-        }
-        if (grouped) {
-            k.keys += w.groupKey(e);
-            k.ends.push_back(k.keys.size());
-            durations.push_back(e.Record.Duration);
-            lengths.push_back(e.Record.FileLength);
-        }
-        return true;
-    });
+    // Without groups or sums to know first, the entries are read only as
+    // they are written.
+    const bool read =
+        !(grouped || w.sectionsReadSums()) || entries.visitAll([&](const TMPEGAudio& e) {
+            if (++seen % 4096 == 0 && w.cancelled()) return false;
+            if (!sumsFirst) {
+                c.durationSum += e.Record.Duration;
+                c.lengthSum += e.Record.FileLength;
+            }
+            if (grouped) {
+                k.keys += w.groupKey(e);
+                k.ends.push_back(k.keys.size());
+                durations.push_back(e.Record.Duration);
+                lengths.push_back(e.Record.FileLength);
+            }
+            return true;
+        });
     if (w.cancelled()) return TExportStatus::Cancelled;
     if (!read) return TExportStatus::OutputFailed;
 
@@ -902,12 +1008,23 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     std::vector<std::size_t> bounds;
     std::vector<std::uint32_t> order;
     if (grouped) {
-        k.order.resize(n);
-        std::iota(k.order.begin(), k.order.end(), 0u);
-        std::stable_sort(k.order.begin(), k.order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return k.key(a) < k.key(b); });
-        for (std::size_t i = 0; i < n; ++i)
-            if (i == 0 || k.key(k.order[i]) != k.key(k.order[i - 1])) bounds.push_back(i);
+        // The entries of a group mostly follow one another: sorting the runs
+        // of equal keys instead of the entries compares far fewer keys and
+        // keeps equal keys in their order all the same.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // first, end
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i == 0 || k.key(i) != k.key(i - 1))
+                runs.emplace_back(i, i + 1);
+            else
+                runs.back().second = i + 1;
+        }
+        sortRuns(runs, [&](std::uint32_t i) { return k.key(i); });
+        k.order.reserve(n);
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r == 0 || k.key(runs[r].first) != k.key(runs[r - 1].first))
+                bounds.push_back(k.order.size());
+            for (std::uint32_t i = runs[r].first; i < runs[r].second; ++i) k.order.push_back(i);
+        }
         order = std::move(k.order);
         k = TKeyedOrder();
     } else if (n > 0) {

@@ -586,6 +586,14 @@ bool TCompiledTemplate::readsList() const
     });
 }
 
+std::vector<int> TCompiledTemplate::rows() const
+{
+    std::vector<int> named;
+    for (const TToken& t : m_steps)
+        if (t.step == TStep::Row) named.push_back(t.row);
+    return named;
+}
+
 void TCompiledTemplate::run(const TMPEGAudio* item, const void* listContext,
                             TExpansionSink& sink) const
 {

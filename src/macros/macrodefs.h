@@ -114,6 +114,9 @@ public:
     // Whether a run may read the list context: a list row, or a template
     // row, which may hold one.
     bool readsList() const;
+    // The rows its tokens name, in the order they come, for a caller that
+    // prepares only what a run may read.
+    std::vector<int> rows() const;
 
 private:
     friend class TMacroDefinitions;

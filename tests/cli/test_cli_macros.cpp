@@ -116,6 +116,44 @@ TEST_F(CliExpand, ControlCharactersReachATerminalEscaped)
     EXPECT_EQ(piped.out, "\x1B]0;owned\x07\x1B[2J\xC2\x81|\t|\t\r\n0\n");
 }
 
+// A control character is found wherever it stands in a long value, and
+// letters beyond ASCII around it stay as they are.
+TEST_F(CliExpand, ControlCharactersAnywhereInAValueAreEscaped)
+{
+    const struct {
+        char byte;
+        const char* shown;
+    } controls[] = {{'\x01', "\\x01"},
+                    {'\x1B', "\\x1B"},
+                    {'\x7F', "\\x7F"},
+                    {'\x81', "\\x81"},
+                    {'\t', "\\x09"}};
+    const std::string base = "Caf\xE9 abcdefghijklmnopq\xE9rstuv";
+    const std::string baseUtf8 = "Caf\xC3\xA9 abcdefghijklmnopq\xC3\xA9rstuv";
+    for (const auto& c : controls) {
+        for (std::size_t at = 0; at <= 18; ++at) {
+            SCOPED_TRACE(std::string(c.shown) + " at " + std::to_string(at));
+            std::string title = base;
+            title.insert(at, 1, c.byte);
+            // Offsets in the UTF-8 form: each \xE9 before `at` takes two bytes.
+            std::string shown = baseUtf8;
+            shown.insert(at + (at > 3 ? 1 : 0), c.shown);
+            TMPEGAudioRecord r = test::sampleRecord(0);
+            r.Title.assign(title);
+            test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r)}));
+            std::ostringstream out, err;
+            ASSERT_EQ(cli::runCli({"expand", file, "%T,T%"}, out, err, true), 0) << err.str();
+            EXPECT_EQ(out.str(), shown + "\n");
+        }
+    }
+    TMPEGAudioRecord r = test::sampleRecord(0);
+    r.Title.assign(base);
+    test::writeAll(file, test::catalogueOf(258, {test::recordBytes(r)}));
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runCli({"expand", file, "%T,T%"}, out, err, true), 0) << err.str();
+    EXPECT_EQ(out.str(), baseUtf8 + "\n");
+}
+
 // A template of many of the widest fields: every line goes out in pieces, not whole.
 TEST_F(CliExpand, WideTemplatesGoOutPieceByPiece)
 {

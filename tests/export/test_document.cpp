@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,88 @@ TEST_F(Document, LongGroupKeysStillGroup)
     EXPECT_EQ(doc.substr(0, 2), "3#");
     EXPECT_EQ(groups, (std::vector<std::string>{"CD1: Waterloo SOS", "CD2: Untagged Radio Ga Ga",
                                                 "CD3: Innuendo"}));
+}
+
+// However many groups there are and however their entries are spread over
+// the list, groups follow the bytes of their keys and keep their entries in
+// list order.
+TEST_F(Document, GroupsFollowTheirKeysWhateverTheirNumber)
+{
+    for (const int groups : {3, 5000}) {
+        SCOPED_TRACE(groups);
+        TMPEGAudioList many;
+        std::map<std::string, std::string> expected;
+        // Runs of two entries with one key, every key coming back once later.
+        for (int i = 0; i < 4 * groups; ++i) {
+            const std::string key = "K" + std::to_string(i / 2 * 7919 % groups);
+            TMPEGAudioRecord r = test::sampleRecord(i, key.c_str());
+            r.Title.assign(std::to_string(i));
+            many.Add(r);
+            expected[key] += std::to_string(i) + ",";
+        }
+        std::string want;
+        for (const auto& [key, titles] : expected) want += "#" + key + ":" + titles;
+        EXPECT_EQ(lines(write("@group %VL%\n@group-header\n#%VL,T%:\n@item\n%T,T%,\n",
+                              {many.items().begin(), many.items().end()})),
+                  want);
+    }
+}
+
+// Sums over the whole list wherever a document asks for them, with or
+// without groups.
+TEST_F(Document, SumsAreThereInAnySection)
+{
+    // Each row alone in the footer, the only place it is asked for.
+    const struct {
+        const char* row;
+        const char* value;
+    } rows[] = {
+        {"DS", "8109"},        {"DSC", "8,109"}, {"DSF", "2:15:09"}, {"LS", "10195840"},
+        {"LSC", "10,195,840"}, {"LMS", "9.7"},   {"GD", ""},         {"GL", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(lines(write(std::string("@item\n.\n@footer\n%") + r.row + ",T%")),
+                  std::string(".....") + r.value);
+    }
+    // Without groups the list is the one group, its sums the list's.
+    EXPECT_EQ(lines(write("@item\n%GD,T%/%GL,T%;")),
+              "8109/10195840;8109/10195840;8109/10195840;8109/10195840;8109/10195840;");
+    EXPECT_EQ(lines(write("@group %VL%\n@item\n.\n@footer\n%DS,T%")), ".....8109");
+}
+
+// The file's date in ISO form from its packed fields; a packed value that
+// holds no real date or time reads as the zero date does.
+TEST_F(Document, FileDateIsoOfEveryPackedValue)
+{
+    const auto packed = [](int year, int month, int day, int hour, int minute, int halfSecond) {
+        return static_cast<std::uint32_t>((year - 1980) << 25 | month << 21 | day << 16 |
+                                          hour << 11 | minute << 5 | halfSecond);
+    };
+    const struct {
+        std::uint32_t fileDate;
+        const char* iso;
+    } cases[] = {
+        {packed(2001, 5, 17, 13, 4, 10), "2001-05-17"},
+        {packed(1980, 1, 1, 0, 0, 0), "1980-01-01"},
+        {packed(2107, 12, 31, 23, 59, 29), "2107-12-31"},
+        {packed(2000, 2, 29, 12, 0, 0), "2000-02-29"},
+        {0, "1899-12-30"},
+        {packed(2001, 2, 29, 0, 0, 0), "1899-12-30"},
+        {packed(2001, 13, 1, 0, 0, 0), "1899-12-30"},
+        {packed(2001, 0, 1, 0, 0, 0), "1899-12-30"},
+        {packed(2001, 5, 0, 0, 0, 0), "1899-12-30"},
+        {packed(2001, 5, 17, 24, 0, 0), "1899-12-30"},
+        {packed(2001, 5, 17, 0, 60, 0), "1899-12-30"},
+        {packed(2001, 5, 17, 0, 0, 30), "1899-12-30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iso);
+        TMPEGAudio item;
+        item.Record = test::sampleRecord(0);
+        item.Record.FileDate = c.fileDate;
+        EXPECT_EQ(write("@item\n%FDI,T%", {&item}), c.iso);
+    }
 }
 
 TEST(KeptFiles, CataloguesAndAudioAreKeptOtherFilesNot)
