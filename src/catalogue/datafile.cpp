@@ -161,6 +161,19 @@ std::int32_t sampleRateFromReal48(const std::uint8_t* bytes)
     return static_cast<std::int32_t>(hz);
 }
 
+void readEntryInto(const std::uint8_t* entry, int version, TMPEGAudio& item)
+{
+    if (version == kDatafileVersionCurrent) {
+        std::memcpy(&item.Record, entry, kRecordSize);
+        return;
+    }
+    item.Reset();
+    if (version == 257)
+        convertEntry257(entry, item.Record);
+    else
+        convertEntry256(entry, item.Record);
+}
+
 void convertEntry257(const std::uint8_t* e, TMPEGAudioRecord& r)
 {
     takeText(r.TagMarker, e + 0, 3);
@@ -399,7 +412,8 @@ int TMPEGAudioList::WriteDatafile(const std::filesystem::path& fileName, bool ap
     m_lastError.clear();
     if (Count() == 0) return kResultOk;
 
-    const std::string folder = relativePaths ? storedFolderOf(fileName, TextEncoding) : std::string();
+    const std::string folder =
+        relativePaths ? storedFolderOf(fileName, TextEncoding) : std::string();
     std::error_code ec;
     const bool appendExisting = append && std::filesystem::exists(fileName, ec);
     TOutputFile out;

@@ -92,5 +92,8 @@ std::int32_t sampleRateFromReal48(const std::uint8_t* bytes);
 // record that already holds the Reset values.
 void convertEntry256(const std::uint8_t* entry, TMPEGAudioRecord& rec);
 void convertEntry257(const std::uint8_t* entry, TMPEGAudioRecord& rec);
+// One entry of a datafile of the given version (256, 257 or the current one)
+// into an item, whatever it held before.
+void readEntryInto(const std::uint8_t* entry, int version, TMPEGAudio& item);
 
 } // namespace qnlv

@@ -366,16 +366,7 @@ std::span<const TMPEGAudio> TEntryStream::next()
     const std::span<const std::uint8_t> bytes = nextBytes(count);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t* entry = bytes.data() + k * m_entrySize;
-        TMPEGAudio& item = m_items[k];
-        if (m_version == kDatafileVersionCurrent) {
-            std::memcpy(&item.Record, entry, kRecordSize);
-        } else {
-            item.Reset();
-            if (m_version == 257)
-                convertEntry257(entry, item.Record);
-            else
-                convertEntry256(entry, item.Record);
-        }
+        readEntryInto(entry, m_version, m_items[k]);
     }
     return {m_items.data(), count};
 }

@@ -71,15 +71,7 @@ public:
                 if (!readAt(m_first + at * m_entrySize, window)) return false;
             }
             const std::uint8_t* entry = window.data() + (at - windowStart) * m_entrySize;
-            if (m_version == kDatafileVersionCurrent) {
-                std::memcpy(&item.Record, entry, kRecordSize);
-            } else {
-                item.Reset();
-                if (m_version == 257)
-                    convertEntry257(entry, item.Record);
-                else
-                    convertEntry256(entry, item.Record);
-            }
+            readEntryInto(entry, m_version, item);
             if (!visit(item)) return false;
         }
         return true;

@@ -335,6 +335,11 @@ void TCatalogueList::clear()
 void TCatalogueList::showRows(std::vector<std::uint8_t> checked)
 {
     m_model->setRows(std::move(checked));
+    takeInAllRows();
+}
+
+void TCatalogueList::takeInAllRows()
+{
     measureColumns();
     fitColumns();
     const auto items = m_entries.items();
@@ -442,14 +447,7 @@ void TCatalogueList::appendLoaded(const std::vector<std::uint8_t>& checked)
 void TCatalogueList::finishLoad()
 {
     m_loading = false;
-    measureColumns();
-    fitColumns();
-    const auto items = m_entries.items();
-    std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
-    if (m_presence) m_presence->reset(entries, m_model->encoding());
-    m_filterRunner->reset(std::move(entries), m_model->encoding());
-    applyFilter();
-    showCounts();
+    takeInAllRows();
     if (const auto order = std::exchange(m_orderAfterLoad, std::nullopt))
         orderBy(order->first, order->second);
 }

@@ -164,6 +164,9 @@ private:
     // What each column's values need, measured on a sample of the rows, and
     // the columns fitted to the list's width by it.
     void measureColumns();
+    // Every row there: the columns fitted to them, finding and disc presence
+    // given all the entries, the query run and the counts shown.
+    void takeInAllRows();
     void fitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showHereLabels();
