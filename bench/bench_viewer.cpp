@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -528,6 +529,32 @@ void BM_EncodingGuess(benchmark::State& state, bool cyrillic)
                                                        readMs / state.iterations()};
 }
 
+// The longest time the user-interface thread went without turning its loop
+// while a command ran, watched by a timer due every millisecond, and the
+// command's whole time.
+struct TUiSteps {
+    double longest = 0;
+    double whole = 0;
+};
+TUiSteps measureUiSteps(const std::function<void()>& command)
+{
+    double last = wallSeconds();
+    double longest = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const double now = wallSeconds();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    heartbeat.start();
+    const double begin = wallSeconds();
+    last = begin;
+    command();
+    const double end = wallSeconds();
+    return {std::max(longest, end - last), end - begin};
+}
+
 // Saving the whole million through the Save button, from the click to the
 // confirmation: the longest time the user-interface thread went without
 // turning its event loop, as a timer that asks to run every millisecond
@@ -543,25 +570,10 @@ void BM_SaveUiStep(benchmark::State& state)
     double longest = 0;
     double whole = 0;
     for (auto _ : state) {
-        double last = wallSeconds();
-        double iterationLongest = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const double now = wallSeconds();
-            iterationLongest = std::max(iterationLongest, now - last);
-            last = now;
-        });
-        heartbeat.start();
-        const double begin = wallSeconds();
-        last = begin;
-        w.btnSave->click();
-        const double end = wallSeconds();
-        iterationLongest = std::max(iterationLongest, end - last);
-        heartbeat.stop();
-        whole += end - begin;
-        state.SetIterationTime(iterationLongest);
-        longest = std::max(longest, iterationLongest);
+        const TUiSteps steps = measureUiSteps([&] { w.btnSave->click(); });
+        whole += steps.whole;
+        state.SetIterationTime(steps.longest);
+        longest = std::max(longest, steps.longest);
     }
     prompter.saveTo.clear();
     const std::string name = "SaveUiStep/" + std::to_string(type);
@@ -583,28 +595,13 @@ void BM_ExportUiStep(benchmark::State& state)
     double longest = 0;
     double whole = 0;
     for (auto _ : state) {
-        double last = wallSeconds();
-        double iterationLongest = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const double now = wallSeconds();
-            iterationLongest = std::max(iterationLongest, now - last);
-            last = now;
-        });
         // A document already there would be asked about.
         QFile::remove(prompter.exportTo);
-        heartbeat.start();
-        const double begin = wallSeconds();
-        last = begin;
-        w.mbtnExport->trigger();
-        const double end = wallSeconds();
+        const TUiSteps steps = measureUiSteps([&] { w.mbtnExport->trigger(); });
         if (prompter.exportRefused) state.SkipWithError("the export was refused");
-        iterationLongest = std::max(iterationLongest, end - last);
-        heartbeat.stop();
-        whole += end - begin;
-        state.SetIterationTime(iterationLongest);
-        longest = std::max(longest, iterationLongest);
+        whole += steps.whole;
+        state.SetIterationTime(steps.longest);
+        longest = std::max(longest, steps.longest);
     }
     prompter.exportTo.clear();
     findResults()["ExportUiStep"] = {1e3 * longest, 0};
