@@ -1,14 +1,20 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <thread>
 
 #include "catalogue/audiolist.h"
 #include "catalogue/datafile.h"
+#include "find/query.h"
 #include "platform/encodingsetting.h"
 #include "platform/memory.h"
 #include "util/bytesource.h"
@@ -320,11 +326,10 @@ int TEntryStream::open(TDatafileHeader& h)
     }
     TMPEGAudioList defaults;
     viewerDefaults(defaults);
-    TMPEGAudio prototype;
-    prototype.DefaultArtist = defaults.DefaultArtist;
-    prototype.DefaultTitle = defaults.DefaultTitle;
+    m_prototype.DefaultArtist = defaults.DefaultArtist;
+    m_prototype.DefaultTitle = defaults.DefaultTitle;
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockEntries, m_entries));
-    m_items.assign(block, prototype);
+    m_items.assign(block, m_prototype);
     m_bytes.resize(m_entrySize);
     return result;
 }
@@ -360,6 +365,13 @@ std::span<const std::uint8_t> TEntryStream::nextBytes(std::size_t& count)
     return bytes;
 }
 
+std::size_t TEntryStream::readAt(std::uint64_t first, std::size_t count, std::uint8_t* into) const
+{
+    if (first >= m_entries) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_entries - first));
+    return m_src->readAt(m_first + first * m_entrySize, into, count * m_entrySize) / m_entrySize;
+}
+
 std::span<const TMPEGAudio> TEntryStream::next()
 {
     std::size_t count = 0;
@@ -369,6 +381,117 @@ std::span<const TMPEGAudio> TEntryStream::next()
         readEntryInto(entry, m_version, m_items[k]);
     }
     return {m_items.data(), count};
+}
+
+void TTextChunk::makeRoom(std::size_t n)
+{
+    if (m_spill && m_used > 0 && m_used + n > kMost) {
+        m_spill(view());
+        m_used = 0;
+        if (m_capacity >= n) return;
+    }
+    const std::size_t capacity =
+        std::max(m_used + n, std::clamp(2 * m_capacity, std::size_t{64 * 1024}, kMost));
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_used) std::memcpy(data.get(), m_data.get(), m_used);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
+std::streamsize TTextChunk::xsputn(const char* s, std::streamsize n)
+{
+    const auto size = static_cast<std::size_t>(n);
+    char* p = room(size);
+    std::memcpy(p, s, size);
+    written(p + size);
+    return n;
+}
+
+TTextChunk::int_type TTextChunk::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char* p = room(1);
+    *p = traits_type::to_char_type(c);
+    written(p + 1);
+    return c;
+}
+
+bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::ostream& out,
+                         const TEntryPrinterMaker& make)
+{
+    // Large enough that handing a chunk over costs nothing next to its text,
+    // small enough that each thread's text stays in the cache's reach.
+    constexpr std::size_t kChunk = 1024;
+    const std::uint64_t total = std::min(limit, stream.entries());
+    const std::uint64_t chunks = (total + kChunk - 1) / kChunk;
+    const std::size_t entrySize = stream.entrySize();
+
+    std::atomic<std::uint64_t> claimed{0};
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::uint64_t nextToWrite = 0;
+    std::uint64_t end = chunks; // no chunk from here on is written
+    bool failed = false;
+    std::exception_ptr error;
+
+    const auto work = [&] {
+        try {
+            std::uint64_t k = 0;
+            // A chunk too large to hold waits for its turn and goes out in parts.
+            TTextChunk text([&](std::string_view part) {
+                std::unique_lock lock(mutex);
+                turn.wait(lock, [&] { return nextToWrite == k || k >= end; });
+                if (k < end) out.write(part.data(), static_cast<std::streamsize>(part.size()));
+            });
+            const std::unique_ptr<TEntryPrinter> printer = make(text);
+            std::vector<std::uint8_t> bytes(kChunk * entrySize);
+            TMPEGAudio item = stream.prototype();
+            for (k = claimed++; k < chunks; k = claimed++) {
+                {
+                    const std::lock_guard lock(mutex);
+                    if (k >= end) break;
+                }
+                const std::uint64_t first = k * kChunk;
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - first));
+                const std::size_t got = stream.readAt(first, want, bytes.data());
+                for (std::size_t i = 0; i < got; ++i) {
+                    readEntryInto(bytes.data() + i * entrySize, stream.version(), item);
+                    printer->entry(first + i + 1, item);
+                }
+                printer->flush();
+                std::unique_lock lock(mutex);
+                turn.wait(lock, [&] { return nextToWrite == k || k >= end; });
+                if (k >= end) break;
+                const std::string_view written = text.view();
+                out.write(written.data(), static_cast<std::streamsize>(written.size()));
+                text.clear();
+                if (got < want) {
+                    failed = true;
+                    end = k + 1;
+                }
+                nextToWrite = k + 1;
+                turn.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!error) error = std::current_exception();
+            end = 0;
+            turn.notify_all();
+        }
+    };
+
+    // The calling thread is one of them; more than four would only wait on
+    // the writing.
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::uint64_t threadCount = std::min<std::uint64_t>(cores, chunks);
+    const auto helpers = static_cast<std::size_t>(threadCount > 0 ? threadCount - 1 : 0);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    if (error) std::rethrow_exception(error);
+    return !failed;
 }
 
 bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
@@ -395,6 +518,73 @@ bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodin
         return false;
     }
     return true;
+}
+
+bool printStreamedEntries(TCommandContext& ctx, const std::string& file,
+                          const TEncodingChoice& choice, TTextEncoding& encoding,
+                          const std::function<bool()>& ready, const TEntryPrinterMaker& make)
+{
+    if (refuseOutputIntoInput(ctx, file)) return false;
+    TEntryStream stream(file);
+    TDatafileHeader h;
+    const int result = stream.open(h);
+    if (result != kResultOk) {
+        reportError(ctx.err, readFailure(file, result, h));
+        return false;
+    }
+    encoding = choice.forCatalogue(h);
+    MacroDefinitions().Encoding = encoding;
+    if (!ready()) return false;
+    if (!printEntriesInOrder(stream, stream.entries(), ctx.out, make)) {
+        reportError(ctx.err, readFailure(file, kResultFailed, h));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+class TExpansionPrinter final : public TEntryPrinter {
+public:
+    TExpansionPrinter(TTextChunk& into, const TCompiledTemplate& line, const find::TQuery* query,
+                      TExpansionWriter::TControls controls, TTextEncoding encoding, bool numbered)
+        : m_stream(&into), m_writer(m_stream, controls, encoding), m_line(line),
+          m_numbered(numbered)
+    {
+        if (query) m_query = *query;
+    }
+
+    void entry(std::uint64_t position, const TMPEGAudio& item) override
+    {
+        if (m_query && !m_query->matches(item, item.isChecked(), false)) return;
+        if (m_numbered) {
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+            m_writer.raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            m_writer.raw("\t");
+        }
+        m_line.run(&item, nullptr, m_writer);
+        m_writer.raw("\n");
+    }
+    void flush() override { m_writer.flush(); }
+
+private:
+    std::ostream m_stream;
+    TExpansionWriter m_writer;
+    TCompiledTemplate m_line;
+    std::optional<find::TQuery> m_query;
+    bool m_numbered;
+};
+
+} // namespace
+
+TEntryPrinterMaker expansionPrinters(const TCompiledTemplate& line, const find::TQuery* query,
+                                     TExpansionWriter::TControls controls, TTextEncoding encoding,
+                                     bool numbered)
+{
+    return [&line, query, controls, encoding, numbered](TTextChunk& into) {
+        return std::make_unique<TExpansionPrinter>(into, line, query, controls, encoding, numbered);
+    };
 }
 
 bool readCatalogueInput(TCommandContext& ctx, const std::string& file, TMPEGAudioList& list,

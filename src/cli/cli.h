@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,13 @@ public:
     std::uint64_t firstEntryAt() const { return m_first; }
     int version() const { return m_version; }
     bool failed() const { return m_failed; }
+    // Reads the count entries from index first (from 0) into into, which has
+    // room for them, without moving the stream: safe from several threads at
+    // once while next() and nextBytes() are not called. Returns how many whole
+    // entries were read, fewer only at the end or when the file stops reading.
+    std::size_t readAt(std::uint64_t first, std::size_t count, std::uint8_t* into) const;
+    // An item with the viewer's default texts, for reading entries into.
+    const TMPEGAudio& prototype() const { return m_prototype; }
 
 private:
     std::unique_ptr<TFileByteSource> m_src;
@@ -153,7 +161,69 @@ private:
     bool m_unknownVersion = false;
     std::vector<std::uint8_t> m_bytes;
     std::vector<TMPEGAudio> m_items;
+    TMPEGAudio m_prototype;
 };
+
+// A chunk's text, gathered in memory until its turn to be written: written
+// straight into through room() and written(), or as a stream's buffer by
+// whatever writes to a std::ostream.
+class TTextChunk final : public std::streambuf {
+public:
+    // A chunk holds no more text than this, unless one piece is larger: a
+    // template of many wide fields makes megabytes per entry.
+    static constexpr std::size_t kMost = 4 * 1024 * 1024;
+    // Where the text goes early when it would grow past kMost; without one
+    // the chunk grows as far as it must.
+    using TSpill = std::function<void(std::string_view text)>;
+
+    TTextChunk() = default;
+    explicit TTextChunk(TSpill spill) : m_spill(std::move(spill)) {}
+
+    // At least n bytes of room after the text, valid until the next call.
+    char* room(std::size_t n)
+    {
+        if (m_capacity - m_used < n) makeRoom(n);
+        return m_data.get() + m_used;
+    }
+    // The text now ends at end, which lies in the room last given.
+    void written(const char* end) { m_used = static_cast<std::size_t>(end - m_data.get()); }
+    std::string_view view() const { return {m_data.get(), m_used}; }
+    void clear() { m_used = 0; }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+
+private:
+    void makeRoom(std::size_t n);
+    TSpill m_spill;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_used = 0;
+    std::size_t m_capacity = 0;
+};
+
+// What prints the entries of a catalogue, one entry after another, into the
+// chunk it was made for; flush() hands on whatever it still holds.
+class TEntryPrinter {
+public:
+    virtual ~TEntryPrinter() = default;
+    // position counts the entries of the file from 1.
+    virtual void entry(std::uint64_t position, const TMPEGAudio& item) = 0;
+    virtual void flush() = 0;
+};
+using TEntryPrinterMaker = std::function<std::unique_ptr<TEntryPrinter>(TTextChunk& into)>;
+
+// The first limit entries of an opened stream printed to out in the file's
+// order, a chunk of them at a time on up to as many threads as there are
+// cores: a command that turns every entry into text spends most of its time
+// on the text, which threads share, not on reading. make runs once on each
+// thread; each printer sees some of the chunks, in order, and every printer
+// is flushed at the end of each of its chunks. False when the file stops
+// reading: the entries before the failure are all printed, none after it.
+// Moves none of the stream's own reading; an exception from a printer
+// comes out of here once the threads have stopped.
+bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::ostream& out,
+                         const TEntryPrinterMaker& make);
 
 // Each entry of a catalogue handed to onEntry(position from 1, item) as it is
 // read, one item reused for all of them, with the viewer's default texts:
@@ -217,6 +287,21 @@ private:
     std::size_t m_used = 0;
     std::string m_scratch;
 };
+
+// As streamEntries, but the entries are printed to ctx.out in the file's
+// order by the printers make returns, once ready has run (see
+// printEntriesInOrder).
+bool printStreamedEntries(TCommandContext& ctx, const std::string& file,
+                          const TEncodingChoice& choice, TTextEncoding& encoding,
+                          const std::function<bool()>& ready, const TEntryPrinterMaker& make);
+
+// Printers of each entry's expansion of line and a line break, through a
+// TExpansionWriter of controls and encoding: only of the entries query
+// selects, when there is one, and each after its position and a tab when
+// numbered. Each printer has its own copies of line and query.
+TEntryPrinterMaker expansionPrinters(const TCompiledTemplate& line, const find::TQuery* query,
+                                     TExpansionWriter::TControls controls, TTextEncoding encoding,
+                                     bool numbered);
 
 // The query of --query, compiled; nothing when the option is absent. False,
 // after printing the query's fault, when it does not compile: the command

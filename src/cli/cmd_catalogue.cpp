@@ -103,37 +103,20 @@ json contactJson(const TContactData& c, bool owner, TTextEncoding e)
     return j;
 }
 
-// Output gathered into blocks of about 64 KB before it is written: a million
-// entries cost a few thousand writes, not one per field. A row or an item is
-// written straight into the block through a pointer, with room for the
-// largest one made before it starts.
+// Rows and items written straight into a chunk's text through a pointer,
+// with room for the largest one made before it starts.
 class TBlockOutput {
 public:
-    TBlockOutput(std::ostream& out, TTextEncoding encoding)
-        : m_out(out), m_encoding(encoding),
-          m_buf(std::make_unique_for_overwrite<char[]>(kFlushSize + kEntryRoom))
-    {
-    }
-
-    void flush()
-    {
-        m_out.write(m_buf.get(), static_cast<std::streamsize>(m_used));
-        m_used = 0;
-    }
+    TBlockOutput(TTextChunk& into, TTextEncoding encoding) : m_into(into), m_encoding(encoding) {}
 
 protected:
     // More than any one row or item takes: every text byte of a record shown
     // as at most six bytes (a control character as \u00XX, or \xNN and a
     // column's padding), and its names and numbers.
     static constexpr std::size_t kEntryRoom = 32 * 1024;
-    static constexpr std::size_t kFlushSize = 64 * 1024;
 
-    char* begin() { return m_buf.get() + m_used; }
-    void end(const char* p)
-    {
-        m_used = static_cast<std::size_t>(p - m_buf.get());
-        if (m_used >= kFlushSize) flush();
-    }
+    char* begin() { return m_into.room(kEntryRoom); }
+    void end(const char* p) { m_into.written(p); }
 
     static char* put(char* p, std::string_view text)
     {
@@ -142,12 +125,8 @@ protected:
     }
     static char* putNumber(char* p, long long value) { return std::to_chars(p, p + 24, value).ptr; }
 
-    std::ostream& m_out;
+    TTextChunk& m_into;
     TTextEncoding m_encoding;
-
-private:
-    std::unique_ptr<char[]> m_buf;
-    std::size_t m_used = 0;
 };
 
 // The items of `dump --json`, written one by one as nlohmann's dump(2) would
@@ -157,11 +136,11 @@ class TItemJsonWriter : public TBlockOutput {
 public:
     using TBlockOutput::TBlockOutput;
 
-    void item(const TMPEGAudio& item)
+    void item(const TMPEGAudio& item, bool first)
     {
         const TMPEGAudioRecord& r = item.Record;
         char* p = begin();
-        p = put(p, m_count++ ? ",\n    {" : "    {");
+        p = put(p, first ? "    {" : ",\n    {");
         p = text(p, "\n      \"TagMarker\": ", r.TagMarker.view());
         p = text(p, ",\n      \"Title\": ", r.Title.view());
         p = text(p, ",\n      \"Artist\": ", r.Artist.view());
@@ -310,9 +289,34 @@ private:
         *p++ = '"';
         return p;
     }
-
-    std::size_t m_count = 0;
 };
+
+// Each thread's printer of rows or items, writing into its chunk's text.
+template <class Writer, class Print> class TWriterPrinter final : public TEntryPrinter {
+public:
+    TWriterPrinter(TTextChunk& into, TTextEncoding encoding, Print print)
+        : m_writer(into, encoding), m_print(print)
+    {
+    }
+    void entry(std::uint64_t position, const TMPEGAudio& item) override
+    {
+        m_print(m_writer, position, item);
+    }
+    // The writer keeps nothing back from the chunk.
+    void flush() override {}
+
+private:
+    Writer m_writer;
+    Print m_print;
+};
+
+template <class Writer, class Print>
+TEntryPrinterMaker writerPrinter(TTextEncoding encoding, Print print)
+{
+    return [encoding, print](TTextChunk& into) -> std::unique_ptr<TEntryPrinter> {
+        return std::make_unique<TWriterPrinter<Writer, Print>>(into, encoding, print);
+    };
+}
 
 json headerJson(const std::string& file, int result, const TDatafileHeader& h, TTextEncoding e)
 {
@@ -461,8 +465,9 @@ struct TEntryTotals {
     long long seconds = 0, bytes = 0;
 };
 
-void printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
-                TEntryStream& stream, const TEntryTotals& totals, TTextEncoding e)
+// False when the file stops reading before the entries the totals counted.
+bool printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
+                const TEntryStream& stream, const TEntryTotals& totals, TTextEncoding e)
 {
     out << "File        " << terminalText(file) << "\n";
     out << "Version     " << *h.Version << "\n";
@@ -493,16 +498,16 @@ void printTable(std::ostream& out, const std::string& file, const TDatafileHeade
     out << "Entries     " << totals.count << ", "
         << SecondsToHMS(static_cast<int>(std::min<long long>(totals.seconds, INT32_MAX))) << ", "
         << groupDigits(totals.bytes) << " bytes\n";
-    if (totals.count == 0) return;
+    if (totals.count == 0) return true;
     out << "\n     # Chk     Time          Size  Volume                Artist                      "
            "    "
            "Title                           File\n";
-    TTableWriter table(out, e);
-    std::uint64_t n = 0;
-    for (auto block = stream.next(); !block.empty() && n < totals.count; block = stream.next())
-        for (const TMPEGAudio& item : block)
-            if (n < totals.count) table.row(++n, item);
-    table.flush();
+    return printEntriesInOrder(stream, totals.count, out,
+                               writerPrinter<TTableWriter>(e, [](TTableWriter& table,
+                                                                 std::uint64_t n,
+                                                                 const TMPEGAudio& item) {
+                                   table.row(n, item);
+                               }));
 }
 
 int cmdDump(TCommandContext& ctx)
@@ -563,16 +568,17 @@ int cmdDump(TCommandContext& ctx)
             ctx.out.write(document.data(),
                           static_cast<std::streamsize>(document.size() - kEmptyEnd.size()));
             ctx.out << "[\n";
-            TItemJsonWriter writer(ctx.out, encoding);
-            std::uint64_t n = 0;
-            for (auto block = stream.next(); !block.empty(); block = stream.next())
-                for (const TMPEGAudio& item : block)
-                    if (n++ < totals.count) writer.item(item);
-            writer.flush();
+            if (!printEntriesInOrder(stream, totals.count, ctx.out,
+                                     writerPrinter<TItemJsonWriter>(
+                                         encoding, [](TItemJsonWriter& writer, std::uint64_t n,
+                                                      const TMPEGAudio& item) {
+                                             writer.item(item, n == 1);
+                                         })))
+                result = kResultFailed;
             ctx.out << "\n  ]\n}\n";
         }
     } else if (h.Version) {
-        printTable(ctx.out, file, h, stream, totals, encoding);
+        if (!printTable(ctx.out, file, h, stream, totals, encoding)) result = kResultFailed;
     }
     if (result != kResultOk) {
         std::string failure = readFailure(file, result, h);

@@ -118,45 +118,41 @@ int cmdFind(TCommandContext& ctx)
     const std::string& file = a.positional[0];
     if (!a.has("--sort") && !compiled.query.needsPresence()) {
         std::string tmpl;
-        std::size_t count = 0;
         const bool countOnly = a.has("--count");
-        std::optional<TExpansionWriter> writer;
         TCompiledTemplate line;
+        TEntryPrinterMaker printers;
         TTextEncoding encoding;
+        bool usage = false;
         const auto ready = [&] {
             compiled.query.setEncoding(encoding);
             if (!templateOption(ctx, "find", a.value("--template", "%A,T% - %T,T%"), tmpl,
-                                encoding))
+                                encoding)) {
+                usage = true;
                 return false;
+            }
             FormatSettings() = settings;
             if (!countOnly) {
-                writer.emplace(ctx.out, TExpansionWriter::TControls::Escape, encoding);
                 line = CompileMacros(tmpl);
+                printers = expansionPrinters(line, &compiled.query,
+                                             TExpansionWriter::TControls::Escape, encoding, true);
             }
             return true;
         };
-        bool usage = false;
-        const bool ok = streamEntries(
-            ctx, file, choice, encoding,
-            [&] {
-                if (ready()) return true;
-                usage = true;
-                return false;
-            },
-            [&](std::size_t position, const TMPEGAudio& item) {
-                if (!compiled.query.matches(item, item.isChecked(), false)) return;
-                ++count;
-                if (countOnly) return;
-                char digits[24];
-                const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
-                writer->raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-                writer->raw("\t");
-                line.run(&item, nullptr, *writer);
-                writer->raw("\n");
-            });
-        if (writer) writer->flush();
+        if (!countOnly) {
+            // Every line printed is text to make, which the threads share.
+            const bool ok = printStreamedEntries(ctx, file, choice, encoding, ready,
+                                                 [&](TTextChunk& into) { return printers(into); });
+            if (!ok) return usage ? kExitUsage : kExitError;
+            return kExitOk;
+        }
+        std::size_t count = 0;
+        const bool ok = streamEntries(ctx, file, choice, encoding, ready,
+                                      [&](std::size_t, const TMPEGAudio& item) {
+                                          if (compiled.query.matches(item, item.isChecked(), false))
+                                              ++count;
+                                      });
         if (!ok) return usage ? kExitUsage : kExitError;
-        if (countOnly) ctx.out << count << "\n";
+        ctx.out << count << "\n";
         return kExitOk;
     }
 

@@ -42,11 +42,11 @@ int cmdExpand(TCommandContext& ctx)
     if (!a.has("--sort") && !(query && query->needsPresence())) {
         // In the file's order: each entry is expanded as it is read.
         std::string tmpl;
-        std::optional<TExpansionWriter> writer;
         TCompiledTemplate compiled;
+        TEntryPrinterMaker printers;
         TTextEncoding encoding;
         bool usage = false;
-        const bool ok = streamEntries(
+        const bool ok = printStreamedEntries(
             ctx, file, choice, encoding,
             [&] {
                 if (!templateOption(ctx, "expand", a.positional[1], tmpl, encoding)) {
@@ -55,19 +55,14 @@ int cmdExpand(TCommandContext& ctx)
                 }
                 if (query) query->setEncoding(encoding);
                 FormatSettings() = settings;
-                writer.emplace(ctx.out,
-                               ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
-                                                 : TExpansionWriter::TControls::Keep,
-                               encoding);
                 compiled = CompileMacros(tmpl);
+                printers = expansionPrinters(compiled, query ? &*query : nullptr,
+                                             ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                                               : TExpansionWriter::TControls::Keep,
+                                             encoding, false);
                 return true;
             },
-            [&](std::size_t, const TMPEGAudio& item) {
-                if (query && !query->matches(item, item.isChecked(), false)) return;
-                compiled.run(&item, nullptr, *writer);
-                writer->raw("\n");
-            });
-        if (writer) writer->flush();
+            [&](TTextChunk& into) { return printers(into); });
         if (!ok) return usage ? kExitUsage : kExitError;
         return kExitOk;
     }

@@ -117,6 +117,10 @@ public:
     ~TFileByteSource() override;
     bool isOpen() const { return m_file != nullptr; }
     std::uint64_t dataFrom(std::uint64_t pos) override;
+    // Copies up to n bytes at pos straight from the file, leaving the window
+    // and the read position as they are: safe to call from several threads
+    // at once while nothing reads through the source otherwise.
+    std::size_t readAt(std::uint64_t pos, void* dst, std::size_t n) const;
 
 protected:
     bool fill(std::uint64_t pos) override;

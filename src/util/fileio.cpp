@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <mutex>
+#endif
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -101,6 +104,30 @@ bool seekFile(std::FILE* file, std::uint64_t pos)
 #else
     return fseeko(file, static_cast<off_t>(pos), SEEK_SET) == 0;
 #endif
+}
+
+std::size_t readFileAt(std::FILE* file, std::uint64_t pos, void* dst, std::size_t n)
+{
+    if (pos > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+    auto* out = static_cast<char*>(dst);
+    std::size_t done = 0;
+#ifdef _WIN32
+    // No positional read in stdio here: the seek and the read are made one
+    // step for every thread.
+    static std::mutex one;
+    const std::lock_guard lock(one);
+    if (!seekFile(file, pos)) return 0;
+    done = std::fread(out, 1, n, file);
+#else
+    const int fd = ::fileno(file);
+    while (done < n) {
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(pos + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+#endif
+    return done;
 }
 
 std::int64_t endOfFile(std::FILE* file)

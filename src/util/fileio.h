@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,10 @@ std::FILE* openInputFile(const std::filesystem::path& path, std::string* problem
 // system's own words.
 std::string inputProblem(const std::filesystem::path& path);
 bool seekFile(std::FILE* file, std::uint64_t pos);
+// Copies up to n bytes at pos without using or moving the stream's position,
+// so that several threads can read one open file at once; fewer only at the
+// end or on a read error. The stream must be unbuffered.
+std::size_t readFileAt(std::FILE* file, std::uint64_t pos, void* dst, std::size_t n);
 // Whether two names reach one file (the same device and inode), however
 // they are spelled: through a link, a hard link, "." or ".." or another
 // mount of the same file system. False when either name leads nowhere.

@@ -170,7 +170,8 @@ TEST(CliFindHere, DiscsInADriveAndFilesBesideTheCatalogue)
     EXPECT_EQ(runCli({"find", file, "is:here", "--count"}).out, "1\n");
 }
 
-// A template of many of the widest fields: every line goes out in pieces, not whole.
+// A template of many of the widest fields: every line (13 MB) goes out in
+// pieces no larger than a chunk's text, not whole.
 TEST_F(CliFind, WideTemplatesGoOutPieceByPiece)
 {
     std::string wide;
@@ -180,7 +181,7 @@ TEST_F(CliFind, WideTemplatesGoOutPieceByPiece)
     std::ostringstream err;
     EXPECT_EQ(cli::runCli({"find", file, "cd2", "--template", wide}, out, err), 0) << err.str();
     EXPECT_EQ(sink.total, 2 * (2 + 200 * 65535 + 1));
-    EXPECT_LE(sink.largest, 64u * 1024 + 65535u);
+    EXPECT_LE(sink.largest, cli::TTextChunk::kMost);
 }
 
 TEST_F(CliFind, AQueryStartingWithADashIsTheQuery)

@@ -154,7 +154,8 @@ TEST_F(CliExpand, ControlCharactersAnywhereInAValueAreEscaped)
     EXPECT_EQ(out.str(), baseUtf8 + "\n");
 }
 
-// A template of many of the widest fields: every line goes out in pieces, not whole.
+// A template of many of the widest fields: every line (13 MB) goes out in
+// pieces no larger than a chunk's text, not whole.
 TEST_F(CliExpand, WideTemplatesGoOutPieceByPiece)
 {
     std::string wide;
@@ -164,7 +165,7 @@ TEST_F(CliExpand, WideTemplatesGoOutPieceByPiece)
     std::ostringstream err;
     EXPECT_EQ(cli::runCli({"expand", file, wide, "--query", "cd2"}, out, err), 0) << err.str();
     EXPECT_EQ(sink.total, 2 * (200 * 65535 + 1));
-    EXPECT_LE(sink.largest, 64u * 1024 + 65535u);
+    EXPECT_LE(sink.largest, cli::TTextChunk::kMost);
 }
 
 TEST(CliMacros, CatalogueGroupedByCategory)

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "catalogue/audiolist.h"
+#include "catalogue/datafile.h"
+#include "cli.h"
+#include "support/clirun.h"
+#include "support/oldentries.h"
+#include "support/testfiles.h"
+
+using namespace qnlv;
+using namespace qnlv::cli;
+
+namespace {
+
+// Enough entries for several chunks, so that every thread prints some.
+constexpr int kEntries = 5000;
+
+std::filesystem::path manyEntries(const test::TempDir& dir)
+{
+    std::vector<test::Bytes> entries;
+    for (int i = 1; i <= kEntries; ++i) entries.push_back(test::recordBytes(test::sampleRecord(i)));
+    const auto file = dir / "many.m3d";
+    test::writeAll(file, test::catalogueOf(258, entries));
+    return file;
+}
+
+std::string expectedLines(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + "\tArtist " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Prints "position<TAB>artist"; the first chunk a printer gets is slow, so
+// that later chunks are ready before earlier ones. throwAt, when not 0, is
+// where one throws.
+class TLinePrinter final : public TEntryPrinter {
+public:
+    TLinePrinter(TTextChunk& into, std::uint64_t throwAt) : m_out(&into), m_throwAt(throwAt) {}
+    void entry(std::uint64_t position, const TMPEGAudio& item) override
+    {
+        if (position == m_throwAt) throw std::runtime_error("printer failed");
+        if (m_first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_first = false;
+        m_out << position << '\t' << item.Record.Artist.view() << '\n';
+    }
+    void flush() override { m_out.flush(); }
+
+private:
+    std::ostream m_out;
+    std::uint64_t m_throwAt;
+    bool m_first = true;
+};
+
+TEntryPrinterMaker linePrinters(std::uint64_t throwAt = 0)
+{
+    return [throwAt](TTextChunk& into) { return std::make_unique<TLinePrinter>(into, throwAt); };
+}
+
+} // namespace
+
+TEST(CliPrintInOrder, ChunksPrintedOnSeveralThreadsComeOutInTheFilesOrder)
+{
+    test::TempDir dir;
+    const auto file = manyEntries(dir);
+    TEntryStream stream(file.string());
+    TDatafileHeader h;
+    ASSERT_EQ(stream.open(h), kResultOk);
+    for (const std::uint64_t limit : {std::uint64_t{kEntries}, std::uint64_t{3000}, std::uint64_t{1}}) {
+        std::ostringstream out;
+        EXPECT_TRUE(printEntriesInOrder(stream, limit, out, linePrinters()));
+        EXPECT_EQ(out.str(), expectedLines(static_cast<int>(limit))) << limit;
+    }
+
+    // The table and the JSON of the same entries, each printed on threads.
+    const test::CliRun table = test::runCli({"dump", file.string()});
+    ASSERT_EQ(table.code, 0) << table.err;
+    EXPECT_NE(table.out.find("\n  5000 [ ] "), std::string::npos);
+    EXPECT_LT(table.out.find("Artist 1023 "), table.out.find("Artist 1024 "));
+    const test::CliRun items = test::runCli({"dump", file.string(), "--json"});
+    ASSERT_EQ(items.code, 0) << items.err;
+    const auto j = nlohmann::ordered_json::parse(items.out);
+    EXPECT_EQ(j.dump(2) + "\n", items.out);
+    ASSERT_EQ(j["items"].size(), std::size_t{kEntries});
+    for (int i = 0; i < kEntries; i += 997)
+        EXPECT_EQ(j["items"][i]["Artist"], "Artist " + std::to_string(i + 1));
+}
+
+// A file that loses its end while it is printed: the entries before the cut
+// come out whole and in order, none after it, and the caller is told.
+TEST(CliPrintInOrder, AFileCutShortPrintsAllBeforeTheCutAndFails)
+{
+    test::TempDir dir;
+    const auto file = manyEntries(dir);
+    TEntryStream stream(file.string());
+    TDatafileHeader h;
+    ASSERT_EQ(stream.open(h), kResultOk);
+    std::filesystem::resize_file(file, stream.firstEntryAt() + 2500 * kRecordSize + kRecordSize / 2);
+    std::ostringstream out;
+    EXPECT_FALSE(printEntriesInOrder(stream, kEntries, out, linePrinters()));
+    EXPECT_EQ(out.str(), expectedLines(2500));
+}
+
+TEST(CliPrintInOrder, APrinterThatThrowsStopsEveryThreadAndTheErrorComesOut)
+{
+    test::TempDir dir;
+    const auto file = manyEntries(dir);
+    TEntryStream stream(file.string());
+    TDatafileHeader h;
+    ASSERT_EQ(stream.open(h), kResultOk);
+    for (const std::uint64_t at : {std::uint64_t{1}, std::uint64_t{3100}, std::uint64_t{kEntries}}) {
+        std::ostringstream out;
+        EXPECT_THROW(printEntriesInOrder(stream, kEntries, out, linePrinters(at)), std::runtime_error)
+            << at;
+        // Whatever was written is whole lines from the first, in order.
+        const std::string text = out.str();
+        EXPECT_EQ(text, expectedLines(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+    }
+}
