@@ -348,6 +348,20 @@ std::size_t foldRecordInto(TTextEncoding encoding, std::string_view bytes, char*
     return foldUtf8Into(toUtf8(encoding, bytes).text, out);
 }
 
+bool asciiFoldsToLowerCase(TTextEncoding encoding)
+{
+    // Every byte on its own: folding an ASCII text goes character by
+    // character in every encoding read here.
+    for (int b = 0; b < 0x80; ++b) {
+        const char c = static_cast<char>(b);
+        char folded[3 * kMaxFoldedPerByte];
+        const std::size_t size = foldRecordInto(encoding, std::string_view(&c, 1), folded);
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (size != 1 || folded[0] != lower) return false;
+    }
+    return true;
+}
+
 std::string foldRecord(TTextEncoding encoding, std::string_view bytes)
 {
     std::string out(bytes.size() * kMaxFoldedPerByte, '\0');

@@ -36,4 +36,9 @@ std::string foldUtf8(std::string_view utf8);
 std::size_t foldRecordInto(TTextEncoding encoding, std::string_view bytes, char* out);
 std::string foldRecord(TTextEncoding encoding, std::string_view bytes);
 
+// Whether a record text in encoding made only of bytes below 0x80 folds to
+// itself with A to Z lowered, and nothing else: such a text can be searched
+// for a folded ASCII needle where it lies, without folding it first.
+bool asciiFoldsToLowerCase(TTextEncoding encoding);
+
 } // namespace qnlv::find

@@ -42,7 +42,14 @@ struct THaystack {
     std::uint32_t made = 0; // a bit per field
     std::size_t used = 0;
 
-    THaystack(const TMPEGAudio& i, TTextEncoding e) : item(i), encoding(e) {}
+    // Whether an ASCII text folds by lowering A to Z alone, so that a plain
+    // needle is looked for in it where it lies.
+    bool asciiLowers;
+
+    THaystack(const TMPEGAudio& i, TTextEncoding e, bool lowers)
+        : item(i), encoding(e), asciiLowers(lowers)
+    {
+    }
 
     std::string_view text(int f)
     {
@@ -57,10 +64,67 @@ struct THaystack {
         return {bytes + starts[k], sizes[k]};
     }
     // A word holds when any of the texts holds it; none runs into the next.
+    // Most texts and words are plain ASCII, searched without a folded copy.
     bool contains(std::string_view needle)
     {
-        for (int f = 0; f < kWordTexts; ++f)
+        const bool plainNeedle = asciiLowers && isAscii(needle);
+        for (int f = 0; f < kWordTexts; ++f) {
+            if (plainNeedle && !(made & (1u << f))) {
+                const std::string_view raw = recordText(item, f);
+                if (isAscii(raw)) {
+                    if (holdsLowered(raw, needle)) return true;
+                    continue;
+                }
+            }
             if (holds(text(f), needle)) return true;
+        }
+        return false;
+    }
+
+    static bool isAscii(std::string_view text)
+    {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        std::size_t i = 0;
+        for (std::uint64_t x; i + 8 <= text.size(); i += 8) {
+            std::memcpy(&x, text.data() + i, 8);
+            if (x & kHigh) return false;
+        }
+        for (; i < text.size(); ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+        return true;
+    }
+
+    // Whether ASCII text, read with A to Z lowered, holds needle. The first
+    // byte is looked for eight at a time; for a letter, a set 0x20 bit makes
+    // both its cases one byte and no other byte that one.
+    static bool holdsLowered(std::string_view text, std::string_view needle)
+    {
+        if (needle.empty()) return true;
+        if (needle.size() > text.size()) return false;
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        const auto matchesAt = [&](const char* p) {
+            for (std::size_t k = 1; k < needle.size(); ++k)
+                if (lower(p[k]) != needle[k]) return false;
+            return true;
+        };
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        const char first = needle.front();
+        const bool letter = first >= 'a' && first <= 'z';
+        const std::uint64_t fold = letter ? 0x20 * kOnes : 0;
+        const std::uint64_t want = static_cast<unsigned char>(first) * kOnes;
+        const std::size_t starts = text.size() - needle.size() + 1;
+        std::size_t i = 0;
+        for (std::uint64_t x; i + 8 <= starts; i += 8) {
+            std::memcpy(&x, text.data() + i, 8);
+            const std::uint64_t t = (x | fold) ^ want;
+            if (((t - kOnes) & ~t & kHigh) == 0) continue;
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (lower(text[k]) == first && matchesAt(text.data() + k)) return true;
+        }
+        for (; i < starts; ++i)
+            if (lower(text[i]) == first && matchesAt(text.data() + i)) return true;
         return false;
     }
 };
@@ -129,7 +193,7 @@ TQuery::TQuery() = default;
 bool TQuery::matches(const TMPEGAudio& item, bool checked, bool here) const
 {
     if (m_alternatives.empty()) return true;
-    THaystack hay(item, m_encoding);
+    THaystack hay(item, m_encoding, m_asciiLowers);
     for (const auto& terms : m_alternatives) {
         bool all = true;
         for (const TTerm& t : terms)
@@ -140,6 +204,12 @@ bool TQuery::matches(const TMPEGAudio& item, bool checked, bool here) const
         if (all) return true;
     }
     return false;
+}
+
+void TQuery::setEncoding(TTextEncoding encoding)
+{
+    m_encoding = encoding;
+    m_asciiLowers = asciiFoldsToLowerCase(encoding);
 }
 
 bool TQuery::needsPresence() const

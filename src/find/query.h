@@ -38,7 +38,7 @@ public:
     // The encoding of the record texts the query reads: given when compiled,
     // or once the catalogue's header has been read.
     TTextEncoding encoding() const { return m_encoding; }
-    void setEncoding(TTextEncoding encoding) { m_encoding = encoding; }
+    void setEncoding(TTextEncoding encoding);
 
     // One condition of a query. Texts are folded (see fold.h) when compiled.
     struct TTerm {
@@ -61,6 +61,7 @@ private:
     // Alternatives of terms that must all hold; none at all selects everything.
     std::vector<std::vector<TTerm>> m_alternatives;
     TTextEncoding m_encoding;
+    bool m_asciiLowers = true; // asciiFoldsToLowerCase(m_encoding)
 };
 
 // A compiled query, or the one sentence that says what is wrong with the text

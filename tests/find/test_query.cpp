@@ -494,3 +494,34 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
 }
 
 } // namespace
+
+// Plain ASCII texts are searched where they lie, not folded first: in every
+// encoding a word finds exactly what it finds in the folded texts.
+TEST(Query, WordsInAsciiTextsMatchAsInTheFoldedTextsInEveryEncoding)
+{
+    const std::vector<std::string> texts = {"Artist 7",  "THE RIVER", "mIxEd_Case-42", "",
+                                            "  spaced ", "a\\b/c?*[]", "~`^@{|}"};
+    const std::vector<std::string> words = {"artist", "7",   "RIVER", "case-4", "ed_c",
+                                            "spaced", "b/c", "*[",    "`^@",    "x"};
+    for (int id = 0; id <= static_cast<int>(TEncodingId::Utf8); ++id) {
+        const TTextEncoding encoding{static_cast<TEncodingId>(id)};
+        SCOPED_TRACE(std::string(encoding.name()));
+        for (const std::string& text : texts) {
+            TMPEGAudio item;
+            item.Reset();
+            item.Record.Album.assign(text);
+            item.Record.Artist.assign("-");
+            item.Record.Title.assign("-");
+            item.Record.FileName.assign("-");
+            item.Record.VolumeLabel.assign("-");
+            item.Record.Genre = 255;
+            for (const std::string& word : words) {
+                TCompiled c = compileQuery("\"" + word + "\"", encoding);
+                ASSERT_TRUE(c.ok()) << c.error;
+                const bool expected =
+                    foldRecord(encoding, text).find(foldUtf8(word)) != std::string::npos;
+                EXPECT_EQ(c.query.matches(item, false, false), expected) << text << " / " << word;
+            }
+        }
+    }
+}
