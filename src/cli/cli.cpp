@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -425,14 +426,54 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
     const std::uint64_t total = std::min(limit, stream.entries());
     const std::uint64_t chunks = (total + kChunk - 1) / kChunk;
     const std::size_t entrySize = stream.entrySize();
+    // The calling thread is one of them; more than four would only wait on
+    // the writing.
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::uint64_t threadCount = std::min<std::uint64_t>(cores, chunks);
+    // How far a thread may run ahead of the chunk written next: the texts
+    // of the chunks between are held until then.
+    const std::uint64_t ahead = 4 * std::max<std::uint64_t>(threadCount, 1);
 
+    struct TFinished {
+        std::unique_ptr<TTextChunk> text;
+        bool cut = false; // the file stopped reading inside it
+    };
     std::atomic<std::uint64_t> claimed{0};
     std::mutex mutex;
-    std::condition_variable turn;
+    std::condition_variable moved;
     std::uint64_t nextToWrite = 0;
     std::uint64_t end = chunks; // no chunk from here on is written
+    std::map<std::uint64_t, TFinished> finished; // done, waiting for those before them
+    std::vector<std::unique_ptr<TTextChunk>> spare;
     bool failed = false;
     std::exception_ptr error;
+
+    // With the lock held: chunk k's text goes out, then every finished one
+    // that follows it in order. A thread that finishes out of turn leaves its
+    // text behind and goes on, so no thread waits for another's chunk.
+    const auto write = [&](std::uint64_t k, std::string_view text, bool cut) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        nextToWrite = k + 1;
+        if (cut) {
+            failed = true;
+            end = k + 1;
+        }
+        for (auto it = finished.begin(); it != finished.end() && it->first == nextToWrite;
+             it = finished.erase(it)) {
+            if (nextToWrite < end) {
+                const std::string_view held = it->second.text->view();
+                out.write(held.data(), static_cast<std::streamsize>(held.size()));
+                if (it->second.cut) {
+                    failed = true;
+                    end = nextToWrite + 1;
+                }
+            }
+            it->second.text->clear();
+            spare.push_back(std::move(it->second.text));
+            ++nextToWrite;
+        }
+        moved.notify_all();
+    };
 
     const auto work = [&] {
         try {
@@ -440,7 +481,7 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
             // A chunk too large to hold waits for its turn and goes out in parts.
             TTextChunk text([&](std::string_view part) {
                 std::unique_lock lock(mutex);
-                turn.wait(lock, [&] { return nextToWrite == k || k >= end; });
+                moved.wait(lock, [&] { return nextToWrite == k || k >= end; });
                 if (k < end) out.write(part.data(), static_cast<std::streamsize>(part.size()));
             });
             const std::unique_ptr<TEntryPrinter> printer = make(text);
@@ -448,42 +489,44 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
             TMPEGAudio item = stream.prototype();
             for (k = claimed++; k < chunks; k = claimed++) {
                 {
-                    const std::lock_guard lock(mutex);
+                    std::unique_lock lock(mutex);
+                    moved.wait(lock, [&] { return k < nextToWrite + ahead || k >= end; });
                     if (k >= end) break;
                 }
                 const std::uint64_t first = k * kChunk;
-                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - first));
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - first));
                 const std::size_t got = stream.readAt(first, want, bytes.data());
                 for (std::size_t i = 0; i < got; ++i) {
                     readEntryInto(bytes.data() + i * entrySize, stream.version(), item);
                     printer->entry(first + i + 1, item);
                 }
                 printer->flush();
-                std::unique_lock lock(mutex);
-                turn.wait(lock, [&] { return nextToWrite == k || k >= end; });
+                const std::lock_guard lock(mutex);
                 if (k >= end) break;
-                const std::string_view written = text.view();
-                out.write(written.data(), static_cast<std::streamsize>(written.size()));
-                text.clear();
-                if (got < want) {
-                    failed = true;
-                    end = k + 1;
+                if (k == nextToWrite) {
+                    write(k, text.view(), got < want);
+                    text.clear();
+                } else {
+                    std::unique_ptr<TTextChunk> held;
+                    if (spare.empty()) {
+                        held = std::make_unique<TTextChunk>();
+                    } else {
+                        held = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                    held->swap(text);
+                    finished.emplace(k, TFinished{std::move(held), got < want});
                 }
-                nextToWrite = k + 1;
-                turn.notify_all();
             }
         } catch (...) {
             const std::lock_guard lock(mutex);
             if (!error) error = std::current_exception();
             end = 0;
-            turn.notify_all();
+            moved.notify_all();
         }
     };
 
-    // The calling thread is one of them; more than four would only wait on
-    // the writing.
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::uint64_t threadCount = std::min<std::uint64_t>(cores, chunks);
     const auto helpers = static_cast<std::size_t>(threadCount > 0 ? threadCount - 1 : 0);
     std::vector<std::jthread> threads;
     threads.reserve(helpers);

@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/mpegaudio.h"
@@ -189,6 +190,13 @@ public:
     void written(const char* end) { m_used = static_cast<std::size_t>(end - m_data.get()); }
     std::string_view view() const { return {m_data.get(), m_used}; }
     void clear() { m_used = 0; }
+    // Trades texts (and their room) with other; each keeps its own spill.
+    void swap(TTextChunk& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_used, other.m_used);
+        std::swap(m_capacity, other.m_capacity);
+    }
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override;

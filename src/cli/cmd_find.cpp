@@ -1,5 +1,6 @@
 // find: the entries of a catalogue that a query selects.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -95,6 +96,29 @@ bool templateOption(TCommandContext& ctx, const std::string& command, const std:
 
 namespace {
 
+// Counts the entries a query selects, with a copy of the query of its own.
+class TCountingPrinter final : public TEntryPrinter {
+public:
+    TCountingPrinter(const find::TQuery& query, std::atomic<std::uint64_t>& total)
+        : m_query(query), m_total(total)
+    {
+    }
+    void entry(std::uint64_t, const TMPEGAudio& item) override
+    {
+        m_count += m_query.matches(item, item.isChecked(), false) ? 1 : 0;
+    }
+    void flush() override
+    {
+        m_total += m_count;
+        m_count = 0;
+    }
+
+private:
+    find::TQuery m_query;
+    std::atomic<std::uint64_t>& m_total;
+    std::uint64_t m_count = 0;
+};
+
 int cmdFind(TCommandContext& ctx)
 {
     const auto a = parseArgs(ctx.args, {"--count", "--descending"},
@@ -145,12 +169,18 @@ int cmdFind(TCommandContext& ctx)
             if (!ok) return usage ? kExitUsage : kExitError;
             return kExitOk;
         }
-        std::size_t count = 0;
-        const bool ok = streamEntries(ctx, file, choice, encoding, ready,
-                                      [&](std::size_t, const TMPEGAudio& item) {
-                                          if (compiled.query.matches(item, item.isChecked(), false))
-                                              ++count;
-                                      });
+        std::atomic<std::uint64_t> count{0};
+        bool ok = true;
+        if (compiled.query.selectsAll()) {
+            ok = streamEntries(ctx, file, choice, encoding, ready,
+                               [&](std::size_t, const TMPEGAudio&) { ++count; });
+        } else {
+            // Testing the entries is the work here, which the threads share;
+            // each counts what its chunks select and prints nothing.
+            ok = printStreamedEntries(ctx, file, choice, encoding, ready, [&](TTextChunk&) {
+                return std::make_unique<TCountingPrinter>(compiled.query, count);
+            });
+        }
         if (!ok) return usage ? kExitUsage : kExitError;
         ctx.out << count << "\n";
         return kExitOk;
