@@ -42,17 +42,15 @@ std::string expectedLines(int count)
     return text;
 }
 
-// Prints "position<TAB>artist"; the first chunk a printer gets is slow, so
-// that later chunks are ready before earlier ones. throwAt, when not 0, is
-// where one throws.
+// Prints "position<TAB>artist"; the first entry is slow, so that the chunks
+// after it are finished before it. throwAt, when not 0, is where one throws.
 class TLinePrinter final : public TEntryPrinter {
 public:
     TLinePrinter(TTextChunk& into, std::uint64_t throwAt) : m_out(&into), m_throwAt(throwAt) {}
     void entry(std::uint64_t position, const TMPEGAudio& item) override
     {
         if (position == m_throwAt) throw std::runtime_error("printer failed");
-        if (m_first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        m_first = false;
+        if (position == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_out << position << '\t' << item.Record.Artist.view() << '\n';
     }
     void flush() override { m_out.flush(); }
@@ -60,7 +58,6 @@ public:
 private:
     std::ostream m_out;
     std::uint64_t m_throwAt;
-    bool m_first = true;
 };
 
 TEntryPrinterMaker linePrinters(std::uint64_t throwAt = 0)
