@@ -123,7 +123,17 @@ protected:
         std::memcpy(p, text.data(), text.size());
         return p + text.size();
     }
-    static char* putNumber(char* p, long long value) { return std::to_chars(p, p + 24, value).ptr; }
+    // Most of a record's numbers are flags and small counts, written here
+    // without a call.
+    static char* putNumber(char* p, long long value)
+    {
+        if (value >= 0 && value < 100) {
+            if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+            *p++ = static_cast<char>('0' + value % 10);
+            return p;
+        }
+        return std::to_chars(p, p + 24, value).ptr;
+    }
 
     TTextChunk& m_into;
     TTextEncoding m_encoding;
@@ -221,6 +231,7 @@ private:
         p = q;
         return true;
     }
+
 
     // A record text, shown as UTF-8. ASCII reads the same in every encoding
     // this program reads catalogues in, so it is escaped as it is.
