@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -476,6 +479,66 @@ struct TEntryTotals {
     long long seconds = 0, bytes = 0;
 };
 
+// The totals of a current-version file, whose two numbers are read where
+// they lie: the file is read in as many parts as there are cores, since
+// reading it is all this pass does. False when it stops reading before its
+// end; totals then count the entries before that.
+bool currentTotals(const TEntryStream& stream, TEntryTotals& totals)
+{
+    constexpr std::size_t kChunk = 1024;
+    const std::uint64_t entries = stream.entries();
+    const auto parts = static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, 4u), entries / (4 * kChunk) + 1));
+    struct TPart {
+        TEntryTotals totals;
+        bool cut = false;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    std::vector<TPart> part(parts);
+    const auto read = [&](std::size_t p) {
+        TPart& mine = part[p];
+        try {
+            std::vector<std::uint8_t> bytes(kChunk * kRecordSize);
+            const std::uint64_t from = entries * p / parts, to = entries * (p + 1) / parts;
+            for (std::uint64_t at = from; at < to && !mine.cut; at += kChunk) {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+                const std::size_t got = stream.readAt(at, want, bytes.data());
+                for (std::size_t k = 0; k < got; ++k) {
+                    const std::uint8_t* entry = bytes.data() + k * kRecordSize;
+                    mine.totals.seconds += getLE16(entry + offsetof(TMPEGAudioRecord, Duration));
+                    mine.totals.bytes += static_cast<std::int32_t>(
+                        getLE32(entry + offsetof(TMPEGAudioRecord, FileLength)));
+                }
+                mine.totals.count += got;
+                mine.cut = got < want;
+            }
+        } catch (...) {
+            mine.error = std::current_exception();
+        }
+        mine.done = true;
+    };
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (std::size_t p = 1; p < parts; ++p) threads.emplace_back(read, p);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the parts left are read below.
+        }
+        read(0);
+    }
+    for (std::size_t p = 1; p < parts; ++p)
+        if (!part[p].done) read(p);
+    for (const TPart& p : part) {
+        if (p.error) std::rethrow_exception(p.error);
+        totals.count += p.totals.count;
+        totals.seconds += p.totals.seconds;
+        totals.bytes += p.totals.bytes;
+        if (p.cut) return false;
+    }
+    return true;
+}
+
 // False when the file stops reading before the entries the totals counted.
 bool printTable(std::ostream& out, const std::string& file, const TDatafileHeader& h,
                 const TEntryStream& stream, const TEntryTotals& totals, TTextEncoding e)
@@ -541,17 +604,7 @@ int cmdDump(TCommandContext& ctx)
     TEntryTotals totals;
     if (result == kResultOk || result == kResultBadSize) {
         if (stream.version() == kDatafileVersionCurrent) {
-            // Two numbers of each entry, read where they lie.
-            std::size_t count = 0;
-            for (auto bytes = stream.nextBytes(count); count > 0; bytes = stream.nextBytes(count)) {
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint8_t* entry = bytes.data() + k * kRecordSize;
-                    totals.seconds += getLE16(entry + offsetof(TMPEGAudioRecord, Duration));
-                    totals.bytes += static_cast<std::int32_t>(
-                        getLE32(entry + offsetof(TMPEGAudioRecord, FileLength)));
-                }
-                totals.count += count;
-            }
+            if (!currentTotals(stream, totals)) result = kResultFailed;
         } else {
             for (auto block = stream.next(); !block.empty(); block = stream.next()) {
                 for (const TMPEGAudio& item : block) {
