@@ -591,7 +591,7 @@ class TExpansionPrinter final : public TEntryPrinter {
 public:
     TExpansionPrinter(TTextChunk& into, const TCompiledTemplate& line, const find::TQuery* query,
                       TExpansionWriter::TControls controls, TTextEncoding encoding, bool numbered)
-        : m_stream(&into), m_writer(m_stream, controls, encoding), m_line(line),
+        : m_writer(into, controls, encoding), m_line(line),
           m_numbered(numbered)
     {
         if (query) m_query = *query;
@@ -612,7 +612,6 @@ public:
     void flush() override { m_writer.flush(); }
 
 private:
-    std::ostream m_stream;
     TExpansionWriter m_writer;
     TCompiledTemplate m_line;
     std::optional<find::TQuery> m_query;
@@ -761,7 +760,13 @@ bool needsEscapes(std::string_view utf8, bool keepLayout)
 } // namespace
 
 TExpansionWriter::TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding)
-    : m_out(out), m_controls(controls), m_encoding(encoding),
+    : m_out(&out), m_controls(controls), m_encoding(encoding),
+      m_cp1252(encoding == TTextEncoding(TEncodingId::Windows1252))
+{
+}
+
+TExpansionWriter::TExpansionWriter(TTextChunk& into, TControls controls, TTextEncoding encoding)
+    : m_into(&into), m_controls(controls), m_encoding(encoding),
       m_cp1252(encoding == TTextEncoding(TEncodingId::Windows1252))
 {
 }
@@ -775,6 +780,7 @@ TExpansionWriter::~TExpansionWriter()
 // chunk of its own size.
 char* TExpansionWriter::room(std::size_t n)
 {
+    if (m_into) return m_into->room(n);
     if (m_used + n > m_capacity) {
         flush();
         if (n > m_capacity) {
@@ -805,7 +811,11 @@ void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
         const std::string_view added(start, static_cast<std::size_t>(end - start));
         if (needsEscapes(added, keepLayout)) {
             const std::string escaped = terminalText(added, keepLayout);
-            m_used = static_cast<std::size_t>(start - m_chunk.get());
+            // The piece is written again, escaped, where it began.
+            if (m_into)
+                m_into->written(start);
+            else
+                m_used = static_cast<std::size_t>(start - m_chunk.get());
             start = room(escaped.size());
             std::memcpy(start, escaped.data(), escaped.size());
             end = start + escaped.size();
@@ -833,13 +843,17 @@ void TExpansionWriter::raw(std::string_view utf8)
 
 void TExpansionWriter::flush()
 {
-    if (m_used == 0) return;
-    m_out.write(m_chunk.get(), static_cast<std::streamsize>(m_used));
+    if (m_into || m_used == 0) return;
+    m_out->write(m_chunk.get(), static_cast<std::streamsize>(m_used));
     m_used = 0;
 }
 
 void TExpansionWriter::written(const char* end)
 {
+    if (m_into) {
+        m_into->written(end);
+        return;
+    }
     m_used = static_cast<std::size_t>(end - m_chunk.get());
     if (m_used >= kWriterChunk) flush();
 }

@@ -271,6 +271,8 @@ public:
         Escape,   // all as \xNN
     };
     TExpansionWriter(std::ostream& out, TControls controls, TTextEncoding encoding = {});
+    // Straight into a chunk's text, which then holds all that is written.
+    TExpansionWriter(TTextChunk& into, TControls controls, TTextEncoding encoding);
     ~TExpansionWriter() override;
     TExpansionWriter(const TExpansionWriter&) = delete;
     TExpansionWriter& operator=(const TExpansionWriter&) = delete;
@@ -286,7 +288,8 @@ private:
     char* room(std::size_t n);
     void written(const char* end);
 
-    std::ostream& m_out;
+    std::ostream* m_out = nullptr;
+    TTextChunk* m_into = nullptr;
     TControls m_controls;
     TTextEncoding m_encoding;
     bool m_cp1252;
