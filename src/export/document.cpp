@@ -526,11 +526,11 @@ public:
 
     void value(std::string_view laidOut, int row) override
     {
-        const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
         if (plain(laidOut)) {
             m_buffer += laidOut;
             return written();
         }
+        const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
         if (m_escape == TEscape::None && !utf8) {
             appendAsUtf8(m_encoding, m_buffer, laidOut);
             return written();
@@ -585,26 +585,38 @@ private:
 
     // Printable ASCII that the escape leaves as it is, which most values
     // are: the same bytes in every encoding, as UTF-8 too.
+    // The bytes are looked at all, without a branch each, as most values
+    // pass; only a value whose first byte may start a formula is looked at
+    // again.
     bool plain(std::string_view v) const
     {
-        for (const char c : v)
-            if (!m_plainBytes[static_cast<unsigned char>(c)]) return false;
-        return m_escape != TEscape::Csv || !startsLikeFormula(v);
+        std::uint8_t special = 0;
+        for (const char c : v) special |= m_specialBytes[static_cast<unsigned char>(c)];
+        if (special & kEscaped) return false;
+        return v.empty() || !(m_specialBytes[static_cast<unsigned char>(v[0])] & kFormulaStart) ||
+               !startsLikeFormula(v);
     }
 
-    static std::array<bool, 256> plainBytes(TEscape escape)
+    static constexpr std::uint8_t kEscaped = 1;      // written otherwise than as it is
+    static constexpr std::uint8_t kFormulaStart = 2; // may make a spreadsheet cell a formula
+
+    static std::array<std::uint8_t, 256> specialBytes(TEscape escape)
     {
-        std::array<bool, 256> bytes{};
-        for (int b = 0x20; b < 0x7F; ++b) bytes[static_cast<std::size_t>(b)] = true;
+        std::array<std::uint8_t, 256> bytes{};
+        for (std::size_t b = 0; b < bytes.size(); ++b)
+            if (b < 0x20 || b >= 0x7F) bytes[b] = kEscaped;
         const std::string_view escaped = escape == TEscape::Html  ? "&<>\"'"
                                          : escape == TEscape::Csv ? ",;\""
                                                                   : "";
-        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = false;
+        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = kEscaped;
+        if (escape == TEscape::Csv)
+            for (const char c : std::string_view(" =@+-"))
+                bytes[static_cast<unsigned char>(c)] |= kFormulaStart;
         return bytes;
     }
 
     TEscape m_escape;
-    std::array<bool, 256> m_plainBytes = plainBytes(m_escape);
+    std::array<std::uint8_t, 256> m_specialBytes = specialBytes(m_escape);
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;

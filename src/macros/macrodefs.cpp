@@ -1,6 +1,7 @@
 #include "macrodefs.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -13,12 +14,14 @@ namespace qnlv {
 namespace {
 
 // Values and parameters end at a NUL (a record's text may carry one) and lose
-// their surrounding blanks; tabs stay.
-// Values are a few dozen bytes: plain loops, not searches set up for long texts.
+// their surrounding blanks; tabs stay. Every value of a document passes here,
+// and the library's search for the NUL beats a loop even over a short text.
 std::string_view trimmed(std::string_view text)
 {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != '\0') ++end;
+    if (text.empty()) return text;
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    std::size_t end =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
     std::size_t first = 0;
     while (first < end && text[first] == ' ') ++first;
     while (end > first && text[end - 1] == ' ') --end;
