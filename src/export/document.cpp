@@ -98,48 +98,65 @@ std::string hoursForm(std::int64_t seconds)
            two(seconds % 60);
 }
 
-// Artists as the list shows them, A..Z folded. Hashes sort quickly; entries
-// whose hashes meet are read again and told apart by their texts, so the
-// count is exact.
-std::size_t countArtists(TEntrySource& entries)
-{
-    const auto folded = [](const TMPEGAudio& item) { return asciiUpper(item.GetArtist()); };
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
-    hashes.reserve(entries.size());
-    std::uint32_t i = 0;
-    entries.visitAll([&](const TMPEGAudio& item) {
+// Artists as the list shows them, A..Z folded, tallied as the entries come
+// in their order. Hashes sort quickly; entries whose hashes meet are read
+// again and told apart by their texts, so the count is exact.
+class TArtistTally {
+public:
+    void reserve(std::size_t n) { m_hashes.reserve(n); }
+
+    void add(const TMPEGAudio& item)
+    {
         const TMPEGAudioRecord& r = item.Record;
         const std::string_view artist =
             !r.Artist.empty() ? r.Artist.view() : item.DefaultArtist.view();
         std::uint64_t h = 14695981039346656037ULL;
         for (const char c : artist)
             h = (h ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ULL;
-        hashes.emplace_back(h, i++);
+        m_hashes.emplace_back(h, static_cast<std::uint32_t>(m_hashes.size()));
+    }
+
+    std::size_t count(TEntrySource& entries)
+    {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>>& hashes = m_hashes;
+        std::sort(hashes.begin(), hashes.end());
+        std::size_t count = 0;
+        std::vector<std::uint32_t> met;
+        for (std::size_t run = 0; run < hashes.size();) {
+            std::size_t end = run + 1;
+            while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+            if (end - run == 1) {
+                ++count;
+            } else {
+                met.clear();
+                for (std::size_t k = run; k < end; ++k) met.push_back(hashes[k].second);
+                std::vector<std::string> distinct;
+                entries.visit(met, [&](const TMPEGAudio& item) {
+                    std::string text = asciiUpper(item.GetArtist());
+                    if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
+                        distinct.push_back(std::move(text));
+                    return true;
+                });
+                count += distinct.size();
+            }
+            run = end;
+        }
+        return count;
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_hashes; // hash, position
+};
+
+std::size_t countArtists(TEntrySource& entries)
+{
+    TArtistTally tally;
+    tally.reserve(entries.size());
+    entries.visitAll([&](const TMPEGAudio& item) {
+        tally.add(item);
         return true;
     });
-    std::sort(hashes.begin(), hashes.end());
-    std::size_t count = 0;
-    std::vector<std::uint32_t> met;
-    for (std::size_t run = 0; run < hashes.size();) {
-        std::size_t end = run + 1;
-        while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
-        if (end - run == 1) {
-            ++count;
-        } else {
-            met.clear();
-            for (std::size_t k = run; k < end; ++k) met.push_back(hashes[k].second);
-            std::vector<std::string> distinct;
-            entries.visit(met, [&](const TMPEGAudio& item) {
-                std::string text = folded(item);
-                if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
-                    distinct.push_back(std::move(text));
-                return true;
-            });
-            count += distinct.size();
-        }
-        run = end;
-    }
-    return count;
+    return tally.count(entries);
 }
 
 // The item's folder where this computer has its file, relative to the
@@ -348,8 +365,9 @@ TListFunction listFunction(TValue value)
 
 struct TDocumentTable {
     TMacroDefinitions table;
-    std::vector<bool> utf8; // by row
-    std::vector<bool> sums; // by row: reads the sums over all entries
+    std::vector<bool> utf8;    // by row
+    std::vector<bool> sums;    // by row: reads the sums over all entries
+    std::vector<bool> artists; // by row: may read the artist count
 };
 
 const TDocumentTable& documentTable()
@@ -387,6 +405,11 @@ const TDocumentTable& documentTable()
             d.sums[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
         for (const std::string_view name : kSumRows)
             d.sums[static_cast<std::size_t>(d.table.Find(name))] = true;
+        d.artists.assign(static_cast<std::size_t>(d.table.Count()), false);
+        for (int i = 0; i < d.table.Count(); ++i)
+            d.artists[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
+        for (const std::string_view name : {"ArtistCount", "ArtistsWord"})
+            d.artists[static_cast<std::size_t>(d.table.Find(name))] = true;
         return d;
     }();
     return built;
@@ -820,13 +843,13 @@ public:
 
     bool groupReadsList() const { return m_group.readsList(); }
 
-    bool sectionsReadSums() const
+    bool sectionsReadSums() const { return sectionsRead(m_table.sums); }
+
+    bool readsArtistCount() const
     {
-        for (const std::vector<TPart>& parts : m_parts)
-            for (const TPart& part : parts)
-                for (const int row : part.compiled.rows())
-                    if (m_table.sums[static_cast<std::size_t>(row)]) return true;
-        return false;
+        for (const int row : m_group.rows())
+            if (m_table.artists[static_cast<std::size_t>(row)]) return true;
+        return sectionsRead(m_table.artists);
     }
 
     std::string groupKey(const TMPEGAudio& item) const
@@ -837,6 +860,15 @@ public:
     }
 
 private:
+    bool sectionsRead(const std::vector<bool>& rows) const
+    {
+        for (const std::vector<TPart>& parts : m_parts)
+            for (const TPart& part : parts)
+                for (const int row : part.compiled.rows())
+                    if (rows[static_cast<std::size_t>(row)]) return true;
+        return false;
+    }
+
     const TDocumentTable& m_table;
     TMacroDefinitions m_macros;
     const TExportControl& m_control;
@@ -987,34 +1019,49 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     // A group template that reads the list's rows sees the whole list's sums,
     // made in a pass of their own.
     const bool sumsFirst = grouped && w.groupReadsList();
+    const bool readFirst = grouped || w.sectionsReadSums();
+    // The first pass over the entries tallies their artists too, when the
+    // document may ask for their count, rather than a pass of its own.
+    std::optional<TArtistTally> artists;
+    if ((sumsFirst || readFirst) && w.readsArtistCount()) {
+        artists.emplace();
+        artists->reserve(n);
+    }
+    const auto artistsTallied = [&] {
+        if (artists) c.artistCount = artists->count(entries);
+        artists.reset();
+    };
     std::size_t seen = 0;
     if (sumsFirst && !entries.visitAll([&](const TMPEGAudio& e) {
             if (++seen % 4096 == 0 && w.cancelled()) return false;
             c.durationSum += e.Record.Duration;
             c.lengthSum += e.Record.FileLength;
+            if (artists) artists->add(e);
             return true;
         })) {
         return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
     }
+    if (sumsFirst) artistsTallied();
     // Without groups or sums to know first, the entries are read only as
     // they are written.
-    const bool read =
-        !(grouped || w.sectionsReadSums()) || entries.visitAll([&](const TMPEGAudio& e) {
-            if (++seen % 4096 == 0 && w.cancelled()) return false;
-            if (!sumsFirst) {
-                c.durationSum += e.Record.Duration;
-                c.lengthSum += e.Record.FileLength;
-            }
-            if (grouped) {
-                k.keys += w.groupKey(e);
-                k.ends.push_back(k.keys.size());
-                durations.push_back(e.Record.Duration);
-                lengths.push_back(e.Record.FileLength);
-            }
-            return true;
-        });
+    const bool read = !readFirst || entries.visitAll([&](const TMPEGAudio& e) {
+        if (++seen % 4096 == 0 && w.cancelled()) return false;
+        if (!sumsFirst) {
+            c.durationSum += e.Record.Duration;
+            c.lengthSum += e.Record.FileLength;
+        }
+        if (artists) artists->add(e);
+        if (grouped) {
+            k.keys += w.groupKey(e);
+            k.ends.push_back(k.keys.size());
+            durations.push_back(e.Record.Duration);
+            lengths.push_back(e.Record.FileLength);
+        }
+        return true;
+    });
     if (w.cancelled()) return TExportStatus::Cancelled;
     if (!read) return TExportStatus::OutputFailed;
+    artistsTallied();
 
     // Group boundaries: the positions in order where each group starts, then the end.
     std::vector<std::size_t> bounds;
