@@ -1,5 +1,6 @@
 #include "macrodefs.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -13,15 +14,35 @@
 namespace qnlv {
 namespace {
 
+// Where text's first NUL is, or its size. Values are a few dozen bytes, too
+// few for the library's search to win back its start: eight bytes at a time,
+// the last eight overlapping those before them.
+std::size_t nulOrEnd(std::string_view text)
+{
+    const std::size_t n = text.size();
+    if (std::endian::native != std::endian::little || n < 8) {
+        std::size_t i = 0;
+        while (i < n && text[i] != '\0') ++i;
+        return i;
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (std::size_t i = 0;; i += 8) {
+        if (i + 8 > n) i = n - 8;
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        // The lowest byte flagged is the first NUL: a borrow only flags bytes above one.
+        if (const std::uint64_t nul = (word - kOnes) & ~word & kHighs)
+            return i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
+        if (i + 8 == n) return n;
+    }
+}
+
 // Values and parameters end at a NUL (a record's text may carry one) and lose
-// their surrounding blanks; tabs stay. Every value of a document passes here,
-// and the library's search for the NUL beats a loop even over a short text.
+// their surrounding blanks; tabs stay.
 std::string_view trimmed(std::string_view text)
 {
-    if (text.empty()) return text;
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    std::size_t end =
-        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    std::size_t end = nulOrEnd(text);
     std::size_t first = 0;
     while (first < end && text[first] == ' ') ++first;
     while (end > first && text[end - 1] == ' ') --end;
