@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -538,45 +539,72 @@ public:
              TTextEncoding encoding)
         : m_escape(escape), m_utf8(utf8), m_encoding(encoding), m_out(out)
     {
-        m_buffer.reserve(kChunk + 4096);
+        grow(kChunk + 4096);
     }
 
     void text(std::string_view text) override
     {
-        appendAsUtf8(m_encoding, m_buffer, text);
-        written();
+        while (!text.empty()) {
+            const std::string_view piece = text.substr(0, kChunk);
+            text.remove_prefix(piece.size());
+            // Mostly the template's own punctuation between values: ASCII,
+            // the same bytes in every encoding.
+            char* to = room(piece.size());
+            std::uint8_t high = 0;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                to[i] = piece[i];
+                high |= static_cast<std::uint8_t>(piece[i]);
+            }
+            if (high < 0x80) {
+                m_size += piece.size();
+            } else {
+                m_scratch.clear();
+                appendAsUtf8(m_encoding, m_scratch, piece);
+                put(m_scratch);
+            }
+            written();
+        }
     }
 
     void value(std::string_view laidOut, int row) override
     {
-        if (plain(laidOut)) {
-            m_buffer += laidOut;
+        // Copied as it is while its bytes are looked at, which most values
+        // pass; kept only when they do.
+        char* to = room(laidOut.size());
+        std::uint8_t special = 0;
+        for (std::size_t i = 0; i < laidOut.size(); ++i) {
+            to[i] = laidOut[i];
+            special |= m_specialBytes[static_cast<unsigned char>(laidOut[i])];
+        }
+        if (!(special & kEscaped) && !mayBeFormula(laidOut)) {
+            m_size += laidOut.size();
             return written();
         }
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
-        if (m_escape == TEscape::None && !utf8) {
-            appendAsUtf8(m_encoding, m_buffer, laidOut);
-            return written();
-        }
         m_scratch.clear();
         if (utf8)
             appendValidUtf8(m_scratch, laidOut);
         else
             appendAsUtf8(m_encoding, m_scratch, laidOut);
+        if (m_escape == TEscape::None) {
+            put(m_scratch);
+            return written();
+        }
+        m_escaped.clear();
         switch (m_escape) {
         case TEscape::None:
-            m_buffer += m_scratch;
             break;
         case TEscape::Html:
-            appendHtml(m_buffer, m_scratch);
+            appendHtml(m_escaped, m_scratch);
             break;
         case TEscape::Csv:
-            appendCsv(m_buffer, m_scratch);
+            appendCsv(m_escaped, m_scratch);
             break;
         case TEscape::Text:
-            appendText(m_buffer, m_scratch);
+            appendText(m_escaped, m_scratch);
             break;
         }
+        put(m_escaped);
         written();
     }
 
@@ -585,7 +613,7 @@ public:
     {
         while (!utf8.empty()) {
             const std::size_t n = std::min(utf8.size(), kChunk);
-            m_buffer.append(utf8.substr(0, n));
+            put(utf8.substr(0, n));
             utf8.remove_prefix(n);
             written();
         }
@@ -593,8 +621,8 @@ public:
 
     bool flush()
     {
-        if (!m_buffer.empty() && !m_failed) m_failed = !m_out(m_buffer);
-        m_buffer.clear();
+        if (m_size > 0 && !m_failed) m_failed = !m_out(std::string_view(m_data.get(), m_size));
+        m_size = 0;
         return !m_failed;
     }
 
@@ -603,21 +631,34 @@ public:
 private:
     void written()
     {
-        if (m_buffer.size() >= kChunk) flush();
+        if (m_size >= kChunk) flush();
     }
 
-    // Printable ASCII that the escape leaves as it is, which most values
-    // are: the same bytes in every encoding, as UTF-8 too.
-    // The bytes are looked at all, without a branch each, as most values
-    // pass; only a value whose first byte may start a formula is looked at
-    // again.
-    bool plain(std::string_view v) const
+    bool mayBeFormula(std::string_view v) const
     {
-        std::uint8_t special = 0;
-        for (const char c : v) special |= m_specialBytes[static_cast<unsigned char>(c)];
-        if (special & kEscaped) return false;
-        return v.empty() || !(m_specialBytes[static_cast<unsigned char>(v[0])] & kFormulaStart) ||
-               !startsLikeFormula(v);
+        return !v.empty() && (m_specialBytes[static_cast<unsigned char>(v[0])] & kFormulaStart) &&
+               startsLikeFormula(v);
+    }
+
+    // Where n more bytes go; they count once m_size is moved past them.
+    char* room(std::size_t n)
+    {
+        if (m_capacity - m_size < n) grow(std::max(2 * m_capacity, m_size + n));
+        return m_data.get() + m_size;
+    }
+
+    void put(std::string_view bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+    void grow(std::size_t capacity)
+    {
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0) std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
     }
 
     static constexpr std::uint8_t kEscaped = 1;      // written otherwise than as it is
@@ -643,9 +684,17 @@ private:
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;
-    std::string m_buffer;
-    std::string m_scratch;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0, m_capacity = 0;
+    std::string m_scratch, m_escaped;
     bool m_failed = false;
+};
+
+// Hands a run's pieces to the document's sink, whose calls the compiler sees.
+struct TDocOut {
+    TDocSink& sink;
+    void text(std::string_view piece) { sink.text(piece); }
+    void value(std::string_view laidOut, int row) { sink.value(laidOut, row); }
 };
 
 // A group's key as the expander makes it, kept short: a key longer than
@@ -742,6 +791,17 @@ std::vector<TPart> compileSection(std::string_view utf8, char delimiter, TTextEn
     return parts;
 }
 
+// Whether the template's own text, UTF-8, goes through the expander as text
+// in the records' encoding and comes out of the sink as it was: ASCII does in
+// every encoding a catalogue may have, and without the delimiter it holds no
+// token.
+bool passesAsItIs(std::string_view text, char delimiter)
+{
+    return std::all_of(text.begin(), text.end(), [delimiter](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != delimiter;
+    });
+}
+
 // Keys of entries in one block of text, not one string each, and the
 // entries' positions in the order of their keys, compared as bytes; equal
 // keys keep their order.
@@ -810,8 +870,20 @@ public:
             // The header and the footer have no item of their own: their item
             // rows go through the handlers, which answer for noItem.
             const bool readers = s != secHeader && s != secFooter;
-            for (TPart& part : m_parts[s])
-                if (part.token) part.compiled = m_macros.Compile(part.text, readers);
+            std::string whole;
+            bool asOne = true;
+            for (TPart& part : m_parts[s]) {
+                if (part.token)
+                    part.compiled = m_macros.Compile(part.text, readers);
+                else
+                    asOne = asOne && passesAsItIs(part.text, m_macros.Delimiter);
+                whole += part.text;
+            }
+            // A section whose own text reads the same in the records' encoding
+            // runs as one template: the expander hands that text on unchanged,
+            // and a run per token cost more than the values it wrote.
+            if (asOne) m_whole[s] = m_macros.Compile(whole, readers);
+            m_asOne[s] = asOne;
         }
     }
 
@@ -824,9 +896,14 @@ public:
 
     bool section(int s, const TMPEGAudio& item)
     {
+        TDocOut out{m_sink};
+        if (m_asOne[s]) {
+            m_whole[s].runInto(out, &item, &ctx);
+            return !m_sink.failed();
+        }
         for (const TPart& part : m_parts[s]) {
             if (part.token)
-                part.compiled.run(&item, &ctx, m_sink);
+                part.compiled.runInto(out, &item, &ctx);
             else
                 m_sink.literal(part.text);
             if (m_sink.failed()) return false;
@@ -874,6 +951,8 @@ private:
     const TExportControl& m_control;
     TDocSink m_sink;
     std::vector<TPart> m_parts[kSectionCount];
+    TCompiledTemplate m_whole[kSectionCount];
+    bool m_asOne[kSectionCount] = {};
     TCompiledTemplate m_group;
 };
 
