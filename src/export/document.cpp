@@ -932,7 +932,7 @@ public:
     std::string groupKey(const TMPEGAudio& item) const
     {
         TKeySink key;
-        m_group.run(&item, &ctx, key);
+        m_group.runInto(key, &item, &ctx);
         return key.key();
     }
 

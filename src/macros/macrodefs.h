@@ -239,6 +239,7 @@ template <class Out>
 inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
                                        const void* listContext) const
 {
+    if (!m_table) return;
     const TMacroDefinitions& table = *m_table;
     const std::string_view text(m_text);
     for (const TToken& t : m_steps) {
