@@ -545,7 +545,7 @@ public:
     void text(std::string_view text) override
     {
         while (!text.empty()) {
-            const std::string_view piece = text.substr(0, kChunk);
+            const std::string_view piece(text.data(), std::min(text.size(), kChunk));
             text.remove_prefix(piece.size());
             // Mostly the template's own punctuation between values: ASCII,
             // the same bytes in every encoding.
