@@ -305,8 +305,7 @@ TEST_F(Document, TextsAreUtf8WhateverTheirSource)
               "\xE2\x86\x92 Caf\xC3\xA9 \xE2\x82\xAC %T,C,9,\xE2\x86\x92% \xC3\xA9|Liste f|\n");
     // A section of ASCII text only runs as a whole; its character code still
     // comes out as UTF-8.
-    EXPECT_EQ(write("@item\n%T,T% %233%|%NL%", {&item}),
-              "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9|\r\n");
+    EXPECT_EQ(write("@item\n%T,T% %233%|%NL%", {&item}), "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9|\r\n");
 }
 
 TEST_F(Document, FilePathRelativeFindsTheFileHere)
