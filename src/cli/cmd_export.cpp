@@ -250,13 +250,22 @@ int cmdExport(TCommandContext& ctx)
         FormatSettings() = settings;
         std::vector<std::uint32_t> positions;
         std::uint32_t position = 0;
-        for (auto block = stream.next(); !block.empty(); block = stream.next())
-            for (const TMPEGAudio& item : block) {
-                const std::uint32_t at = position++;
-                if (a.has("--checked-only") && !item.isChecked()) continue;
-                if (query && !query->matches(item, item.isChecked(), false)) continue;
-                positions.push_back(at);
-            }
+        if (!query && !a.has("--checked-only")) {
+            // Every entry is listed: the pass only makes sure that all of
+            // them can be read, which their bytes tell without their texts.
+            positions.reserve(stream.entries());
+            std::size_t count = 0;
+            for (stream.nextBytes(count); count > 0; stream.nextBytes(count))
+                for (std::size_t k = 0; k < count; ++k) positions.push_back(position++);
+        } else {
+            for (auto block = stream.next(); !block.empty(); block = stream.next())
+                for (const TMPEGAudio& item : block) {
+                    const std::uint32_t at = position++;
+                    if (a.has("--checked-only") && !item.isChecked()) continue;
+                    if (query && !query->matches(item, item.isChecked(), false)) continue;
+                    positions.push_back(at);
+                }
+        }
         if (stream.failed()) {
             reportError(ctx.err, readFailure(catalogue.string(), kResultFailed, h));
             return kExitError;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -98,48 +99,65 @@ std::string hoursForm(std::int64_t seconds)
            two(seconds % 60);
 }
 
-// Artists as the list shows them, A..Z folded. Hashes sort quickly; entries
-// whose hashes meet are read again and told apart by their texts, so the
-// count is exact.
-std::size_t countArtists(TEntrySource& entries)
-{
-    const auto folded = [](const TMPEGAudio& item) { return asciiUpper(item.GetArtist()); };
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
-    hashes.reserve(entries.size());
-    std::uint32_t i = 0;
-    entries.visitAll([&](const TMPEGAudio& item) {
+// Artists as the list shows them, A..Z folded, tallied as the entries come
+// in their order. Hashes sort quickly; entries whose hashes meet are read
+// again and told apart by their texts, so the count is exact.
+class TArtistTally {
+public:
+    void reserve(std::size_t n) { m_hashes.reserve(n); }
+
+    void add(const TMPEGAudio& item)
+    {
         const TMPEGAudioRecord& r = item.Record;
         const std::string_view artist =
             !r.Artist.empty() ? r.Artist.view() : item.DefaultArtist.view();
         std::uint64_t h = 14695981039346656037ULL;
         for (const char c : artist)
             h = (h ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ULL;
-        hashes.emplace_back(h, i++);
+        m_hashes.emplace_back(h, static_cast<std::uint32_t>(m_hashes.size()));
+    }
+
+    std::size_t count(TEntrySource& entries)
+    {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>>& hashes = m_hashes;
+        std::sort(hashes.begin(), hashes.end());
+        std::size_t count = 0;
+        std::vector<std::uint32_t> met;
+        for (std::size_t run = 0; run < hashes.size();) {
+            std::size_t end = run + 1;
+            while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+            if (end - run == 1) {
+                ++count;
+            } else {
+                met.clear();
+                for (std::size_t k = run; k < end; ++k) met.push_back(hashes[k].second);
+                std::vector<std::string> distinct;
+                entries.visit(met, [&](const TMPEGAudio& item) {
+                    std::string text = asciiUpper(item.GetArtist());
+                    if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
+                        distinct.push_back(std::move(text));
+                    return true;
+                });
+                count += distinct.size();
+            }
+            run = end;
+        }
+        return count;
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_hashes; // hash, position
+};
+
+std::size_t countArtists(TEntrySource& entries)
+{
+    TArtistTally tally;
+    tally.reserve(entries.size());
+    entries.visitAll([&](const TMPEGAudio& item) {
+        tally.add(item);
         return true;
     });
-    std::sort(hashes.begin(), hashes.end());
-    std::size_t count = 0;
-    std::vector<std::uint32_t> met;
-    for (std::size_t run = 0; run < hashes.size();) {
-        std::size_t end = run + 1;
-        while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
-        if (end - run == 1) {
-            ++count;
-        } else {
-            met.clear();
-            for (std::size_t k = run; k < end; ++k) met.push_back(hashes[k].second);
-            std::vector<std::string> distinct;
-            entries.visit(met, [&](const TMPEGAudio& item) {
-                std::string text = folded(item);
-                if (std::find(distinct.begin(), distinct.end(), text) == distinct.end())
-                    distinct.push_back(std::move(text));
-                return true;
-            });
-            count += distinct.size();
-        }
-        run = end;
-    }
-    return count;
+    return tally.count(entries);
 }
 
 // The item's folder where this computer has its file, relative to the
@@ -348,8 +366,9 @@ TListFunction listFunction(TValue value)
 
 struct TDocumentTable {
     TMacroDefinitions table;
-    std::vector<bool> utf8; // by row
-    std::vector<bool> sums; // by row: reads the sums over all entries
+    std::vector<bool> utf8;    // by row
+    std::vector<bool> sums;    // by row: reads the sums over all entries
+    std::vector<bool> artists; // by row: may read the artist count
 };
 
 const TDocumentTable& documentTable()
@@ -387,6 +406,11 @@ const TDocumentTable& documentTable()
             d.sums[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
         for (const std::string_view name : kSumRows)
             d.sums[static_cast<std::size_t>(d.table.Find(name))] = true;
+        d.artists.assign(static_cast<std::size_t>(d.table.Count()), false);
+        for (int i = 0; i < d.table.Count(); ++i)
+            d.artists[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
+        for (const std::string_view name : {"ArtistCount", "ArtistsWord"})
+            d.artists[static_cast<std::size_t>(d.table.Find(name))] = true;
         return d;
     }();
     return built;
@@ -515,45 +539,72 @@ public:
              TTextEncoding encoding)
         : m_escape(escape), m_utf8(utf8), m_encoding(encoding), m_out(out)
     {
-        m_buffer.reserve(kChunk + 4096);
+        grow(kChunk + 4096);
     }
 
     void text(std::string_view text) override
     {
-        appendAsUtf8(m_encoding, m_buffer, text);
-        written();
+        while (!text.empty()) {
+            const std::string_view piece(text.data(), std::min(text.size(), kChunk));
+            text.remove_prefix(piece.size());
+            // Mostly the template's own punctuation between values: ASCII,
+            // the same bytes in every encoding.
+            char* to = room(piece.size());
+            std::uint8_t high = 0;
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                to[i] = piece[i];
+                high |= static_cast<std::uint8_t>(piece[i]);
+            }
+            if (high < 0x80) {
+                m_size += piece.size();
+            } else {
+                m_scratch.clear();
+                appendAsUtf8(m_encoding, m_scratch, piece);
+                put(m_scratch);
+            }
+            written();
+        }
     }
 
     void value(std::string_view laidOut, int row) override
     {
+        // Copied as it is while its bytes are looked at, which most values
+        // pass; kept only when they do.
+        char* to = room(laidOut.size());
+        std::uint8_t special = 0;
+        for (std::size_t i = 0; i < laidOut.size(); ++i) {
+            to[i] = laidOut[i];
+            special |= m_specialBytes[static_cast<unsigned char>(laidOut[i])];
+        }
+        if (!(special & kEscaped) && !mayBeFormula(laidOut)) {
+            m_size += laidOut.size();
+            return written();
+        }
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
-        if (plain(laidOut)) {
-            m_buffer += laidOut;
-            return written();
-        }
-        if (m_escape == TEscape::None && !utf8) {
-            appendAsUtf8(m_encoding, m_buffer, laidOut);
-            return written();
-        }
         m_scratch.clear();
         if (utf8)
             appendValidUtf8(m_scratch, laidOut);
         else
             appendAsUtf8(m_encoding, m_scratch, laidOut);
+        if (m_escape == TEscape::None) {
+            put(m_scratch);
+            return written();
+        }
+        m_escaped.clear();
         switch (m_escape) {
         case TEscape::None:
-            m_buffer += m_scratch;
             break;
         case TEscape::Html:
-            appendHtml(m_buffer, m_scratch);
+            appendHtml(m_escaped, m_scratch);
             break;
         case TEscape::Csv:
-            appendCsv(m_buffer, m_scratch);
+            appendCsv(m_escaped, m_scratch);
             break;
         case TEscape::Text:
-            appendText(m_buffer, m_scratch);
+            appendText(m_escaped, m_scratch);
             break;
         }
+        put(m_escaped);
         written();
     }
 
@@ -562,7 +613,7 @@ public:
     {
         while (!utf8.empty()) {
             const std::size_t n = std::min(utf8.size(), kChunk);
-            m_buffer.append(utf8.substr(0, n));
+            put(utf8.substr(0, n));
             utf8.remove_prefix(n);
             written();
         }
@@ -570,8 +621,8 @@ public:
 
     bool flush()
     {
-        if (!m_buffer.empty() && !m_failed) m_failed = !m_out(m_buffer);
-        m_buffer.clear();
+        if (m_size > 0 && !m_failed) m_failed = !m_out(std::string_view(m_data.get(), m_size));
+        m_size = 0;
         return !m_failed;
     }
 
@@ -580,37 +631,70 @@ public:
 private:
     void written()
     {
-        if (m_buffer.size() >= kChunk) flush();
+        if (m_size >= kChunk) flush();
     }
 
-    // Printable ASCII that the escape leaves as it is, which most values
-    // are: the same bytes in every encoding, as UTF-8 too.
-    bool plain(std::string_view v) const
+    bool mayBeFormula(std::string_view v) const
     {
-        for (const char c : v)
-            if (!m_plainBytes[static_cast<unsigned char>(c)]) return false;
-        return m_escape != TEscape::Csv || !startsLikeFormula(v);
+        return !v.empty() && (m_specialBytes[static_cast<unsigned char>(v[0])] & kFormulaStart) &&
+               startsLikeFormula(v);
     }
 
-    static std::array<bool, 256> plainBytes(TEscape escape)
+    // Where n more bytes go; they count once m_size is moved past them.
+    char* room(std::size_t n)
     {
-        std::array<bool, 256> bytes{};
-        for (int b = 0x20; b < 0x7F; ++b) bytes[static_cast<std::size_t>(b)] = true;
+        if (m_capacity - m_size < n) grow(std::max(2 * m_capacity, m_size + n));
+        return m_data.get() + m_size;
+    }
+
+    void put(std::string_view bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+
+    void grow(std::size_t capacity)
+    {
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0) std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    static constexpr std::uint8_t kEscaped = 1;      // written otherwise than as it is
+    static constexpr std::uint8_t kFormulaStart = 2; // may make a spreadsheet cell a formula
+
+    static std::array<std::uint8_t, 256> specialBytes(TEscape escape)
+    {
+        std::array<std::uint8_t, 256> bytes{};
+        for (std::size_t b = 0; b < bytes.size(); ++b)
+            if (b < 0x20 || b >= 0x7F) bytes[b] = kEscaped;
         const std::string_view escaped = escape == TEscape::Html  ? "&<>\"'"
                                          : escape == TEscape::Csv ? ",;\""
                                                                   : "";
-        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = false;
+        for (const char c : escaped) bytes[static_cast<unsigned char>(c)] = kEscaped;
+        if (escape == TEscape::Csv)
+            for (const char c : std::string_view(" =@+-"))
+                bytes[static_cast<unsigned char>(c)] |= kFormulaStart;
         return bytes;
     }
 
     TEscape m_escape;
-    std::array<bool, 256> m_plainBytes = plainBytes(m_escape);
+    std::array<std::uint8_t, 256> m_specialBytes = specialBytes(m_escape);
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;
-    std::string m_buffer;
-    std::string m_scratch;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0, m_capacity = 0;
+    std::string m_scratch, m_escaped;
     bool m_failed = false;
+};
+
+// Hands a run's pieces to the document's sink, whose calls the compiler sees.
+struct TDocOut {
+    TDocSink& sink;
+    void text(std::string_view piece) { sink.text(piece); }
+    void value(std::string_view laidOut, int row) { sink.value(laidOut, row); }
 };
 
 // A group's key as the expander makes it, kept short: a key longer than
@@ -707,6 +791,17 @@ std::vector<TPart> compileSection(std::string_view utf8, char delimiter, TTextEn
     return parts;
 }
 
+// Whether the template's own text, UTF-8, goes through the expander as text
+// in the records' encoding and comes out of the sink as it was: ASCII does in
+// every encoding a catalogue may have, and without the delimiter it holds no
+// token.
+bool passesAsItIs(std::string_view text, char delimiter)
+{
+    return std::all_of(text.begin(), text.end(), [delimiter](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != delimiter;
+    });
+}
+
 // Keys of entries in one block of text, not one string each, and the
 // entries' positions in the order of their keys, compared as bytes; equal
 // keys keep their order.
@@ -775,8 +870,20 @@ public:
             // The header and the footer have no item of their own: their item
             // rows go through the handlers, which answer for noItem.
             const bool readers = s != secHeader && s != secFooter;
-            for (TPart& part : m_parts[s])
-                if (part.token) part.compiled = m_macros.Compile(part.text, readers);
+            std::string whole;
+            bool asOne = true;
+            for (TPart& part : m_parts[s]) {
+                if (part.token)
+                    part.compiled = m_macros.Compile(part.text, readers);
+                else
+                    asOne = asOne && passesAsItIs(part.text, m_macros.Delimiter);
+                whole += part.text;
+            }
+            // A section whose own text reads the same in the records' encoding
+            // runs as one template: the expander hands that text on unchanged,
+            // and a run per token cost more than the values it wrote.
+            if (asOne) m_whole[s] = m_macros.Compile(whole, readers);
+            m_asOne[s] = asOne;
         }
     }
 
@@ -789,9 +896,14 @@ public:
 
     bool section(int s, const TMPEGAudio& item)
     {
+        TDocOut out{m_sink};
+        if (m_asOne[s]) {
+            m_whole[s].runInto(out, &item, &ctx);
+            return !m_sink.failed();
+        }
         for (const TPart& part : m_parts[s]) {
             if (part.token)
-                part.compiled.run(&item, &ctx, m_sink);
+                part.compiled.runInto(out, &item, &ctx);
             else
                 m_sink.literal(part.text);
             if (m_sink.failed()) return false;
@@ -808,28 +920,39 @@ public:
 
     bool groupReadsList() const { return m_group.readsList(); }
 
-    bool sectionsReadSums() const
+    bool sectionsReadSums() const { return sectionsRead(m_table.sums); }
+
+    bool readsArtistCount() const
     {
-        for (const std::vector<TPart>& parts : m_parts)
-            for (const TPart& part : parts)
-                for (const int row : part.compiled.rows())
-                    if (m_table.sums[static_cast<std::size_t>(row)]) return true;
-        return false;
+        for (const int row : m_group.rows())
+            if (m_table.artists[static_cast<std::size_t>(row)]) return true;
+        return sectionsRead(m_table.artists);
     }
 
     std::string groupKey(const TMPEGAudio& item) const
     {
         TKeySink key;
-        m_group.run(&item, &ctx, key);
+        m_group.runInto(key, &item, &ctx);
         return key.key();
     }
 
 private:
+    bool sectionsRead(const std::vector<bool>& rows) const
+    {
+        for (const std::vector<TPart>& parts : m_parts)
+            for (const TPart& part : parts)
+                for (const int row : part.compiled.rows())
+                    if (rows[static_cast<std::size_t>(row)]) return true;
+        return false;
+    }
+
     const TDocumentTable& m_table;
     TMacroDefinitions m_macros;
     const TExportControl& m_control;
     TDocSink m_sink;
     std::vector<TPart> m_parts[kSectionCount];
+    TCompiledTemplate m_whole[kSectionCount];
+    bool m_asOne[kSectionCount] = {};
     TCompiledTemplate m_group;
 };
 
@@ -975,34 +1098,49 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     // A group template that reads the list's rows sees the whole list's sums,
     // made in a pass of their own.
     const bool sumsFirst = grouped && w.groupReadsList();
+    const bool readFirst = grouped || w.sectionsReadSums();
+    // The first pass over the entries tallies their artists too, when the
+    // document may ask for their count, rather than a pass of its own.
+    std::optional<TArtistTally> artists;
+    if ((sumsFirst || readFirst) && w.readsArtistCount()) {
+        artists.emplace();
+        artists->reserve(n);
+    }
+    const auto artistsTallied = [&] {
+        if (artists) c.artistCount = artists->count(entries);
+        artists.reset();
+    };
     std::size_t seen = 0;
     if (sumsFirst && !entries.visitAll([&](const TMPEGAudio& e) {
             if (++seen % 4096 == 0 && w.cancelled()) return false;
             c.durationSum += e.Record.Duration;
             c.lengthSum += e.Record.FileLength;
+            if (artists) artists->add(e);
             return true;
         })) {
         return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
     }
+    if (sumsFirst) artistsTallied();
     // Without groups or sums to know first, the entries are read only as
     // they are written.
-    const bool read =
-        !(grouped || w.sectionsReadSums()) || entries.visitAll([&](const TMPEGAudio& e) {
-            if (++seen % 4096 == 0 && w.cancelled()) return false;
-            if (!sumsFirst) {
-                c.durationSum += e.Record.Duration;
-                c.lengthSum += e.Record.FileLength;
-            }
-            if (grouped) {
-                k.keys += w.groupKey(e);
-                k.ends.push_back(k.keys.size());
-                durations.push_back(e.Record.Duration);
-                lengths.push_back(e.Record.FileLength);
-            }
-            return true;
-        });
+    const bool read = !readFirst || entries.visitAll([&](const TMPEGAudio& e) {
+        if (++seen % 4096 == 0 && w.cancelled()) return false;
+        if (!sumsFirst) {
+            c.durationSum += e.Record.Duration;
+            c.lengthSum += e.Record.FileLength;
+        }
+        if (artists) artists->add(e);
+        if (grouped) {
+            k.keys += w.groupKey(e);
+            k.ends.push_back(k.keys.size());
+            durations.push_back(e.Record.Duration);
+            lengths.push_back(e.Record.FileLength);
+        }
+        return true;
+    });
     if (w.cancelled()) return TExportStatus::Cancelled;
     if (!read) return TExportStatus::OutputFailed;
+    artistsTallied();
 
     // Group boundaries: the positions in order where each group starts, then the end.
     std::vector<std::size_t> bounds;

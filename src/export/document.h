@@ -70,8 +70,9 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, std::vector<const TMPEGAud
                             const TDocumentInfo& info, const TDocumentOut& out,
                             const TExportControl& control = {});
 // The same for entries a source hands out, reading each of them about twice
-// (once more for the artist count a template may ask for): held are only a
-// group key, a duration and a size per entry. An entry the source cannot
+// (a pass for the groups, the sums and the artist count a template may ask
+// for, then the writing): held are only a group key, a duration and a size
+// per entry. An entry the source cannot
 // read ends the document with OutputFailed.
 TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
                             const TDocumentInfo& info, const TDocumentOut& out,

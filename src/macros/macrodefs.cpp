@@ -1,6 +1,8 @@
 #include "macrodefs.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -12,13 +14,35 @@
 namespace qnlv {
 namespace {
 
+// Where text's first NUL is, or its size. Values are a few dozen bytes, too
+// few for the library's search to win back its start: eight bytes at a time,
+// the last eight overlapping those before them.
+std::size_t nulOrEnd(std::string_view text)
+{
+    const std::size_t n = text.size();
+    if (std::endian::native != std::endian::little || n < 8) {
+        std::size_t i = 0;
+        while (i < n && text[i] != '\0') ++i;
+        return i;
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (std::size_t i = 0;; i += 8) {
+        if (i + 8 > n) i = n - 8;
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        // The lowest byte flagged is the first NUL: a borrow only flags bytes above one.
+        if (const std::uint64_t nul = (word - kOnes) & ~word & kHighs)
+            return i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
+        if (i + 8 == n) return n;
+    }
+}
+
 // Values and parameters end at a NUL (a record's text may carry one) and lose
 // their surrounding blanks; tabs stay.
-// Values are a few dozen bytes: plain loops, not searches set up for long texts.
 std::string_view trimmed(std::string_view text)
 {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != '\0') ++end;
+    std::size_t end = nulOrEnd(text);
     std::size_t first = 0;
     while (first < end && text[first] == ' ') ++first;
     while (end > first && text[end - 1] == ' ') --end;
@@ -489,77 +513,6 @@ TCompiledTemplate TMacroDefinitions::Compile(std::string_view tmpl, bool readers
     return c;
 }
 
-template <class Out>
-void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item, const void* listContext) const
-{
-    const TMacroDefinitions& table = *m_table;
-    const std::string_view text(m_text);
-    for (const TToken& t : m_steps) {
-        switch (t.step) {
-        case TStep::Text:
-            out.text(text.substr(t.begin, t.size));
-            continue;
-        case TStep::Unmatched:
-            out.text("<<<ERROR!!! No end of item definition!>>>");
-            return;
-        case TStep::Row:
-            break;
-        }
-        const TMacro& row = table.m_rows[static_cast<std::size_t>(t.row)];
-        if ((row.Kind == mkItem && !item) || (row.Kind == mkList && !listContext) || t.tooDeep) {
-            out.text(text.substr(t.tokenBegin, t.tokenSize));
-            continue;
-        }
-        if (t.natural < 0) {
-            out.text(text.substr(t.begin, t.size));
-            continue;
-        }
-        std::string_view raw;
-        switch (row.Kind) {
-        case mkItem:
-            if (t.useReader) {
-                m_scratch.format = &m_format;
-                raw = row.Reader(*item, m_scratch);
-            } else {
-                m_scratch.text = std::get<TItemFunction>(row.Handler)(*item);
-                raw = m_scratch.text;
-            }
-            break;
-        case mkSystem:
-            m_scratch.text = std::get<TSystemFunction>(row.Handler)();
-            raw = m_scratch.text;
-            break;
-        case mkList:
-            m_scratch.text = std::get<TListFunction>(row.Handler)(listContext);
-            raw = m_scratch.text;
-            break;
-        default: {
-            TStringSink nested;
-            table.expandInto(nested, row.Template, item, listContext, 1);
-            m_scratch.text = std::move(nested.out);
-            raw = m_scratch.text;
-            break;
-        }
-        }
-        if (row.Kind != mkTemplate) raw = trimmed(raw);
-        const std::int32_t width = t.width == 0 ? t.natural : t.width;
-        const bool laidOut = width >= 0 && (t.align == 'L' || t.align == 'R' || t.align == 'C');
-        if (t.letterCase == 'N' && !laidOut) {
-            // Nothing to change: the value goes on from where it was read.
-            out.value(raw, t.row);
-            continue;
-        }
-        if (t.letterCase == 'N' && table.Encoding.isSingleByte()) {
-            layOutSingleByte(m_value, raw, t.width, t.natural, t.align, t.fill);
-        } else {
-            m_value.assign(raw);
-            applyLetterCase(m_value, t.letterCase);
-            layOutInPlace(m_value, t.width, t.natural, t.align, t.fill, table.Encoding);
-        }
-        out.value(m_value, t.row);
-    }
-}
-
 namespace {
 
 // Hands a compiled template's pieces to a sink as the scanning expander does.
@@ -616,6 +569,32 @@ std::string TCompiledTemplate::run(const TMPEGAudio* item, const void* listConte
     appendTo(out, item, listContext);
     return out;
 }
+
+namespace macrolayout {
+
+std::string_view trimmed(std::string_view text)
+{
+    return qnlv::trimmed(text);
+}
+
+void applyLetterCase(std::string& v, char letterCase)
+{
+    qnlv::applyLetterCase(v, letterCase);
+}
+
+void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill,
+                   TTextEncoding encoding)
+{
+    qnlv::layOutInPlace(v, width, natural, align, fill, encoding);
+}
+
+void layOutSingleByte(std::string& out, std::string_view v, std::int32_t width,
+                      std::int32_t natural, char align, char fill)
+{
+    qnlv::layOutSingleByte(out, v, width, natural, align, fill);
+}
+
+} // namespace macrolayout
 
 TMacroDefinitions& MacroDefinitions()
 {

@@ -118,6 +118,13 @@ public:
     // prepares only what a run may read.
     std::vector<int> rows() const;
 
+    // The same run handing its pieces to out's text(piece) and value(laidOut,
+    // row), for a caller whose sink the compiler may see through: a document
+    // writes millions of values, each a call or two through a vtable else.
+    // Text comes in the pieces the template holds, however long.
+    template <class Out>
+    void runInto(Out& out, const TMPEGAudio* item, const void* listContext) const;
+
 private:
     friend class TMacroDefinitions;
 
@@ -142,9 +149,6 @@ private:
         bool tooDeep = false; // a template row at the depth limit
         int depth = 0;
     };
-
-    template <class Out>
-    void runInto(Out& out, const TMPEGAudio* item, const void* listContext) const;
 
     const TMacroDefinitions* m_table = nullptr;
     std::string m_text;
@@ -219,6 +223,91 @@ private:
     // Upper-cased names and aliases to the last row carrying them.
     std::unordered_map<std::string, int> m_index;
 };
+
+namespace macrolayout {
+// What a run does to a value: its NUL and blanks off, its letter case, its
+// width and alignment (see TMacroDefinitions::Expand).
+std::string_view trimmed(std::string_view text);
+void applyLetterCase(std::string& v, char letterCase);
+void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill,
+                   TTextEncoding encoding);
+void layOutSingleByte(std::string& out, std::string_view v, std::int32_t width,
+                      std::int32_t natural, char align, char fill);
+} // namespace macrolayout
+
+template <class Out>
+inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
+                                       const void* listContext) const
+{
+    if (!m_table) return;
+    const TMacroDefinitions& table = *m_table;
+    const std::string_view text(m_text);
+    for (const TToken& t : m_steps) {
+        switch (t.step) {
+        case TStep::Text:
+            out.text(text.substr(t.begin, t.size));
+            continue;
+        case TStep::Unmatched:
+            out.text("<<<ERROR!!! No end of item definition!>>>");
+            return;
+        case TStep::Row:
+            break;
+        }
+        const TMacro& row = table.m_rows[static_cast<std::size_t>(t.row)];
+        if ((row.Kind == mkItem && !item) || (row.Kind == mkList && !listContext) || t.tooDeep) {
+            out.text(text.substr(t.tokenBegin, t.tokenSize));
+            continue;
+        }
+        if (t.natural < 0) {
+            out.text(text.substr(t.begin, t.size));
+            continue;
+        }
+        std::string_view raw;
+        switch (row.Kind) {
+        case mkItem:
+            if (t.useReader) {
+                m_scratch.format = &m_format;
+                raw = row.Reader(*item, m_scratch);
+            } else {
+                m_scratch.text = std::get<TItemFunction>(row.Handler)(*item);
+                raw = m_scratch.text;
+            }
+            break;
+        case mkSystem:
+            m_scratch.text = std::get<TSystemFunction>(row.Handler)();
+            raw = m_scratch.text;
+            break;
+        case mkList:
+            m_scratch.text = std::get<TListFunction>(row.Handler)(listContext);
+            raw = m_scratch.text;
+            break;
+        default: {
+            TStringSink nested;
+            table.expandInto(nested, row.Template, item, listContext, 1);
+            m_scratch.text = std::move(nested.out);
+            raw = m_scratch.text;
+            break;
+        }
+        }
+        if (row.Kind != mkTemplate) raw = macrolayout::trimmed(raw);
+        const std::int32_t width = t.width == 0 ? t.natural : t.width;
+        const bool laidOut = width >= 0 && (t.align == 'L' || t.align == 'R' || t.align == 'C');
+        if (t.letterCase == 'N' && !laidOut) {
+            // Nothing to change: the value goes on from where it was read.
+            out.value(raw, t.row);
+            continue;
+        }
+        if (t.letterCase == 'N' && table.Encoding.isSingleByte()) {
+            macrolayout::layOutSingleByte(m_value, raw, t.width, t.natural, t.align, t.fill);
+        } else {
+            m_value.assign(raw);
+            macrolayout::applyLetterCase(m_value, t.letterCase);
+            macrolayout::layOutInPlace(m_value, t.width, t.natural, t.align, t.fill,
+                                       table.Encoding);
+        }
+        out.value(m_value, t.row);
+    }
+}
 
 // The program-wide table: the built-in rows in catalogue order, made on first use.
 TMacroDefinitions& MacroDefinitions();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,9 @@ TEST_F(Document, TextsAreUtf8WhateverTheirSource)
     // character code, and a file name cut inside a character by its width.
     EXPECT_EQ(write("@item\n\xE2\x86\x92 %T,T% %T,C,9,\xE2\x86\x92% %233%|%OD,L,8%|\n", {&item}),
               "\xE2\x86\x92 Caf\xC3\xA9 \xE2\x82\xAC %T,C,9,\xE2\x86\x92% \xC3\xA9|Liste f|\n");
+    // A section of ASCII text only runs as a whole; its character code still
+    // comes out as UTF-8.
+    EXPECT_EQ(write("@item\n%T,T% %233%|%NL%", {&item}), "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9|\r\n");
 }
 
 TEST_F(Document, FilePathRelativeFindsTheFileHere)
@@ -490,6 +495,64 @@ TEST_F(Document, SumsAreThereInAnySection)
     EXPECT_EQ(lines(write("@item\n%GD,T%/%GL,T%;")),
               "8109/10195840;8109/10195840;8109/10195840;8109/10195840;8109/10195840;");
     EXPECT_EQ(lines(write("@group %VL%\n@item\n.\n@footer\n%DS,T%")), ".....8109");
+}
+
+// Entries by pointer, counting how often the writer asks for each.
+class TCountingSource final : public TEntrySource {
+public:
+    explicit TCountingSource(std::vector<const TMPEGAudio*> entries)
+        : m_entries(std::move(entries)), reads(m_entries.size(), 0)
+    {
+    }
+    std::size_t size() const override { return m_entries.size(); }
+    bool visit(std::span<const std::uint32_t> positions,
+               const std::function<bool(const TMPEGAudio&)>& visit) override
+    {
+        for (const std::uint32_t i : positions) {
+            ++reads[i];
+            if (!visit(*m_entries[i])) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<const TMPEGAudio*> m_entries;
+
+public:
+    std::vector<int> reads;
+};
+
+// A source may read its entries from a file each time: the artist count
+// comes from the pass that the groups or the sums take anyway, and takes a
+// pass of its own only when there is none.
+TEST_F(Document, ArtistCountTakesNoPassOfItsOwnBesideAnother)
+{
+    const struct {
+        const char* tmpl;
+        const char* doc;
+        int reads; // of an entry whose artist is its own
+    } cases[] = {
+        {"@group %VL%\n@header\n%AC,T% %AW,T%|\n@item\n.", "3 artists|.....", 2},
+        {"@item\n.\n@footer\n%DS,T% %AC,T%", ".....8109 3", 2},
+        {"@group %VL%%AC%\n@group-header\n%GFC,T%\n@item\n%AC,T%;", "23;3;23;3;13;", 3},
+        {"@item\n%AC,T%;", "3;3;3;3;3;", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpl);
+        const TParsedTemplate p = parseDocTemplate(c.tmpl, "Artists");
+        ASSERT_TRUE(p.ok());
+        TCountingSource source(entries());
+        std::string doc;
+        EXPECT_EQ(writeDocument(p.tmpl, source, info,
+                                [&doc](std::string_view bytes) {
+                                    doc += bytes;
+                                    return true;
+                                }),
+                  TExportStatus::Written);
+        EXPECT_EQ(lines(doc), c.doc);
+        // Entries whose artists meet another's are read once more to tell them apart.
+        EXPECT_EQ(*std::min_element(source.reads.begin(), source.reads.end()), c.reads);
+    }
 }
 
 // The file's date in ISO form from its packed fields; a packed value that

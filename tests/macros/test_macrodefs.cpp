@@ -144,6 +144,16 @@ TEST(Expand, ValuesAreTrimmedAndCutAtNul)
     item.Record.Album.assign(std::string_view("Album\0rest", 10));
     item.Record.Comment.assign("\tTabbed\t");
     EXPECT_EQ(ExpandMacros(item, "[%T,T%|%ALB,T%|%CMNT,T%]"), "[Song|Album|\tTabbed\t]");
+    // Wherever the NUL stands, among bytes whose high bits a search by whole
+    // words could take for one.
+    for (std::size_t at = 0; at < TShortString<30>::Capacity; ++at) {
+        SCOPED_TRACE(at);
+        std::string album(TShortString<30>::Capacity, '\x81');
+        for (std::size_t i = 0; i < album.size(); i += 3) album[i] = static_cast<char>('a' + i);
+        album[at] = '\0';
+        item.Record.Album.assign(album);
+        EXPECT_EQ(ExpandMacros(item, "%ALB,T%"), album.substr(0, at));
+    }
 }
 
 TEST(Expand, ItemTokensWithoutAnItemYieldThemselves)
