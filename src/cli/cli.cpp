@@ -432,7 +432,7 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
     const std::uint64_t threadCount = std::min<std::uint64_t>(cores, chunks);
     // How far a thread may run ahead of the chunk written next: the texts
     // of the chunks between are held until then.
-    const std::uint64_t ahead = 4 * std::max<std::uint64_t>(threadCount, 1);
+    const std::uint64_t ahead = 2 * std::max<std::uint64_t>(threadCount, 1);
 
     struct TFinished {
         std::unique_ptr<TTextChunk> text;
@@ -587,6 +587,26 @@ bool printStreamedEntries(TCommandContext& ctx, const std::string& file,
 
 namespace {
 
+// A compiled template's pieces handed straight to the writer, whose class
+// the compiler sees: text in bounded pieces, as through any sink, and laid
+// out values padded in place.
+struct TWriterOut {
+    TExpansionWriter& writer;
+    void text(std::string_view piece)
+    {
+        while (piece.size() > TMacroDefinitions::kMaxPiece) {
+            writer.text(piece.substr(0, TMacroDefinitions::kMaxPiece));
+            piece.remove_prefix(TMacroDefinitions::kMaxPiece);
+        }
+        if (!piece.empty()) writer.text(piece);
+    }
+    void value(std::string_view laidOut, int row) { writer.value(laidOut, row); }
+    void paddedValue(std::string_view v, std::size_t before, std::size_t after, char fill, int row)
+    {
+        writer.paddedValue(v, before, after, fill, row);
+    }
+};
+
 class TExpansionPrinter final : public TEntryPrinter {
 public:
     TExpansionPrinter(TTextChunk& into, const TCompiledTemplate& line, const find::TQuery* query,
@@ -606,7 +626,8 @@ public:
             m_writer.raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
             m_writer.raw("\t");
         }
-        m_line.run(&item, nullptr, m_writer);
+        TWriterOut out{m_writer};
+        m_line.runInto(out, &item, nullptr);
         m_writer.raw("\n");
     }
     void flush() override { m_writer.flush(); }
@@ -807,6 +828,33 @@ void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
         end = start + m_scratch.size();
         std::memcpy(start, m_scratch.data(), m_scratch.size());
     }
+    finish(start, end, keepLayout);
+}
+
+void TExpansionWriter::paddedValue(std::string_view v, std::size_t before, std::size_t after,
+                                   char fill, int row)
+{
+    const auto f = static_cast<unsigned char>(fill);
+    if (!m_cp1252 || f < 0x20 || f >= 0x7F) {
+        std::string laidOut(before, fill);
+        laidOut += v;
+        laidOut.append(after, fill);
+        value(laidOut, row);
+        return;
+    }
+    // Printable ASCII reads as itself: the padding is written as it is,
+    // around the value converted in place.
+    char* start = room(before + v.size() * 3 + after);
+    std::memset(start, fill, before);
+    char* end = putCp1252AsUtf8(start + before, v);
+    std::memset(end, fill, after);
+    finish(start, end + after, false);
+}
+
+// The piece just converted into start..end, escaped first where it holds a
+// control character.
+void TExpansionWriter::finish(char* start, char* end, bool keepLayout)
+{
     if (m_controls != TControls::Keep) {
         const std::string_view added(start, static_cast<std::size_t>(end - start));
         if (needsEscapes(added, keepLayout)) {

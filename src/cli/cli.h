@@ -279,12 +279,16 @@ public:
 
     void text(std::string_view text) override;
     void value(std::string_view laidOut, int row) override;
+    // A value laid out with before and after fill bytes around it, written
+    // as value() writes the whole, without the whole made first.
+    void paddedValue(std::string_view v, std::size_t before, std::size_t after, char fill, int row);
     // UTF-8 of the command's own, written as it is.
     void raw(std::string_view utf8);
     void flush();
 
 private:
     void append(std::string_view bytes, bool keepLayout);
+    void finish(char* start, char* end, bool keepLayout);
     char* room(std::size_t n);
     void written(const char* end);
 
