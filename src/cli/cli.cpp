@@ -442,7 +442,7 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
     std::mutex mutex;
     std::condition_variable moved;
     std::uint64_t nextToWrite = 0;
-    std::uint64_t end = chunks; // no chunk from here on is written
+    std::uint64_t end = chunks;                  // no chunk from here on is written
     std::map<std::uint64_t, TFinished> finished; // done, waiting for those before them
     std::vector<std::unique_ptr<TTextChunk>> spare;
     bool failed = false;
@@ -611,8 +611,7 @@ class TExpansionPrinter final : public TEntryPrinter {
 public:
     TExpansionPrinter(TTextChunk& into, const TCompiledTemplate& line, const find::TQuery* query,
                       TExpansionWriter::TControls controls, TTextEncoding encoding, bool numbered)
-        : m_writer(into, controls, encoding), m_line(line),
-          m_numbered(numbered)
+        : m_writer(into, controls, encoding), m_line(line), m_numbered(numbered)
     {
         if (query) m_query = *query;
     }

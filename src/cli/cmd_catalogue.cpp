@@ -235,7 +235,6 @@ private:
         return true;
     }
 
-
     // A record text, shown as UTF-8. ASCII reads the same in every encoding
     // this program reads catalogues in, so it is escaped as it is.
     template <std::size_t N> char* text(char* p, const char (&name)[N], std::string_view bytes)
@@ -502,7 +501,8 @@ bool currentTotals(const TEntryStream& stream, TEntryTotals& totals)
             std::vector<std::uint8_t> bytes(kChunk * kRecordSize);
             const std::uint64_t from = entries * p / parts, to = entries * (p + 1) / parts;
             for (std::uint64_t at = from; at < to && !mine.cut; at += kChunk) {
-                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+                const auto want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
                 const std::size_t got = stream.readAt(at, want, bytes.data());
                 for (std::size_t k = 0; k < got; ++k) {
                     const std::uint8_t* entry = bytes.data() + k * kRecordSize;
@@ -576,12 +576,10 @@ bool printTable(std::ostream& out, const std::string& file, const TDatafileHeade
     out << "\n     # Chk     Time          Size  Volume                Artist                      "
            "    "
            "Title                           File\n";
-    return printEntriesInOrder(stream, totals.count, out,
-                               writerPrinter<TTableWriter>(e, [](TTableWriter& table,
-                                                                 std::uint64_t n,
-                                                                 const TMPEGAudio& item) {
-                                   table.row(n, item);
-                               }));
+    return printEntriesInOrder(
+        stream, totals.count, out,
+        writerPrinter<TTableWriter>(e, [](TTableWriter& table, std::uint64_t n,
+                                          const TMPEGAudio& item) { table.row(n, item); }));
 }
 
 int cmdDump(TCommandContext& ctx)
@@ -632,12 +630,11 @@ int cmdDump(TCommandContext& ctx)
             ctx.out.write(document.data(),
                           static_cast<std::streamsize>(document.size() - kEmptyEnd.size()));
             ctx.out << "[\n";
-            if (!printEntriesInOrder(stream, totals.count, ctx.out,
-                                     writerPrinter<TItemJsonWriter>(
-                                         encoding, [](TItemJsonWriter& writer, std::uint64_t n,
-                                                      const TMPEGAudio& item) {
-                                             writer.item(item, n == 1);
-                                         })))
+            if (!printEntriesInOrder(
+                    stream, totals.count, ctx.out,
+                    writerPrinter<TItemJsonWriter>(
+                        encoding, [](TItemJsonWriter& writer, std::uint64_t n,
+                                     const TMPEGAudio& item) { writer.item(item, n == 1); })))
                 result = kResultFailed;
             ctx.out << "\n  ]\n}\n";
         }

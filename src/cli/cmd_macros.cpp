@@ -56,10 +56,11 @@ int cmdExpand(TCommandContext& ctx)
                 if (query) query->setEncoding(encoding);
                 FormatSettings() = settings;
                 compiled = CompileMacros(tmpl);
-                printers = expansionPrinters(compiled, query ? &*query : nullptr,
-                                             ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
-                                                               : TExpansionWriter::TControls::Keep,
-                                             encoding, false);
+                printers =
+                    expansionPrinters(compiled, query ? &*query : nullptr,
+                                      ctx.outIsTerminal ? TExpansionWriter::TControls::Terminal
+                                                        : TExpansionWriter::TControls::Keep,
+                                      encoding, false);
                 return true;
             },
             [&](TTextChunk& into) { return printers(into); });

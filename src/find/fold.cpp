@@ -285,8 +285,8 @@ const TTabledFolds& tabledFolds()
             char ch[4];
             const auto chLength = static_cast<std::size_t>(putUtf8(ch, cp) - ch);
             char room[16];
-            const auto size = static_cast<std::size_t>(
-                foldChar(cp, std::string_view(ch, chLength), room) - room);
+            const auto size =
+                static_cast<std::size_t>(foldChar(cp, std::string_view(ch, chLength), room) - room);
             if (size > kMaxFoldedPerByte) continue;
             m.folded[cp].size = static_cast<std::uint8_t>(size);
             std::memcpy(m.folded[cp].bytes, room, size);

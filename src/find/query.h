@@ -46,10 +46,10 @@ public:
         enum class TState : std::uint8_t { Checked, Unchecked, Valid, Invalid, Here };
         TKind kind = TKind::Words;
         bool negated = false;
-        int field = 0;         // which text or number, for Contains, Exact and Number
+        int field = 0; // which text or number, for Contains, Exact and Number
         TState state = TState::Checked;
-        std::string needle;    // folded, for Words, Contains and Exact
-        std::int64_t lo = 0;   // inclusive bounds, for Number
+        std::string needle;  // folded, for Words, Contains and Exact
+        std::int64_t lo = 0; // inclusive bounds, for Number
         std::int64_t hi = 0;
         // The row's value function, for a text field not read from the record.
         std::function<std::string(const TMPEGAudio&)> value;

@@ -300,7 +300,8 @@ inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
         if constexpr (requires(std::size_t n) { out.paddedValue(raw, n, n, t.fill, t.row); }) {
             if (t.letterCase == 'N' && table.Encoding.isSingleByte()) {
                 // As layOutSingleByte lays it out, the padding left to the sink.
-                const auto w = static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
+                const auto w =
+                    static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
                 if (raw.size() > w) raw = raw.substr(0, w);
                 const std::size_t rest = w - raw.size();
                 const std::size_t before = t.align == 'L' ? 0 : t.align == 'R' ? rest : rest / 2;

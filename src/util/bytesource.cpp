@@ -106,7 +106,8 @@ TFileByteSource::~TFileByteSource()
 std::size_t TFileByteSource::readAt(std::uint64_t pos, void* dst, std::size_t n) const
 {
     if (!m_file || pos >= m_size) return 0;
-    return readFileAt(m_file, pos, dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - pos)));
+    return readFileAt(m_file, pos, dst,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - pos)));
 }
 
 bool TFileByteSource::fill(std::uint64_t pos)

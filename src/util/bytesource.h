@@ -137,7 +137,7 @@ private:
     std::size_t m_readSize = 0;
     std::uint64_t m_loadedStart = kUnknownPos; // where the last load began
     std::uint64_t m_loadedEnd = kUnknownPos;   // and where it ended
-    std::uint64_t m_filePos = 0;             // the stream's position
+    std::uint64_t m_filePos = 0;               // the stream's position
 };
 
 } // namespace qnlv

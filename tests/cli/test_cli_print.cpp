@@ -74,7 +74,8 @@ TEST(CliPrintInOrder, ChunksPrintedOnSeveralThreadsComeOutInTheFilesOrder)
     TEntryStream stream(file.string());
     TDatafileHeader h;
     ASSERT_EQ(stream.open(h), kResultOk);
-    for (const std::uint64_t limit : {std::uint64_t{kEntries}, std::uint64_t{3000}, std::uint64_t{1}}) {
+    for (const std::uint64_t limit :
+         {std::uint64_t{kEntries}, std::uint64_t{3000}, std::uint64_t{1}}) {
         std::ostringstream out;
         EXPECT_TRUE(printEntriesInOrder(stream, limit, out, linePrinters()));
         EXPECT_EQ(out.str(), expectedLines(static_cast<int>(limit))) << limit;
@@ -103,7 +104,8 @@ TEST(CliPrintInOrder, AFileCutShortPrintsAllBeforeTheCutAndFails)
     TEntryStream stream(file.string());
     TDatafileHeader h;
     ASSERT_EQ(stream.open(h), kResultOk);
-    std::filesystem::resize_file(file, stream.firstEntryAt() + 2500 * kRecordSize + kRecordSize / 2);
+    std::filesystem::resize_file(file,
+                                 stream.firstEntryAt() + 2500 * kRecordSize + kRecordSize / 2);
     std::ostringstream out;
     EXPECT_FALSE(printEntriesInOrder(stream, kEntries, out, linePrinters()));
     EXPECT_EQ(out.str(), expectedLines(2500));
@@ -116,12 +118,15 @@ TEST(CliPrintInOrder, APrinterThatThrowsStopsEveryThreadAndTheErrorComesOut)
     TEntryStream stream(file.string());
     TDatafileHeader h;
     ASSERT_EQ(stream.open(h), kResultOk);
-    for (const std::uint64_t at : {std::uint64_t{1}, std::uint64_t{3100}, std::uint64_t{kEntries}}) {
+    for (const std::uint64_t at :
+         {std::uint64_t{1}, std::uint64_t{3100}, std::uint64_t{kEntries}}) {
         std::ostringstream out;
-        EXPECT_THROW(printEntriesInOrder(stream, kEntries, out, linePrinters(at)), std::runtime_error)
+        EXPECT_THROW(printEntriesInOrder(stream, kEntries, out, linePrinters(at)),
+                     std::runtime_error)
             << at;
         // Whatever was written is whole lines from the first, in order.
         const std::string text = out.str();
-        EXPECT_EQ(text, expectedLines(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        EXPECT_EQ(text,
+                  expectedLines(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
     }
 }

@@ -72,7 +72,9 @@ const TEntry kFixture[] = {
      "D:\\Music\\Bjork\\Joga.mp3", "CD2", false, true, 0},
     {"Queen", "Bohemian Rhapsody", "A Night at the Opera", "1975", "", 17, 11, 355, 8500000, 192,
      "D:\\Rock\\Bohemian.mp3", "CD1", true, true, 3},
-    {"", "", "", "    ", "", 255, 0, 3725, 1536, 0, "E:\\Misc\\Stra\xDF" "e der \xC6sir.mp3",
+    {"", "", "", "    ", "", 255, 0, 3725, 1536, 0,
+     "E:\\Misc\\Stra\xDF"
+     "e der \xC6sir.mp3",
      "\xD8-DISC", false, false, 0},
     {"Harbour Lights", "Paper Boats", "Love & Harbour", "19x9", "paper  boats", 12, 5, 60, 900000,
      128, "D:\\queen\\tracks\\05.mp3", "CD2", false, true, 2},
@@ -119,7 +121,9 @@ TEST(Query, SelectsTheEntriesEachSyntaxElementDescribes)
         {"BJ\xC3\x96RK", "2"},
         {"j\xC3\xB3ga", "2"},
         {"strasse", "4"},
-        {"STRA\xC3\x9F" "E", "4"},
+        {"STRA\xC3\x9F"
+         "E",
+         "4"},
         {"aesir", "4"},
         {"\xC3\xA6sir", "4"},
         {"o-disc", "4"},
@@ -201,7 +205,7 @@ TEST(Query, ErrorsNameTheFaultAndItsCharacterPosition)
         {"artst:x", "unknown field 'artst' at 1"},
         {"abba artst:x", "unknown field 'artst' at 6"},
         {"\xC3\xA9 artst:x", "unknown field 'artst' at 3"}, // characters, not bytes
-        {"pv:x", "unknown field 'pv' at 1"},                 // no audio-file row
+        {"pv:x", "unknown field 'pv' at 1"},                // no audio-file row
         {"y:abc", "malformed number 'abc' at 3"},
         {"l:12Q", "malformed number '12Q' at 3"},
         {"l:1.5k", "malformed number '1.5k' at 3"},
@@ -283,7 +287,10 @@ TEST(Fold, BothSidesMeetInOneForm)
               "eeeeussaeo");
     EXPECT_EQ(foldCp1252("\x80 \x85"), "\xE2\x82\xAC \xE2\x80\xA6"); // kept, as UTF-8
     EXPECT_EQ(foldUtf8("\xE2\x82\xAC"), "\xE2\x82\xAC");
-    EXPECT_EQ(foldUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(foldUtf8("a\xFF"
+                       "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     // Plain ASCII folds eight bytes at a time: every byte value, and the
     // letters' neighbours, at every offset around an accented letter.
     std::string ascii;
@@ -305,8 +312,8 @@ TEST(Fold, BothSidesMeetInOneForm)
 std::string refFold(const std::string& cp1252)
 {
     static const std::map<std::string, std::string> kMap = {
-        {"\xC3\xA9", "e"}, {"\xC3\x89", "e"}, {"\xC3\x9F", "ss"}, {"\xC3\xA6", "ae"},
-        {"\xC3\x86", "ae"}, {"\xC3\xB8", "o"}, {"\xC3\x98", "o"}, {"\xC3\xBC", "u"},
+        {"\xC3\xA9", "e"},  {"\xC3\x89", "e"}, {"\xC3\x9F", "ss"}, {"\xC3\xA6", "ae"},
+        {"\xC3\x86", "ae"}, {"\xC3\xB8", "o"}, {"\xC3\x98", "o"},  {"\xC3\xBC", "u"},
     };
     const std::string utf8 = cp1252ToUtf8(cp1252);
     std::string out;
@@ -321,8 +328,9 @@ std::string refFold(const std::string& cp1252)
     return out;
 }
 
-const std::vector<std::string> kAlphabet = {"a", "A", "b", "e", "E", "s", "o", "u", "\xE9",
-                                            "\xC9", "\xDF", "\xE6", "\xF8", "\xD8", "\xFC", " "};
+const std::vector<std::string> kAlphabet = {"a",    "A",    "b",    "e",    "E",    "s",
+                                            "o",    "u",    "\xE9", "\xC9", "\xDF", "\xE6",
+                                            "\xF8", "\xD8", "\xFC", " "};
 
 struct TRefTerm {
     int kind; // 0 word, 1 field contains, 2 field exact, 3 number, 4 state
@@ -438,8 +446,8 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
                 std::string term = t.negated ? "-" : "";
                 if (t.kind <= 2) {
                     t.text = utf8ToCp1252(cp1252ToUtf8(randomText(3, true)));
-                    const bool quote = t.text.empty() || t.text.find(' ') != std::string::npos ||
-                                       pick(3) == 0;
+                    const bool quote =
+                        t.text.empty() || t.text.find(' ') != std::string::npos || pick(3) == 0;
                     const std::string value =
                         quote ? "\"" + cp1252ToUtf8(t.text) + "\"" : cp1252ToUtf8(t.text);
                     if (t.kind == 0) {
@@ -499,7 +507,7 @@ TEST(Query, AgreesWithAPlainEvaluatorOnRandomQueriesAndEntries)
 // encoding a word finds exactly what it finds in the folded texts.
 TEST(Query, WordsInAsciiTextsMatchAsInTheFoldedTextsInEveryEncoding)
 {
-    const std::vector<std::string> texts = {"Artist 7",  "THE RIVER", "mIxEd_Case-42", "",
+    const std::vector<std::string> texts = {"Artist 7",  "THE RIVER",  "mIxEd_Case-42", "",
                                             "  spaced ", "a\\b/c?*[]", "~`^@{|}"};
     const std::vector<std::string> words = {"artist", "7",   "RIVER", "case-4", "ed_c",
                                             "spaced", "b/c", "*[",    "`^@",    "x"};
