@@ -537,13 +537,15 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
     return !failed;
 }
 
-bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
-                   TTextEncoding& encoding, const std::function<bool()>& ready,
-                   const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
+namespace {
+
+// The start both kinds of streaming share: the refusals, the header, the
+// encoding, then ready. False after saying why.
+bool openStreamed(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                  TTextEncoding& encoding, const std::function<bool()>& ready, TEntryStream& stream,
+                  TDatafileHeader& h)
 {
     if (refuseOutputIntoInput(ctx, file)) return false;
-    TEntryStream stream(file);
-    TDatafileHeader h;
     const int result = stream.open(h);
     if (result != kResultOk) {
         reportError(ctx.err, readFailure(file, result, h));
@@ -551,8 +553,18 @@ bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodin
     }
     encoding = choice.forCatalogue(h);
     MacroDefinitions().Encoding = encoding;
-    if (!ready()) return false;
+    return ready();
+}
 
+} // namespace
+
+bool streamEntries(TCommandContext& ctx, const std::string& file, const TEncodingChoice& choice,
+                   TTextEncoding& encoding, const std::function<bool()>& ready,
+                   const std::function<void(std::size_t, const TMPEGAudio&)>& onEntry)
+{
+    TEntryStream stream(file);
+    TDatafileHeader h;
+    if (!openStreamed(ctx, file, choice, encoding, ready, stream, h)) return false;
     std::size_t position = 0;
     for (auto block = stream.next(); !block.empty(); block = stream.next())
         for (const TMPEGAudio& item : block) onEntry(++position, item);
@@ -567,17 +579,9 @@ bool printStreamedEntries(TCommandContext& ctx, const std::string& file,
                           const TEncodingChoice& choice, TTextEncoding& encoding,
                           const std::function<bool()>& ready, const TEntryPrinterMaker& make)
 {
-    if (refuseOutputIntoInput(ctx, file)) return false;
     TEntryStream stream(file);
     TDatafileHeader h;
-    const int result = stream.open(h);
-    if (result != kResultOk) {
-        reportError(ctx.err, readFailure(file, result, h));
-        return false;
-    }
-    encoding = choice.forCatalogue(h);
-    MacroDefinitions().Encoding = encoding;
-    if (!ready()) return false;
+    if (!openStreamed(ctx, file, choice, encoding, ready, stream, h)) return false;
     if (!printEntriesInOrder(stream, stream.entries(), ctx.out, make)) {
         reportError(ctx.err, readFailure(file, kResultFailed, h));
         return false;

@@ -65,15 +65,24 @@ TEntryPrinterMaker linePrinters(std::uint64_t throwAt = 0)
     return [throwAt](TTextChunk& into) { return std::make_unique<TLinePrinter>(into, throwAt); };
 }
 
+// The catalogue of many entries, opened.
+class CliPrintInOrder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TDatafileHeader h;
+        ASSERT_EQ(stream.open(h), kResultOk);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path file = manyEntries(dir);
+    TEntryStream stream{file.string()};
+};
+
 } // namespace
 
-TEST(CliPrintInOrder, ChunksPrintedOnSeveralThreadsComeOutInTheFilesOrder)
+TEST_F(CliPrintInOrder, ChunksPrintedOnSeveralThreadsComeOutInTheFilesOrder)
 {
-    test::TempDir dir;
-    const auto file = manyEntries(dir);
-    TEntryStream stream(file.string());
-    TDatafileHeader h;
-    ASSERT_EQ(stream.open(h), kResultOk);
     for (const std::uint64_t limit :
          {std::uint64_t{kEntries}, std::uint64_t{3000}, std::uint64_t{1}}) {
         std::ostringstream out;
@@ -97,13 +106,8 @@ TEST(CliPrintInOrder, ChunksPrintedOnSeveralThreadsComeOutInTheFilesOrder)
 
 // A file that loses its end while it is printed: the entries before the cut
 // come out whole and in order, none after it, and the caller is told.
-TEST(CliPrintInOrder, AFileCutShortPrintsAllBeforeTheCutAndFails)
+TEST_F(CliPrintInOrder, AFileCutShortPrintsAllBeforeTheCutAndFails)
 {
-    test::TempDir dir;
-    const auto file = manyEntries(dir);
-    TEntryStream stream(file.string());
-    TDatafileHeader h;
-    ASSERT_EQ(stream.open(h), kResultOk);
     std::filesystem::resize_file(file,
                                  stream.firstEntryAt() + 2500 * kRecordSize + kRecordSize / 2);
     std::ostringstream out;
@@ -111,13 +115,8 @@ TEST(CliPrintInOrder, AFileCutShortPrintsAllBeforeTheCutAndFails)
     EXPECT_EQ(out.str(), expectedLines(2500));
 }
 
-TEST(CliPrintInOrder, APrinterThatThrowsStopsEveryThreadAndTheErrorComesOut)
+TEST_F(CliPrintInOrder, APrinterThatThrowsStopsEveryThreadAndTheErrorComesOut)
 {
-    test::TempDir dir;
-    const auto file = manyEntries(dir);
-    TEntryStream stream(file.string());
-    TDatafileHeader h;
-    ASSERT_EQ(stream.open(h), kResultOk);
     for (const std::uint64_t at :
          {std::uint64_t{1}, std::uint64_t{3100}, std::uint64_t{kEntries}}) {
         std::ostringstream out;
