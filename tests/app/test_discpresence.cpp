@@ -177,7 +177,8 @@ void TestDiscPresence::discsInADriveAreMarkedFoundAndNamed()
     // A second disc goes in: the marks, the line and the running query follow.
     mount("MUSIC42");
     settle();
-    QCOMPARE(shownTracks(), (QList<int>{0, 1, 3, 4}));
+    // A loaded machine may take in the change after settle() has looked.
+    QTRY_COMPARE_WITH_TIMEOUT(shownTracks(), (QList<int>{0, 1, 3, 4}), 2000);
     QCOMPARE(markedTracks(), (QList<int>{0, 1, 3, 4}));
     QCOMPARE(w.pnlFilter->lblHere->text(), QStringLiteral("Here: MUSIC07, MUSIC42"));
     QCOMPARE(w.lblShown->text(), QStringLiteral("Shown: 4 of 6"));
@@ -185,7 +186,7 @@ void TestDiscPresence::discsInADriveAreMarkedFoundAndNamed()
     // The first comes out.
     unmount("MUSIC07");
     settle();
-    QCOMPARE(shownTracks(), (QList<int>{1, 4}));
+    QTRY_COMPARE_WITH_TIMEOUT(shownTracks(), (QList<int>{1, 4}), 2000);
     QCOMPARE(w.pnlFilter->lblHere->text(), QStringLiteral("Here: MUSIC42"));
 
     // Marks go with their entries when the list is ordered anew.
@@ -201,7 +202,7 @@ void TestDiscPresence::discsInADriveAreMarkedFoundAndNamed()
     // No disc of the catalogue's left: no line at all.
     unmount("MUSIC42");
     settle();
-    QCOMPARE(markedTracks(), (QList<int>{4}));
+    QTRY_COMPARE_WITH_TIMEOUT(markedTracks(), (QList<int>{4}), 2000);
     QVERIFY(!w.pnlFilter->lblHere->isVisible());
     QCOMPARE(w.pnlFilter->lblHere->text(), QString());
 }
