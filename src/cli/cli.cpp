@@ -399,22 +399,9 @@ void TTextChunk::makeRoom(std::size_t n)
     m_capacity = capacity;
 }
 
-std::streamsize TTextChunk::xsputn(const char* s, std::streamsize n)
+unsigned sharedThreads()
 {
-    const auto size = static_cast<std::size_t>(n);
-    char* p = room(size);
-    std::memcpy(p, s, size);
-    written(p + size);
-    return n;
-}
-
-TTextChunk::int_type TTextChunk::overflow(int_type c)
-{
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    char* p = room(1);
-    *p = traits_type::to_char_type(c);
-    written(p + 1);
-    return c;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::ostream& out,
@@ -426,10 +413,8 @@ bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::o
     const std::uint64_t total = std::min(limit, stream.entries());
     const std::uint64_t chunks = (total + kChunk - 1) / kChunk;
     const std::size_t entrySize = stream.entrySize();
-    // The calling thread is one of them; more than four would only wait on
-    // the writing.
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::uint64_t threadCount = std::min<std::uint64_t>(cores, chunks);
+    // The calling thread is one of them.
+    const std::uint64_t threadCount = std::min<std::uint64_t>(sharedThreads(), chunks);
     // How far a thread may run ahead of the chunk written next: the texts
     // of the chunks between are held until then.
     const std::uint64_t ahead = 2 * std::max<std::uint64_t>(threadCount, 1);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -166,9 +165,8 @@ private:
 };
 
 // A chunk's text, gathered in memory until its turn to be written: written
-// straight into through room() and written(), or as a stream's buffer by
-// whatever writes to a std::ostream.
-class TTextChunk final : public std::streambuf {
+// straight into through room() and written().
+class TTextChunk {
 public:
     // A chunk holds no more text than this, unless one piece is larger: a
     // template of many wide fields makes megabytes per entry.
@@ -198,10 +196,6 @@ public:
         std::swap(m_capacity, other.m_capacity);
     }
 
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int_type overflow(int_type c) override;
-
 private:
     void makeRoom(std::size_t n);
     TSpill m_spill;
@@ -209,6 +203,10 @@ private:
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
 };
+
+// How many threads a command shares its work among: one per core, at most
+// four, as more would only wait on the reading and the writing.
+unsigned sharedThreads();
 
 // What prints the entries of a catalogue, one entry after another, into the
 // chunk it was made for; flush() hands on whatever it still holds.

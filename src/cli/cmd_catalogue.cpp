@@ -486,8 +486,8 @@ bool currentTotals(const TEntryStream& stream, TEntryTotals& totals)
 {
     constexpr std::size_t kChunk = 1024;
     const std::uint64_t entries = stream.entries();
-    const auto parts = static_cast<std::size_t>(std::min<std::uint64_t>(
-        std::clamp(std::thread::hardware_concurrency(), 1u, 4u), entries / (4 * kChunk) + 1));
+    const auto parts = static_cast<std::size_t>(
+        std::min<std::uint64_t>(sharedThreads(), entries / (4 * kChunk) + 1));
     struct TPart {
         TEntryTotals totals;
         bool cut = false;

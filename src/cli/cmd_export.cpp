@@ -41,12 +41,8 @@ public:
                  std::vector<std::uint32_t> positions)
         : m_file(openInputFile(file), &std::fclose), m_first(layout.firstEntryAt()),
           m_entrySize(layout.entrySize()), m_entries(layout.entries()), m_version(layout.version()),
-          m_positions(std::move(positions))
+          m_positions(std::move(positions)), m_prototype(layout.prototype())
     {
-        TMPEGAudioList defaults;
-        viewerDefaults(defaults);
-        m_prototype.DefaultArtist = defaults.DefaultArtist;
-        m_prototype.DefaultTitle = defaults.DefaultTitle;
     }
 
     std::size_t size() const override { return m_positions.size(); }

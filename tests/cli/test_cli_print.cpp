@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -46,17 +47,21 @@ std::string expectedLines(int count)
 // after it are finished before it. throwAt, when not 0, is where one throws.
 class TLinePrinter final : public TEntryPrinter {
 public:
-    TLinePrinter(TTextChunk& into, std::uint64_t throwAt) : m_out(&into), m_throwAt(throwAt) {}
+    TLinePrinter(TTextChunk& into, std::uint64_t throwAt) : m_into(into), m_throwAt(throwAt) {}
     void entry(std::uint64_t position, const TMPEGAudio& item) override
     {
         if (position == m_throwAt) throw std::runtime_error("printer failed");
         if (position == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m_out << position << '\t' << item.Record.Artist.view() << '\n';
+        const std::string line =
+            std::to_string(position) + '\t' + std::string(item.Record.Artist.view()) + '\n';
+        char* p = m_into.room(line.size());
+        std::memcpy(p, line.data(), line.size());
+        m_into.written(p + line.size());
     }
-    void flush() override { m_out.flush(); }
+    void flush() override {}
 
 private:
-    std::ostream m_out;
+    TTextChunk& m_into;
     std::uint64_t m_throwAt;
 };
 
