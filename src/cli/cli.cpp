@@ -384,142 +384,42 @@ std::span<const TMPEGAudio> TEntryStream::next()
     return {m_items.data(), count};
 }
 
-void TTextChunk::makeRoom(std::size_t n)
-{
-    if (m_spill && m_used > 0 && m_used + n > kMost) {
-        m_spill(view());
-        m_used = 0;
-        if (m_capacity >= n) return;
-    }
-    const std::size_t capacity =
-        std::max(m_used + n, std::clamp(2 * m_capacity, std::size_t{64 * 1024}, kMost));
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
-    if (m_used) std::memcpy(data.get(), m_data.get(), m_used);
-    m_data = std::move(data);
-    m_capacity = capacity;
-}
-
-unsigned sharedThreads()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
-
 bool printEntriesInOrder(const TEntryStream& stream, std::uint64_t limit, std::ostream& out,
                          const TEntryPrinterMaker& make)
 {
     // Large enough that handing a chunk over costs nothing next to its text,
     // small enough that each thread's text stays in the cache's reach.
-    constexpr std::size_t kChunk = 1024;
+    static constexpr std::size_t kChunk = 1024;
     const std::uint64_t total = std::min(limit, stream.entries());
     const std::uint64_t chunks = (total + kChunk - 1) / kChunk;
     const std::size_t entrySize = stream.entrySize();
-    // The calling thread is one of them.
-    const std::uint64_t threadCount = std::min<std::uint64_t>(sharedThreads(), chunks);
-    // How far a thread may run ahead of the chunk written next: the texts
-    // of the chunks between are held until then.
-    const std::uint64_t ahead = 2 * std::max<std::uint64_t>(threadCount, 1);
-
-    struct TFinished {
-        std::unique_ptr<TTextChunk> text;
-        bool cut = false; // the file stopped reading inside it
-    };
-    std::atomic<std::uint64_t> claimed{0};
-    std::mutex mutex;
-    std::condition_variable moved;
-    std::uint64_t nextToWrite = 0;
-    std::uint64_t end = chunks;                  // no chunk from here on is written
-    std::map<std::uint64_t, TFinished> finished; // done, waiting for those before them
-    std::vector<std::unique_ptr<TTextChunk>> spare;
-    bool failed = false;
-    std::exception_ptr error;
-
-    // With the lock held: chunk k's text goes out, then every finished one
-    // that follows it in order. A thread that finishes out of turn leaves its
-    // text behind and goes on, so no thread waits for another's chunk.
-    const auto write = [&](std::uint64_t k, std::string_view text, bool cut) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        nextToWrite = k + 1;
-        if (cut) {
-            failed = true;
-            end = k + 1;
-        }
-        for (auto it = finished.begin(); it != finished.end() && it->first == nextToWrite;
-             it = finished.erase(it)) {
-            if (nextToWrite < end) {
-                const std::string_view held = it->second.text->view();
-                out.write(held.data(), static_cast<std::streamsize>(held.size()));
-                if (it->second.cut) {
-                    failed = true;
-                    end = nextToWrite + 1;
-                }
-            }
-            it->second.text->clear();
-            spare.push_back(std::move(it->second.text));
-            ++nextToWrite;
-        }
-        moved.notify_all();
-    };
-
-    const auto work = [&] {
-        try {
-            std::uint64_t k = 0;
-            // A chunk too large to hold waits for its turn and goes out in parts.
-            TTextChunk text([&](std::string_view part) {
-                std::unique_lock lock(mutex);
-                moved.wait(lock, [&] { return nextToWrite == k || k >= end; });
-                if (k < end) out.write(part.data(), static_cast<std::streamsize>(part.size()));
-            });
-            const std::unique_ptr<TEntryPrinter> printer = make(text);
-            std::vector<std::uint8_t> bytes(kChunk * entrySize);
-            TMPEGAudio item = stream.prototype();
-            for (k = claimed++; k < chunks; k = claimed++) {
-                {
-                    std::unique_lock lock(mutex);
-                    moved.wait(lock, [&] { return k < nextToWrite + ahead || k >= end; });
-                    if (k >= end) break;
-                }
+    return writeChunksInOrder(
+        chunks,
+        [&](TTextChunk& into) -> TChunkFiller {
+            struct TThread {
+                std::unique_ptr<TEntryPrinter> printer;
+                std::vector<std::uint8_t> bytes;
+                TMPEGAudio item;
+            };
+            auto t = std::make_shared<TThread>(TThread{
+                make(into), std::vector<std::uint8_t>(kChunk * entrySize), stream.prototype()});
+            return [&stream, total, entrySize, t](std::uint64_t k) {
                 const std::uint64_t first = k * kChunk;
                 const auto want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - first));
-                const std::size_t got = stream.readAt(first, want, bytes.data());
+                const std::size_t got = stream.readAt(first, want, t->bytes.data());
                 for (std::size_t i = 0; i < got; ++i) {
-                    readEntryInto(bytes.data() + i * entrySize, stream.version(), item);
-                    printer->entry(first + i + 1, item);
+                    readEntryInto(t->bytes.data() + i * entrySize, stream.version(), t->item);
+                    t->printer->entry(first + i + 1, t->item);
                 }
-                printer->flush();
-                const std::lock_guard lock(mutex);
-                if (k >= end) break;
-                if (k == nextToWrite) {
-                    write(k, text.view(), got < want);
-                    text.clear();
-                } else {
-                    std::unique_ptr<TTextChunk> held;
-                    if (spare.empty()) {
-                        held = std::make_unique<TTextChunk>();
-                    } else {
-                        held = std::move(spare.back());
-                        spare.pop_back();
-                    }
-                    held->swap(text);
-                    finished.emplace(k, TFinished{std::move(held), got < want});
-                }
-            }
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!error) error = std::current_exception();
-            end = 0;
-            moved.notify_all();
-        }
-    };
-
-    const auto helpers = static_cast<std::size_t>(threadCount > 0 ? threadCount - 1 : 0);
-    std::vector<std::jthread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
-    if (error) std::rethrow_exception(error);
-    return !failed;
+                t->printer->flush();
+                return got == want;
+            };
+        },
+        [&out](std::string_view text) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return true;
+        });
 }
 
 namespace {

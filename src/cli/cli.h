@@ -15,6 +15,7 @@
 
 #include "audio/mpegaudio.h"
 #include "macros/macrodefs.h"
+#include "util/orderedtext.h"
 #include "util/textencoding.h"
 
 namespace qnlv {
@@ -163,50 +164,6 @@ private:
     std::vector<TMPEGAudio> m_items;
     TMPEGAudio m_prototype;
 };
-
-// A chunk's text, gathered in memory until its turn to be written: written
-// straight into through room() and written().
-class TTextChunk {
-public:
-    // A chunk holds no more text than this, unless one piece is larger: a
-    // template of many wide fields makes megabytes per entry.
-    static constexpr std::size_t kMost = 4 * 1024 * 1024;
-    // Where the text goes early when it would grow past kMost; without one
-    // the chunk grows as far as it must.
-    using TSpill = std::function<void(std::string_view text)>;
-
-    TTextChunk() = default;
-    explicit TTextChunk(TSpill spill) : m_spill(std::move(spill)) {}
-
-    // At least n bytes of room after the text, valid until the next call.
-    char* room(std::size_t n)
-    {
-        if (m_capacity - m_used < n) makeRoom(n);
-        return m_data.get() + m_used;
-    }
-    // The text now ends at end, which lies in the room last given.
-    void written(const char* end) { m_used = static_cast<std::size_t>(end - m_data.get()); }
-    std::string_view view() const { return {m_data.get(), m_used}; }
-    void clear() { m_used = 0; }
-    // Trades texts (and their room) with other; each keeps its own spill.
-    void swap(TTextChunk& other) noexcept
-    {
-        std::swap(m_data, other.m_data);
-        std::swap(m_used, other.m_used);
-        std::swap(m_capacity, other.m_capacity);
-    }
-
-private:
-    void makeRoom(std::size_t n);
-    TSpill m_spill;
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_used = 0;
-    std::size_t m_capacity = 0;
-};
-
-// How many threads a command shares its work among: one per core, at most
-// four, as more would only wait on the reading and the writing.
-unsigned sharedThreads();
 
 // What prints the entries of a catalogue, one entry after another, into the
 // chunk it was made for; flush() hands on whatever it still holds.

@@ -181,7 +181,7 @@ TEST_F(CliFind, WideTemplatesGoOutPieceByPiece)
     std::ostringstream err;
     EXPECT_EQ(cli::runCli({"find", file, "cd2", "--template", wide}, out, err), 0) << err.str();
     EXPECT_EQ(sink.total, 2 * (2 + 200 * 65535 + 1));
-    EXPECT_LE(sink.largest, cli::TTextChunk::kMost);
+    EXPECT_LE(sink.largest, TTextChunk::kMost);
 }
 
 TEST_F(CliFind, AQueryStartingWithADashIsTheQuery)

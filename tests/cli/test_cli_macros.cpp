@@ -165,7 +165,7 @@ TEST_F(CliExpand, WideTemplatesGoOutPieceByPiece)
     std::ostringstream err;
     EXPECT_EQ(cli::runCli({"expand", file, wide, "--query", "cd2"}, out, err), 0) << err.str();
     EXPECT_EQ(sink.total, 2 * (200 * 65535 + 1));
-    EXPECT_LE(sink.largest, cli::TTextChunk::kMost);
+    EXPECT_LE(sink.largest, TTextChunk::kMost);
 }
 
 TEST(CliMacros, CatalogueGroupedByCategory)
