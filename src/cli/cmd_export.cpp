@@ -1,10 +1,11 @@
 // export: a document of a catalogue's entries, made from a template.
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -23,8 +24,6 @@
 #include "util/fileio.h"
 #include "util/textcodec.h"
 
-#include <unistd.h>
-
 namespace qnlv::cli {
 namespace {
 
@@ -37,16 +36,22 @@ using namespace qnlv::exportdoc;
 // by one, so no order costs more than a read per entry.
 class TFileEntries final : public TEntrySource {
 public:
+    // No positions: every entry of the file, in its order.
     TFileEntries(const fs::path& file, const TEntryStream& layout,
-                 std::vector<std::uint32_t> positions)
+                 std::optional<std::vector<std::uint32_t>> positions)
         : m_file(openInputFile(file), &std::fclose), m_first(layout.firstEntryAt()),
           m_entrySize(layout.entrySize()), m_entries(layout.entries()), m_version(layout.version()),
           m_positions(std::move(positions)), m_prototype(layout.prototype())
     {
     }
 
-    std::size_t size() const override { return m_positions.size(); }
+    std::size_t size() const override
+    {
+        return m_positions ? m_positions->size() : static_cast<std::size_t>(m_entries);
+    }
     bool failed() const { return m_failed; }
+    // Each call reads with a window of its own and positional reads.
+    bool visitsConcurrently() const override { return true; }
 
     bool visit(std::span<const std::uint32_t> which,
                const std::function<bool(const TMPEGAudio&)>& visit) override
@@ -54,12 +59,12 @@ public:
         // Each call has its own window, as a document may ask for entries
         // while it goes over others; windows are kept for the next calls, as
         // a fresh one costs the system a fault per page.
-        TWindow held(m_spareWindows);
+        TWindow held(*this);
         std::vector<std::uint8_t>& window = held.bytes;
         std::uint64_t windowStart = 0, windowCount = 0;
         TMPEGAudio item = m_prototype;
         for (std::size_t k = 0; k < which.size(); ++k) {
-            const std::uint64_t at = m_positions[which[k]];
+            const std::uint64_t at = positionOf(which[k]);
             if (at < windowStart || at >= windowStart + windowCount) {
                 windowStart = at;
                 windowCount = wanted(which, k);
@@ -76,35 +81,42 @@ public:
 private:
     class TWindow {
     public:
-        explicit TWindow(std::vector<std::vector<std::uint8_t>>& spare) : m_spare(spare)
+        explicit TWindow(TFileEntries& entries) : m_entries(entries)
         {
-            if (!spare.empty()) {
-                bytes = std::move(spare.back());
-                spare.pop_back();
+            const std::lock_guard lock(entries.m_spareLock);
+            if (!entries.m_spareWindows.empty()) {
+                bytes = std::move(entries.m_spareWindows.back());
+                entries.m_spareWindows.pop_back();
             }
         }
-        ~TWindow() { m_spare.push_back(std::move(bytes)); }
+        ~TWindow()
+        {
+            const std::lock_guard lock(m_entries.m_spareLock);
+            m_entries.m_spareWindows.push_back(std::move(bytes));
+        }
         TWindow(const TWindow&) = delete;
         TWindow& operator=(const TWindow&) = delete;
 
         std::vector<std::uint8_t> bytes;
 
     private:
-        std::vector<std::vector<std::uint8_t>>& m_spare;
+        TFileEntries& m_entries;
     };
 
     static constexpr std::uint64_t kWindow = 1024; // entries
     static constexpr std::size_t kDense = kWindow / 16;
 
+    std::uint64_t positionOf(std::uint32_t i) const { return m_positions ? (*m_positions)[i] : i; }
+
     // A window's worth of entries from the one at which[k] on when enough of
     // the next ones asked for lie in it, in file order; else that one alone.
     std::uint64_t wanted(std::span<const std::uint32_t> which, std::size_t k) const
     {
-        const std::uint64_t from = m_positions[which[k]];
+        const std::uint64_t from = positionOf(which[k]);
         std::uint64_t last = from;
         std::size_t inWindow = 1;
         for (std::size_t j = k + 1; j < which.size() && inWindow < kDense; ++j, ++inWindow) {
-            const std::uint64_t next = m_positions[which[j]];
+            const std::uint64_t next = positionOf(which[j]);
             if (next < last || next >= from + kWindow) break;
             last = next;
         }
@@ -113,18 +125,8 @@ private:
 
     bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes)
     {
-        if (!m_file) return m_failed = true, false;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::pread(fileno(m_file.get()), bytes.data() + done,
-                                        bytes.size() - done, static_cast<off_t>(offset + done));
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR) continue;
-                m_failed = true;
-                return false;
-            }
-            done += static_cast<std::size_t>(got);
-        }
+        if (!m_file || readFileAt(m_file.get(), offset, bytes.data(), bytes.size()) != bytes.size())
+            return m_failed = true, false;
         return true;
     }
 
@@ -133,10 +135,11 @@ private:
     std::size_t m_entrySize;
     std::uint64_t m_entries;
     int m_version;
-    std::vector<std::uint32_t> m_positions;
+    std::optional<std::vector<std::uint32_t>> m_positions;
     TMPEGAudio m_prototype;
+    std::mutex m_spareLock;
     std::vector<std::vector<std::uint8_t>> m_spareWindows;
-    bool m_failed = false;
+    std::atomic<bool> m_failed{false};
 };
 
 fs::path userTemplates()
@@ -244,27 +247,23 @@ int cmdExport(TCommandContext& ctx)
         MacroDefinitions().Encoding = encoding;
         if (query) query->setEncoding(encoding);
         FormatSettings() = settings;
-        std::vector<std::uint32_t> positions;
-        std::uint32_t position = 0;
-        if (!query && !a.has("--checked-only")) {
-            // Every entry is listed: the pass only makes sure that all of
-            // them can be read, which their bytes tell without their texts.
-            positions.reserve(stream.entries());
-            std::size_t count = 0;
-            for (stream.nextBytes(count); count > 0; stream.nextBytes(count))
-                for (std::size_t k = 0; k < count; ++k) positions.push_back(position++);
-        } else {
+        // Every entry listed needs no list of them: the header's count of
+        // entries matches the file's size, or the file would not have opened.
+        std::optional<std::vector<std::uint32_t>> positions;
+        if (query || a.has("--checked-only")) {
+            positions.emplace();
+            std::uint32_t position = 0;
             for (auto block = stream.next(); !block.empty(); block = stream.next())
                 for (const TMPEGAudio& item : block) {
                     const std::uint32_t at = position++;
                     if (a.has("--checked-only") && !item.isChecked()) continue;
                     if (query && !query->matches(item, item.isChecked(), false)) continue;
-                    positions.push_back(at);
+                    positions->push_back(at);
                 }
-        }
-        if (stream.failed()) {
-            reportError(ctx.err, readFailure(catalogue.string(), kResultFailed, h));
-            return kExitError;
+            if (stream.failed()) {
+                reportError(ctx.err, readFailure(catalogue.string(), kResultFailed, h));
+                return kExitError;
+            }
         }
         fromFile.emplace(catalogue, stream, std::move(positions));
     } else {

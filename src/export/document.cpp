@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@
 #include "macros/macrodefs.h"
 #include "util/datetime.h"
 #include "util/fileio.h"
+#include "util/orderedtext.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
 
@@ -41,7 +43,7 @@ struct TContext {
     TTextEncoding encoding; // of the records and the owner data
     fs::path outputDir, catalogueFolder;
     TVolumeSnapshot* volumes = nullptr;
-    mutable std::unique_ptr<TVolumeSnapshot> ownVolumes;
+    mutable std::shared_ptr<TVolumeSnapshot> ownVolumes;
 
     TEntrySource* source = nullptr;
     std::size_t entryCount = 0;
@@ -59,7 +61,7 @@ struct TContext {
     TVolumeSnapshot& volumeView() const
     {
         if (volumes) return *volumes;
-        if (!ownVolumes) ownVolumes = std::make_unique<TVolumeSnapshot>();
+        if (!ownVolumes) ownVolumes = std::make_shared<TVolumeSnapshot>();
         return *ownVolumes;
     }
 };
@@ -369,6 +371,10 @@ struct TDocumentTable {
     std::vector<bool> utf8;    // by row
     std::vector<bool> sums;    // by row: reads the sums over all entries
     std::vector<bool> artists; // by row: may read the artist count
+    // by row: may read what the writing finds out once and keeps (the
+    // artist count, the volumes mounted here), which one thread's writing
+    // alone may ask for
+    std::vector<bool> kept;
 };
 
 const TDocumentTable& documentTable()
@@ -411,6 +417,8 @@ const TDocumentTable& documentTable()
             d.artists[static_cast<std::size_t>(i)] = d.table.Items(i).Kind == mkTemplate;
         for (const std::string_view name : {"ArtistCount", "ArtistsWord"})
             d.artists[static_cast<std::size_t>(d.table.Find(name))] = true;
+        d.kept = d.artists;
+        d.kept[static_cast<std::size_t>(d.table.Find("FilePathRelative"))] = true;
         return d;
     }();
     return built;
@@ -922,6 +930,18 @@ public:
 
     bool sectionsReadSums() const { return sectionsRead(m_table.sums); }
 
+    // Whether the groups' and the items' sections read only the entry, its
+    // place and what is known before they are written: their text may then
+    // be made in parts on several threads.
+    bool entriesWriteApart() const
+    {
+        for (const int s : {secGroupHeader, secItem, secGroupFooter})
+            for (const TPart& part : m_parts[s])
+                for (const int row : part.compiled.rows())
+                    if (m_table.kept[static_cast<std::size_t>(row)]) return false;
+        return true;
+    }
+
     bool readsArtistCount() const
     {
         for (const int row : m_group.rows())
@@ -1044,6 +1064,7 @@ public:
             if (!visit(*e)) return false;
         return true;
     }
+    bool visitsConcurrently() const override { return true; }
 
 private:
     std::vector<const TMPEGAudio*> m_entries;
@@ -1177,53 +1198,132 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
         if (!ok) return TExportStatus::OutputFailed;
         return w.flush() ? TExportStatus::Written : TExportStatus::OutputFailed;
     };
-
     if (!w.section(secHeader, noItem())) return finish(false);
-    TMPEGAudio first;
-    for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
-        const std::size_t begin = bounds[g], end = bounds[g + 1];
-        c.inGroup = true;
-        c.inItem = false;
-        c.groupNo = g + 1;
-        c.groupFiles = end - begin;
-        c.groupDuration = c.groupLength = 0;
-        if (grouped) {
-            for (std::size_t i = begin; i < end; ++i) {
-                c.groupDuration += durations[order[i]];
-                c.groupLength += lengths[order[i]];
-            }
-        } else {
-            c.groupDuration = c.durationSum;
-            c.groupLength = c.lengthSum;
+
+    // Each group's durations and sizes summed once, for whichever thread
+    // writes its header or footer.
+    std::vector<std::int64_t> groupDurations(c.groupCount), groupLengths(c.groupCount);
+    for (std::size_t g = 0; g < c.groupCount; ++g) {
+        if (!grouped) {
+            groupDurations[g] = c.durationSum;
+            groupLengths[g] = c.lengthSum;
+            continue;
         }
-        std::size_t i = begin;
-        bool written = true;
+        for (std::size_t i = bounds[g]; i < bounds[g + 1]; ++i) {
+            groupDurations[g] += durations[order[i]];
+            groupLengths[g] += lengths[order[i]];
+        }
+    }
+    durations = {};
+    lengths = {};
+
+    // The entries go out a chunk at a time, each with its group's header
+    // before it and its footer after it where a group begins or ends. Where
+    // the sections read nothing that the writing finds out as it goes, the
+    // chunks are made on several threads, each with a writer and a context
+    // of its own.
+    constexpr std::size_t kChunk = 1024;
+    const std::uint64_t chunks = (n + kChunk - 1) / kChunk;
+    const bool apart = chunks > 1 && entries.visitsConcurrently() && w.entriesWriteApart();
+    const unsigned threads = apart ? sharedThreads() : 1;
+    if (threads > 1 && !w.flush()) return TExportStatus::OutputFailed;
+    std::atomic<bool> unread{false}, unwritten{false};
+
+    struct TThreadWriting {
+        TDocumentOut out;
+        std::optional<TWriter> own;
+        TWriter* w = nullptr;
+        TMPEGAudio first;               // the group's first entry, which stands for it
+        std::size_t firstOf = SIZE_MAX; // the group first is of
+    };
+    const auto fill = [&](TThreadWriting& t, std::uint64_t k) {
+        TWriter& tw = *t.w;
+        TContext& tc = tw.ctx;
+        const std::size_t from = static_cast<std::size_t>(k) * kChunk;
+        const std::size_t to = std::min(n, from + kChunk);
+        std::size_t g = static_cast<std::size_t>(
+            std::upper_bound(bounds.begin(), bounds.end(), from) - bounds.begin() - 1);
+        const auto enterGroup = [&] {
+            tc.inGroup = true;
+            tc.inItem = from > bounds[g];
+            tc.groupNo = g + 1;
+            tc.groupFiles = bounds[g + 1] - bounds[g];
+            tc.groupDuration = groupDurations[g];
+            tc.groupLength = groupLengths[g];
+        };
+        enterGroup();
+        // A group begun in an earlier chunk and ending in this one needs its
+        // first entry for its footer.
+        if (from > bounds[g] && bounds[g + 1] <= to && t.firstOf != g &&
+            !entries.visit(std::span(order).subspan(bounds[g], 1), [&](const TMPEGAudio& e) {
+                t.first = e;
+                t.firstOf = g;
+                return true;
+            })) {
+            unread = true;
+            return false;
+        }
+        std::size_t i = from;
         const bool visited =
-            entries.visit(std::span(order).subspan(begin, end - begin), [&](const TMPEGAudio& e) {
-                if (i == begin) {
-                    // The group's first entry stands for it in its header and footer.
-                    first = e;
-                    c.item = &first;
-                    if (!w.section(secGroupHeader, first)) return written = false;
-                    c.inItem = true;
+            entries.visit(std::span(order).subspan(from, to - from), [&](const TMPEGAudio& e) {
+                if (i == bounds[g]) {
+                    enterGroup();
+                    tc.inItem = false;
+                    t.first = e;
+                    t.firstOf = g;
+                    tc.item = &t.first;
+                    if (!tw.section(secGroupHeader, t.first)) return false;
+                    tc.inItem = true;
                 }
-                if (w.cancelled()) return false;
-                c.position = i;
-                c.groupFileNo = i - begin + 1;
-                c.item = &e;
-                if (!w.section(secItem, e)) return written = false;
+                if (tw.cancelled()) return false;
+                tc.position = i;
+                tc.groupFileNo = i - bounds[g] + 1;
+                tc.item = &e;
+                if (!tw.section(secItem, e)) return false;
                 ++i;
-                if (control.done && i % 256 == 0) control.done->store(i, std::memory_order_relaxed);
+                if (i == bounds[g + 1]) {
+                    tc.inItem = false;
+                    tc.item = &t.first;
+                    if (!tw.section(secGroupFooter, t.first)) return false;
+                    ++g;
+                }
                 return true;
             });
-        if (!written) return finish(false);
-        if (w.cancelled()) return TExportStatus::Cancelled;
-        if (!visited) return TExportStatus::OutputFailed;
-        c.inItem = false;
-        c.item = &first;
-        if (!w.section(secGroupFooter, first)) return finish(false);
-    }
+        if (control.done) control.done->fetch_add(i - from, std::memory_order_relaxed);
+        if (!tw.flush()) unwritten = true;
+        if (!visited && !tw.cancelled() && !unwritten) unread = true;
+        return visited && !unwritten;
+    };
+    const bool written = writeChunksInOrder(
+        chunks,
+        [&](TTextChunk& into) -> TChunkFiller {
+            auto t = std::make_shared<TThreadWriting>();
+            if (threads == 1) {
+                t->w = &w;
+            } else {
+                t->out = [&into](std::string_view text) {
+                    into.append(text);
+                    return true;
+                };
+                t->own.emplace(tmpl, t->out, control, info.encoding);
+                t->own->ctx = c;
+                t->w = &*t->own;
+            }
+            return [&fill, t](std::uint64_t k) { return fill(*t, k); };
+        },
+        [&](std::string_view text) {
+            // Handed on in the pieces the sink hands on, whatever a chunk holds.
+            for (; !text.empty(); text.remove_prefix(std::min(text.size(), TDocSink::kChunk)))
+                if (!out(text.substr(0, TDocSink::kChunk))) return false;
+            return true;
+        },
+        threads);
+    if (!written && !unread && !unwritten && !w.cancelled()) unwritten = true;
+    if (unwritten) return TExportStatus::OutputFailed;
+    if (w.cancelled()) return TExportStatus::Cancelled;
+    if (unread) return TExportStatus::OutputFailed;
     c.inGroup = false;
+    c.inItem = false;
     c.item = nullptr;
     if (!w.section(secFooter, noItem())) return finish(false);
     if (control.done) control.done->store(n, std::memory_order_relaxed);

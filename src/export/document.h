@@ -60,6 +60,9 @@ public:
                        const std::function<bool(const TMPEGAudio&)>& visit) = 0;
     // Every entry in order.
     virtual bool visitAll(const std::function<bool(const TMPEGAudio&)>& visit);
+    // Whether visit may run on several threads at once, each call with a
+    // visit of its own: a long document is then written on several.
+    virtual bool visitsConcurrently() const { return false; }
 };
 
 // Writes the document tmpl describes for entries, which are the entries to

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <span>
@@ -364,6 +366,79 @@ TEST_F(Document, StreamsInChunksAndStopsWhenAsked)
               TExportStatus::Cancelled);
     EXPECT_EQ(writeDocument(p.tmpl, e, info, [](std::string_view) { return false; }),
               TExportStatus::OutputFailed);
+}
+
+// Entries held in memory, handed out on one thread or on several, and
+// failing to read from a position on when asked to.
+class TSharedSource final : public TEntrySource {
+public:
+    TSharedSource(std::vector<const TMPEGAudio*> entries, bool concurrent,
+                  std::size_t unreadableFrom = SIZE_MAX)
+        : m_entries(std::move(entries)), m_concurrent(concurrent), m_unreadableFrom(unreadableFrom)
+    {
+    }
+    std::size_t size() const override { return m_entries.size(); }
+    bool visitsConcurrently() const override { return m_concurrent; }
+    bool visit(std::span<const std::uint32_t> positions,
+               const std::function<bool(const TMPEGAudio&)>& visit) override
+    {
+        for (const std::uint32_t i : positions)
+            if (i >= m_unreadableFrom || !visit(*m_entries[i])) return false;
+        return true;
+    }
+
+private:
+    std::vector<const TMPEGAudio*> m_entries;
+    bool m_concurrent;
+    std::size_t m_unreadableFrom;
+};
+
+// Written on several threads, a chunk at a time, a document is the one a
+// single thread writes: groups that begin and end inside chunks and across
+// them, a group whose footer names its first entry from chunks before.
+TEST_F(Document, WrittenOnSeveralThreadsAsOnOne)
+{
+    TMPEGAudioList many;
+    // Labels interleaved as discs listed in turns: long runs, single
+    // entries, a disc that comes back after thousands of others.
+    for (int i = 0; i < 7000; ++i) {
+        const char* label = i % 7 == 3 ? "CD2" : i < 2500 ? "CD1" : i % 500 == 0 ? "CD4" : "CD3";
+        many.Add(test::sampleRecord(i, label));
+    }
+    const std::vector<const TMPEGAudio*> e(many.items().begin(), many.items().end());
+    const char* const templates[] = {
+        "@item\n%N%,%A,T%,%T,T%,%D%,%FN,T%\n",
+        ("@group %VL%\n@header\n%FC% %GC% %DSF%\n@group-header\n[%GNo% %GLB% %GFC% %GDF% %A%]\n"
+         "@item\n%N% %GFN% %A% %T%\n@group-footer\n{%GFCC% %GLM% %T% %N%}\n@footer\nend\n"),
+        "@group %Y%\n@group-header\n<%Y%>\n@item\n%GFN%/%GFC%\n@group-footer\n</%Y% %A%>\n",
+    };
+    for (const char* const text : templates) {
+        SCOPED_TRACE(text);
+        const TParsedTemplate p = parseDocTemplate(text, "t");
+        std::string one, several;
+        TSharedSource alone(e, false), shared(e, true);
+        const auto into = [](std::string& s) {
+            return [&s](std::string_view bytes) {
+                s += bytes;
+                return true;
+            };
+        };
+        std::atomic<std::size_t> done{0};
+        TExportControl control;
+        control.done = &done;
+        ASSERT_EQ(writeDocument(p.tmpl, alone, info, into(one)), TExportStatus::Written);
+        ASSERT_EQ(writeDocument(p.tmpl, shared, info, into(several), control),
+                  TExportStatus::Written);
+        EXPECT_GT(one.size(), 7000u);
+        EXPECT_TRUE(one == several);
+        EXPECT_EQ(done.load(), e.size());
+        // An entry that cannot be read ends the document, on any thread.
+        for (const std::size_t from : {0u, 1500u, 6999u}) {
+            TSharedSource failing(e, true, from);
+            EXPECT_EQ(writeDocument(p.tmpl, failing, info, [](std::string_view) { return true; }),
+                      TExportStatus::OutputFailed);
+        }
+    }
 }
 
 TEST_F(Document, TextEscapeKeepsControlCharactersFromTheDocument)
