@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 
 #include "audio/drives.h"
@@ -110,13 +111,25 @@ public:
 
     void add(const TMPEGAudio& item)
     {
+        m_hashes.emplace_back(hash(item), static_cast<std::uint32_t>(m_hashes.size()));
+    }
+    // Room for n entries, told one by one with put(), in any order and from
+    // any thread, each position once.
+    void resize(std::size_t n) { m_hashes.resize(n); }
+    void put(const TMPEGAudio& item, std::uint32_t position)
+    {
+        m_hashes[position] = {hash(item), position};
+    }
+
+    static std::uint64_t hash(const TMPEGAudio& item)
+    {
         const TMPEGAudioRecord& r = item.Record;
         const std::string_view artist =
             !r.Artist.empty() ? r.Artist.view() : item.DefaultArtist.view();
         std::uint64_t h = 14695981039346656037ULL;
         for (const char c : artist)
             h = (h ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ULL;
-        m_hashes.emplace_back(h, static_cast<std::uint32_t>(m_hashes.size()));
+        return h;
     }
 
     std::size_t count(TEntrySource& entries)
@@ -949,12 +962,15 @@ public:
         return sectionsRead(m_table.artists);
     }
 
-    std::string groupKey(const TMPEGAudio& item) const
+    std::string groupKey(const TMPEGAudio& item) const { return groupKey(m_group, item); }
+    // With a copy of the group template, for another thread.
+    std::string groupKey(const TCompiledTemplate& group, const TMPEGAudio& item) const
     {
         TKeySink key;
-        m_group.runInto(key, &item, &ctx);
+        group.runInto(key, &item, &ctx);
         return key.key();
     }
+    const TCompiledTemplate& groupTemplate() const { return m_group; }
 
 private:
     bool sectionsRead(const std::vector<bool>& rows) const
@@ -1111,11 +1127,6 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     TKeyedOrder k;
     std::vector<std::uint16_t> durations;
     std::vector<std::int32_t> lengths;
-    if (grouped) {
-        k.ends.reserve(n);
-        durations.reserve(n);
-        lengths.reserve(n);
-    }
     // A group template that reads the list's rows sees the whole list's sums,
     // made in a pass of their own.
     const bool sumsFirst = grouped && w.groupReadsList();
@@ -1125,7 +1136,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     std::optional<TArtistTally> artists;
     if ((sumsFirst || readFirst) && w.readsArtistCount()) {
         artists.emplace();
-        artists->reserve(n);
+        if (sumsFirst) artists->reserve(n);
     }
     const auto artistsTallied = [&] {
         if (artists) c.artistCount = artists->count(entries);
@@ -1142,23 +1153,90 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
         return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
     }
     if (sumsFirst) artistsTallied();
-    // Without groups or sums to know first, the entries are read only as
-    // they are written.
-    const bool read = !readFirst || entries.visitAll([&](const TMPEGAudio& e) {
-        if (++seen % 4096 == 0 && w.cancelled()) return false;
-        if (!sumsFirst) {
-            c.durationSum += e.Record.Duration;
-            c.lengthSum += e.Record.FileLength;
-        }
-        if (artists) artists->add(e);
-        if (grouped) {
-            k.keys += w.groupKey(e);
-            k.ends.push_back(k.keys.size());
-            durations.push_back(e.Record.Duration);
-            lengths.push_back(e.Record.FileLength);
+    // What the pass gathers from a run of the entries: on several threads,
+    // each gathers its own part, and the parts are joined in order.
+    // What the pass gathers: each entry's figures where they belong in the
+    // whole, the sums and the keys by part. On several threads, each takes
+    // a part of the entries, and the keys are joined in order.
+    struct TGathered {
+        std::int64_t durationSum = 0, lengthSum = 0;
+        std::string keys;
+    };
+    const auto gather = [&](TGathered& part, const TCompiledTemplate& group, std::size_t from,
+                            std::size_t to) {
+        std::vector<std::uint32_t> positions;
+        constexpr std::size_t kRun = 4096;
+        for (std::size_t at = from; at < to; at += kRun) {
+            if (w.cancelled()) return false;
+            positions.resize(std::min(kRun, to - at));
+            std::iota(positions.begin(), positions.end(), static_cast<std::uint32_t>(at));
+            std::size_t i = at;
+            if (!entries.visit(positions, [&](const TMPEGAudio& e) {
+                    part.durationSum += e.Record.Duration;
+                    part.lengthSum += e.Record.FileLength;
+                    if (artists) artists->put(e, static_cast<std::uint32_t>(i));
+                    if (grouped) {
+                        part.keys += w.groupKey(group, e);
+                        k.ends[i] = part.keys.size();
+                        durations[i] = e.Record.Duration;
+                        lengths[i] = e.Record.FileLength;
+                    }
+                    ++i;
+                    return true;
+                }))
+                return false;
         }
         return true;
-    });
+    };
+    // Without groups or sums to know first, the entries are read only as
+    // they are written.
+    bool read = true;
+    if (readFirst) {
+        if (artists) artists->resize(n);
+        if (grouped) {
+            k.ends.resize(n);
+            durations.resize(n);
+            lengths.resize(n);
+        }
+        // A group template that reads the list's rows reads what this pass
+        // makes, and goes on one thread.
+        const std::size_t parts =
+            entries.visitsConcurrently() && !sumsFirst && n >= 8192 ? sharedThreads() : 1;
+        std::vector<TGathered> gathered(parts);
+        std::vector<TCompiledTemplate> groups(parts - 1, w.groupTemplate());
+        std::vector<char> ok(parts, 0);
+        const auto bound = [&](std::size_t t) { return n * t / parts; };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t t = 0; t < parts; ++t) {
+                const auto run = [&, t] {
+                    ok[t] = gather(gathered[t], t == 0 ? w.groupTemplate() : groups[t - 1],
+                                   bound(t), bound(t + 1));
+                };
+                if (t + 1 < parts)
+                    threads.emplace_back(run);
+                else
+                    run();
+            }
+        }
+        for (std::size_t t = 0; t < parts; ++t) {
+            TGathered& part = gathered[t];
+            read = read && ok[t];
+            if (!sumsFirst) {
+                c.durationSum += part.durationSum;
+                c.lengthSum += part.lengthSum;
+            }
+            if (!grouped) continue;
+            if (t == 0) {
+                k.keys = std::move(part.keys);
+                continue;
+            }
+            const std::size_t offset = k.keys.size();
+            k.keys += part.keys;
+            part.keys = {};
+            for (std::size_t i = bound(t); i < bound(t + 1); ++i) k.ends[i] += offset;
+        }
+    }
     if (w.cancelled()) return TExportStatus::Cancelled;
     if (!read) return TExportStatus::OutputFailed;
     artistsTallied();
