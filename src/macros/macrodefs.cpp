@@ -45,6 +45,13 @@ std::string_view trimmed(std::string_view text)
     std::size_t end = nulOrEnd(text);
     std::size_t first = 0;
     while (first < end && text[first] == ' ') ++first;
+    // Fixed-width fields come padded with blanks to their width: eight at a
+    // time are passed over first.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    for (std::uint64_t word; end >= first + 8; end -= 8) {
+        std::memcpy(&word, text.data() + end - 8, sizeof word);
+        if (word != kBlanks) break;
+    }
     while (end > first && text[end - 1] == ' ') --end;
     return text.substr(first, end - first);
 }
