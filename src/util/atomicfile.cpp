@@ -233,6 +233,7 @@ bool TOutputFile::open(const std::filesystem::path& target, Mode mode, Links lin
     discard();
     m_ok = true;
     m_error.clear();
+    m_written = m_writingFrom = 0;
     m_target = target;
     m_mode = mode;
     std::error_code ec;
@@ -338,6 +339,18 @@ bool TOutputFile::put(const void* data, std::size_t size)
         fail(errno);
         return false;
     }
+    m_written += size;
+#ifdef __linux__
+    // The system is asked to start writing what has come so far, so that
+    // the sync at the end waits for the last part only, not for all of a
+    // long document. A hint only: what goes wrong shows at the sync.
+    constexpr std::uint64_t kStartWriting = 16 * 1024 * 1024;
+    if (m_written - m_writingFrom >= kStartWriting && std::fflush(m_file) == 0) {
+        ::sync_file_range(fileno(m_file), static_cast<off_t>(m_writingFrom),
+                          static_cast<off_t>(m_written - m_writingFrom), SYNC_FILE_RANGE_WRITE);
+        m_writingFrom = m_written;
+    }
+#endif
     return true;
 }
 

@@ -58,6 +58,7 @@ private:
     bool m_ok = true;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_buffered = 0;
+    std::uint64_t m_written = 0, m_writingFrom = 0; // bytes put in the file; written from there on
     std::string m_error;
 };
 
