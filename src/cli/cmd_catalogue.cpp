@@ -1,6 +1,7 @@
 // dump, decode, playlist and convert: the catalogue core seen from outside.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -226,6 +227,29 @@ private:
     static bool plainCopy(char*& p, std::string_view bytes)
     {
         char* q = p;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time, the last eight overlapping those before.
+            if (const std::size_t n = bytes.size(); n >= 8) {
+                constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+                constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+                for (std::size_t i = 0;; i += 8) {
+                    if (i + 8 > n) i = n - 8;
+                    std::uint64_t w;
+                    std::memcpy(&w, bytes.data() + i, sizeof w);
+                    const std::uint64_t quote = w ^ (kOnes * '"');
+                    const std::uint64_t backslash = w ^ (kOnes * '\\');
+                    // High bytes, bytes below a blank, quotes and backslashes.
+                    if ((w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                         ((backslash - kOnes) & ~backslash)) &
+                        kHighs)
+                        return false;
+                    std::memcpy(q + i, &w, sizeof w);
+                    if (i + 8 == n) break;
+                }
+                p = q + n;
+                return true;
+            }
+        }
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
             if (b < 0x20 || b >= 0x80 || c == '"' || c == '\\') return false;
