@@ -103,24 +103,28 @@ private:
         TFileEntries& m_entries;
     };
 
-    static constexpr std::uint64_t kWindow = 1024; // entries
-    static constexpr std::size_t kDense = kWindow / 16;
+    static constexpr std::uint64_t kWindow = 2048; // entries at most
+    static constexpr std::uint64_t kSparse = 16;   // a window holds one entry asked for in this many
 
     std::uint64_t positionOf(std::uint32_t i) const { return m_positions ? (*m_positions)[i] : i; }
 
-    // A window's worth of entries from the one at which[k] on when enough of
-    // the next ones asked for lie in it, in file order; else that one alone.
+    // The entries from the one at which[k] up to the last of the next ones
+    // asked for, in file order, that a window reaches, when they are dense
+    // enough to be worth reading together; else that one alone. A window
+    // ends where its entries do: a group whose entries lie among another's
+    // reads no more of the file than it spans.
     std::uint64_t wanted(std::span<const std::uint32_t> which, std::size_t k) const
     {
         const std::uint64_t from = positionOf(which[k]);
         std::uint64_t last = from;
-        std::size_t inWindow = 1;
-        for (std::size_t j = k + 1; j < which.size() && inWindow < kDense; ++j, ++inWindow) {
+        std::uint64_t inWindow = 1;
+        for (std::size_t j = k + 1; j < which.size(); ++j, ++inWindow) {
             const std::uint64_t next = positionOf(which[j]);
             if (next < last || next >= from + kWindow) break;
             last = next;
         }
-        return inWindow < kDense ? 1 : std::min(kWindow, m_entries - from);
+        const std::uint64_t span = last - from + 1;
+        return inWindow * kSparse < span ? 1 : span;
     }
 
     bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes)
