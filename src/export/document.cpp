@@ -556,11 +556,14 @@ class TDocSink final : public TExpansionSink {
 public:
     static constexpr std::size_t kChunk = 64 * 1024;
 
+    // With into, the text goes there and is handed on by whoever holds it;
+    // else to out, a chunk at a time.
     TDocSink(TEscape escape, const std::vector<bool>& utf8, const TDocumentOut& out,
-             TTextEncoding encoding)
-        : m_escape(escape), m_utf8(utf8), m_encoding(encoding), m_out(out)
+             TTextEncoding encoding, TTextChunk* into = nullptr)
+        : m_escape(escape), m_utf8(utf8), m_encoding(encoding), m_out(out),
+          m_text(into ? into : &m_own), m_handsOn(!into)
     {
-        grow(kChunk + 4096);
+        if (m_handsOn) m_own.room(kChunk + 4096);
     }
 
     void text(std::string_view text) override
@@ -577,7 +580,7 @@ public:
                 high |= static_cast<std::uint8_t>(piece[i]);
             }
             if (high < 0x80) {
-                m_size += piece.size();
+                m_text->advance(piece.size());
             } else {
                 m_scratch.clear();
                 appendAsUtf8(m_encoding, m_scratch, piece);
@@ -598,7 +601,7 @@ public:
             special |= m_specialBytes[static_cast<unsigned char>(laidOut[i])];
         }
         if (!(special & kEscaped) && !mayBeFormula(laidOut)) {
-            m_size += laidOut.size();
+            m_text->advance(laidOut.size());
             return written();
         }
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
@@ -642,8 +645,9 @@ public:
 
     bool flush()
     {
-        if (m_size > 0 && !m_failed) m_failed = !m_out(std::string_view(m_data.get(), m_size));
-        m_size = 0;
+        if (!m_handsOn) return !m_failed;
+        if (!m_own.view().empty() && !m_failed) m_failed = !m_out(m_own.view());
+        m_own.clear();
         return !m_failed;
     }
 
@@ -652,7 +656,7 @@ public:
 private:
     void written()
     {
-        if (m_size >= kChunk) flush();
+        if (m_handsOn && m_own.view().size() >= kChunk) flush();
     }
 
     bool mayBeFormula(std::string_view v) const
@@ -661,26 +665,10 @@ private:
                startsLikeFormula(v);
     }
 
-    // Where n more bytes go; they count once m_size is moved past them.
-    char* room(std::size_t n)
-    {
-        if (m_capacity - m_size < n) grow(std::max(2 * m_capacity, m_size + n));
-        return m_data.get() + m_size;
-    }
+    // Where n more bytes go; they count once the text is advanced past them.
+    char* room(std::size_t n) { return m_text->room(n); }
 
-    void put(std::string_view bytes)
-    {
-        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-        m_size += bytes.size();
-    }
-
-    void grow(std::size_t capacity)
-    {
-        auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        if (m_size > 0) std::memcpy(data.get(), m_data.get(), m_size);
-        m_data = std::move(data);
-        m_capacity = capacity;
-    }
+    void put(std::string_view bytes) { m_text->append(bytes); }
 
     static constexpr std::uint8_t kEscaped = 1;      // written otherwise than as it is
     static constexpr std::uint8_t kFormulaStart = 2; // may make a spreadsheet cell a formula
@@ -705,8 +693,9 @@ private:
     const std::vector<bool>& m_utf8;
     TTextEncoding m_encoding;
     const TDocumentOut& m_out;
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_size = 0, m_capacity = 0;
+    TTextChunk m_own;
+    TTextChunk* m_text;
+    bool m_handsOn;
     std::string m_scratch, m_escaped;
     bool m_failed = false;
 };
@@ -879,9 +868,9 @@ void sortRuns(std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, KeyOf 
 class TWriter {
 public:
     TWriter(const TDocTemplate& tmpl, const TDocumentOut& out, const TExportControl& control,
-            TTextEncoding encoding)
+            TTextEncoding encoding, TTextChunk* into = nullptr)
         : m_table(documentTable()), m_macros(m_table.table), m_control(control),
-          m_sink(tmpl.escape, m_table.utf8, out, encoding)
+          m_sink(tmpl.escape, m_table.utf8, out, encoding, into)
     {
         // A table of its own lays fields out in this document's encoding,
         // whatever another document on another thread is made in.
@@ -1379,11 +1368,7 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
             if (threads == 1) {
                 t->w = &w;
             } else {
-                t->out = [&into](std::string_view text) {
-                    into.append(text);
-                    return true;
-                };
-                t->own.emplace(tmpl, t->out, control, info.encoding);
+                t->own.emplace(tmpl, t->out, control, info.encoding, &into);
                 t->own->ctx = c;
                 t->w = &*t->own;
             }

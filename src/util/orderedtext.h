@@ -30,6 +30,8 @@ public:
     }
     // The text now ends at end, which lies in the room last given.
     void written(const char* end) { m_used = static_cast<std::size_t>(end - m_data.get()); }
+    // The text now takes n more bytes of the room last given.
+    void advance(std::size_t n) { m_used += n; }
     void append(std::string_view text);
     std::string_view view() const { return {m_data.get(), m_used}; }
     void clear() { m_used = 0; }
