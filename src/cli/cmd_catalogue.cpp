@@ -136,7 +136,30 @@ protected:
             *p++ = static_cast<char>('0' + value % 10);
             return p;
         }
-        return std::to_chars(p, p + 24, value).ptr;
+        if (value < 0) return std::to_chars(p, p + 24, value).ptr;
+        // Sizes, dates, rates: their digits two at a time from the last,
+        // their count known first.
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+        auto v = static_cast<unsigned long long>(value);
+        int digits = 3;
+        for (unsigned long long bound = 1000; digits < 20 && v >= bound; bound *= 10) ++digits;
+        char* const end = p + digits;
+        char* q = end;
+        while (v >= 100) {
+            q -= 2;
+            std::memcpy(q, kPairs + 2 * (v % 100), 2);
+            v /= 100;
+        }
+        if (v >= 10) {
+            q -= 2;
+            std::memcpy(q, kPairs + 2 * v, 2);
+        } else {
+            *--q = static_cast<char>('0' + v);
+        }
+        return end;
     }
 
     TTextChunk& m_into;
