@@ -19,6 +19,7 @@
 #include "platform/encodingsetting.h"
 #include "platform/memory.h"
 #include "util/bytesource.h"
+#include "util/bytewords.h"
 #include "util/fileio.h"
 #include "util/textcodec.h"
 
@@ -644,14 +645,11 @@ bool needsEscapes(std::string_view utf8, bool keepLayout)
 {
     // Eight bytes at a time past words without a byte below 0x20, DEL or the
     // lead byte of the C1 controls, which most text is.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    using namespace bytewords;
     std::size_t start = 0;
-    for (std::uint64_t word; start + 8 <= utf8.size(); start += 8) {
-        std::memcpy(&word, utf8.data() + start, 8);
-        if (((word - 0x20 * kOnes) & ~word & kHighs) != 0 || hasZero(word ^ (0x7F * kOnes)) ||
-            hasZero(word ^ (0xC2 * kOnes)))
-            break;
+    for (; start + 8 <= utf8.size(); start += 8) {
+        const std::uint64_t word = load(utf8.data() + start);
+        if (below(word, 0x20) | equalTo(word, 0x7F) | equalTo(word, 0xC2)) break;
     }
     for (std::size_t i = start; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);

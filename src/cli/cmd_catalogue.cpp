@@ -29,6 +29,7 @@
 #include "find/query.h"
 #include "util/bytes.h"
 #include "util/bytesource.h"
+#include "util/bytewords.h"
 #include "util/fileio.h"
 #include "util/stringb.h"
 #include "util/textcodec.h"
@@ -253,19 +254,11 @@ private:
         if constexpr (std::endian::native == std::endian::little) {
             // Eight bytes at a time, the last eight overlapping those before.
             if (const std::size_t n = bytes.size(); n >= 8) {
-                constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-                constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+                using namespace bytewords;
                 for (std::size_t i = 0;; i += 8) {
                     if (i + 8 > n) i = n - 8;
-                    std::uint64_t w;
-                    std::memcpy(&w, bytes.data() + i, sizeof w);
-                    const std::uint64_t quote = w ^ (kOnes * '"');
-                    const std::uint64_t backslash = w ^ (kOnes * '\\');
-                    // High bytes, bytes below a blank, quotes and backslashes.
-                    if ((w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
-                         ((backslash - kOnes) & ~backslash)) &
-                        kHighs)
-                        return false;
+                    const std::uint64_t w = load(bytes.data() + i);
+                    if (high(w) | below(w, 0x20) | equalTo(w, '"') | equalTo(w, '\\')) return false;
                     std::memcpy(q + i, &w, sizeof w);
                     if (i + 8 == n) break;
                 }

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "builtinmacros.h"
+#include "util/bytewords.h"
 #include "util/stringb.h"
 
 namespace qnlv {
@@ -25,14 +26,9 @@ std::size_t nulOrEnd(std::string_view text)
         while (i < n && text[i] != '\0') ++i;
         return i;
     }
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     for (std::size_t i = 0;; i += 8) {
         if (i + 8 > n) i = n - 8;
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        // The lowest byte flagged is the first NUL: a borrow only flags bytes above one.
-        if (const std::uint64_t nul = (word - kOnes) & ~word & kHighs)
+        if (const std::uint64_t nul = bytewords::zeros(bytewords::load(text.data() + i)))
             return i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
         if (i + 8 == n) return n;
     }
@@ -47,11 +43,8 @@ std::string_view trimmed(std::string_view text)
     while (first < end && text[first] == ' ') ++first;
     // Fixed-width fields come padded with blanks to their width: eight at a
     // time are passed over first.
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-    for (std::uint64_t word; end >= first + 8; end -= 8) {
-        std::memcpy(&word, text.data() + end - 8, sizeof word);
-        if (word != kBlanks) break;
-    }
+    for (; end >= first + 8; end -= 8)
+        if (bytewords::load(text.data() + end - 8) != bytewords::kOnes * ' ') break;
     while (end > first && text[end - 1] == ' ') --end;
     return text.substr(first, end - first);
 }
