@@ -226,9 +226,10 @@ struct TRun {
 // their next sixteen, and so on to the end of the texts. Each round reads
 // every text it looks at once, rather than once per comparison. The
 // position breaks the last ties, so the order is stable while the sort
-// itself need not be. texts[at] is the text of the entry at position at.
-std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, const std::vector<TText>& texts,
-                                   std::vector<TRun> runs, bool descending, std::stop_token stop)
+// itself need not be. textAt(at) is the text of the entry at position at.
+template <class TextAt>
+std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std::vector<TRun> runs,
+                                   bool descending, std::stop_token stop)
 {
     const auto before = [descending](const TLead& x, const TLead& y) {
         if (x.hi != y.hi) return (x.hi < y.hi) != descending;
@@ -244,7 +245,7 @@ std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, const std::vector<
         const auto begin = leads.begin() + static_cast<std::ptrdiff_t>(run.begin);
         const auto end = leads.begin() + static_cast<std::ptrdiff_t>(run.end);
         if (!run.fresh)
-            for (auto l = begin; l != end; ++l) *l = leadOf(texts[l->at], run.from, l->at);
+            for (auto l = begin; l != end; ++l) *l = leadOf(textAt(l->at), run.from, l->at);
         // Texts that share a long stretch (the folders of a path) are tied
         // on all of it: no sort until they part, and none when they end.
         if (run.ordered &&
@@ -317,11 +318,11 @@ public:
     {
     }
 
-    // Takes entry i's text, as the entry holds it (which outlives the
-    // reader), into a group of the half.
-    void read(TReadHalf& half, std::size_t i, std::string_view text, std::size_t group)
+    // Takes the text of the entry read k-th, as the entry holds it (which
+    // outlives the reader), into a group of the half.
+    void read(TReadHalf& half, std::size_t k, std::string_view text, std::size_t group)
     {
-        TText& t = m_texts[i];
+        TText& t = m_texts[k];
         if (m_lowers && isAscii(text)) {
             t = {text.data(), static_cast<std::uint32_t>(text.size()), true};
             half.shared[group].add(t);
@@ -336,10 +337,10 @@ public:
             t.size = static_cast<std::uint32_t>(
                 find::foldRecordInto(m_encoding, text, half.bytes.data() + start));
             half.bytes.resize(start + t.size);
-            half.starts.push_back({i, start});
+            half.starts.push_back({k, start});
         } else {
             t.size = m_texts[half.starts.back().first].size;
-            half.starts.push_back({i, half.starts.back().second});
+            half.starts.push_back({k, half.starts.back().second});
         }
         half.shared[group].add({half.bytes.data() + half.starts.back().second, t.size, false});
     }
@@ -348,8 +349,8 @@ public:
     const std::vector<TText>& texts(std::initializer_list<const TReadHalf*> halves)
     {
         for (const TReadHalf* half : halves)
-            for (const auto& [i, start] : half->starts)
-                m_texts[i].data = half->bytes.data() + start;
+            for (const auto& [k, start] : half->starts)
+                m_texts[k].data = half->bytes.data() + start;
         return m_texts;
     }
 
@@ -359,19 +360,66 @@ private:
     std::vector<TText> m_texts;
 };
 
+// The positions of the entries in the order they lie in memory, page by
+// page, or none when the list is in that order already. Once the list is
+// ordered by one column, its entries in list order are strewn over memory,
+// and reading their texts in list order would wait on memory at each one.
+std::vector<std::uint32_t> memoryOrder(TItems items)
+{
+    if (items.empty()) return {};
+    const auto address = [&](std::size_t i) { return reinterpret_cast<std::uintptr_t>(items[i]); };
+    std::uintptr_t low = address(0), high = low;
+    bool inOrder = true;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const std::uintptr_t a = address(i);
+        inOrder = inOrder && a > address(i - 1);
+        low = std::min(low, a);
+        high = std::max(high, a);
+    }
+    if (inOrder) return {};
+    int shift = 12;
+    while (((high - low) >> shift) >= items.size()) ++shift;
+    std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) ++starts[((address(i) - low) >> shift) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<std::uint32_t> walk(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        walk[starts[(address(i) - low) >> shift]++] = static_cast<std::uint32_t>(i);
+    return walk;
+}
+
+// The text of the entry at a position, from texts kept in the order of the
+// walk (see memoryOrder), where reading them is quick. Most sorts need no
+// text after the first sixteen bytes: the texts by position are made only
+// for those that do.
+auto byPosition(const std::vector<TText>& texts, const std::vector<std::uint32_t>& walk)
+{
+    return [&texts, &walk, positioned = std::vector<TText>()](std::size_t at) mutable {
+        if (walk.empty()) return texts[at];
+        if (positioned.empty()) {
+            positioned.resize(texts.size());
+            for (std::size_t k = 0; k < walk.size(); ++k) positioned[walk[k]] = texts[k];
+        }
+        return positioned[at];
+    };
+}
+
 // The entries' texts, one each, sorted: ARTIST, TITLE and FILE NAME.
 template <class TextOf>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
                                      TTextEncoding encoding, TextOf textOf)
 {
     const std::size_t n = items.size();
+    const std::vector<std::uint32_t> walk = memoryOrder(items);
+    const auto entryAt = [&](std::size_t k) { return walk.empty() ? k : std::size_t{walk[k]}; };
     TTextReader reader(n, encoding);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
-        for (std::size_t i = from; i < to; ++i) {
-            if ((i - from) % kChunk == 0 && stop.stop_requested()) return;
-            reader.read(half, i, textOf(*items[i]), 0);
+        for (std::size_t k = from; k < to; ++k) {
+            if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
+            const std::size_t i = entryAt(k);
+            reader.read(half, k, textOf(*items[i]), 0);
         }
     });
     if (stop.stop_requested()) return {};
@@ -381,9 +429,13 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     shared.add(halves[1].shared[0]);
     std::vector<TLead> leads(n);
     inHalves(n, [&](int, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) leads[i] = leadOf(texts[i], shared.length(), i);
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t i = entryAt(k);
+            leads[k] = leadOf(texts[k], shared.length(), entryAt(k));
+        }
     });
-    return sortTexts(leads, texts, {{0, n, shared.length(), true}}, descending, stop);
+    return sortTexts(leads, byPosition(texts, walk), {{0, n, shared.length(), true, walk.empty()}},
+                     descending, stop);
 }
 
 // VOLUME: by label, then by path. A catalogue has few labels and many
@@ -393,14 +445,18 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                                        TTextEncoding encoding)
 {
     const std::size_t n = items.size();
+    const std::vector<std::uint32_t> walk = memoryOrder(items);
+    const auto entryAt = [&](std::size_t k) { return walk.empty() ? k : std::size_t{walk[k]}; };
     TTextReader reader(n, encoding);
-    std::vector<std::uint32_t> labelIds(n); // within the entry's half
+    // By place in the walk, each within the entry's half of the walk.
+    std::vector<std::uint32_t> labelIds(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
         half.shared.clear();
-        for (std::size_t i = from; i < to; ++i) {
-            if ((i - from) % kChunk == 0 && stop.stop_requested()) return;
+        for (std::size_t k = from; k < to; ++k) {
+            if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
+            const std::size_t i = entryAt(k);
             const TMPEGAudioRecord& r = items[i]->Record;
             const std::string_view label = r.VolumeLabel.view();
             if (half.labels.empty() || label != half.lastLabel) {
@@ -413,8 +469,8 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                 half.lastLabel = label;
                 half.lastLabelId = at->second;
             }
-            labelIds[i] = half.lastLabelId;
-            reader.read(half, i, r.FileName.view(), half.lastLabelId);
+            labelIds[k] = half.lastLabelId;
+            reader.read(half, k, r.FileName.view(), half.lastLabelId);
         }
     });
     if (stop.stop_requested()) return {};
@@ -450,20 +506,20 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     }
 
     // The groups one after another, each with its entries in the order of
-    // their positions: the low half's first.
+    // the walk: the low half's first.
     std::array<std::vector<std::size_t>, 2> counts{std::vector<std::size_t>(ranks, 0),
                                                    std::vector<std::size_t>(ranks, 0)};
     const std::size_t mid = n >= 2 * kChunk ? n / 2 : n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t h = i < mid ? 0 : 1;
-        ++counts[h][rankOf[h][labelIds[i]]];
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t h = k < mid ? 0 : 1;
+        ++counts[h][rankOf[h][labelIds[k]]];
     }
     std::vector<TRun> runs;
     std::array<std::vector<std::size_t>, 2> next{std::vector<std::size_t>(ranks),
                                                  std::vector<std::size_t>(ranks)};
     for (std::size_t r = 0, at = 0; r < ranks; ++r) {
         const std::size_t size = counts[0][r] + counts[1][r];
-        if (size > 1) runs.push_back({at, at + size, shared[r].length(), true});
+        if (size > 1) runs.push_back({at, at + size, shared[r].length(), true, walk.empty()});
         next[0][r] = at;
         next[1][r] = at + counts[0][r];
         at += size;
@@ -472,12 +528,13 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         std::vector<std::size_t>& cursor = next[static_cast<std::size_t>(h)];
         const std::vector<std::uint32_t>& ranksHere = rankOf[static_cast<std::size_t>(h)];
-        for (std::size_t i = from; i < to; ++i) {
-            const std::uint32_t r = ranksHere[labelIds[i]];
-            leads[cursor[r]++] = leadOf(texts[i], shared[r].length(), i);
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t i = entryAt(k);
+            const std::uint32_t r = ranksHere[labelIds[k]];
+            leads[cursor[r]++] = leadOf(texts[k], shared[r].length(), i);
         }
     });
-    return sortTexts(leads, texts, std::move(runs), descending, stop);
+    return sortTexts(leads, byPosition(texts, walk), std::move(runs), descending, stop);
 }
 
 } // namespace
@@ -512,8 +569,9 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
                 leads.push_back(leadOf(texts[at], 0, at));
             }
             // In the index's order, the leads are not in their positions' order.
-            return sortTexts(leads, texts, {{0, leads.size(), 0, true, positions == nullptr}},
-                             descending, stop);
+            return sortTexts(
+                leads, [&](std::size_t at) { return texts[at]; },
+                {{0, leads.size(), 0, true, positions == nullptr}}, descending, stop);
         };
         switch (column) {
         case TAudioListModel::colArtist:
