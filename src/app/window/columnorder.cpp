@@ -360,11 +360,16 @@ private:
     std::vector<TText> m_texts;
 };
 
-// The positions of the entries in the order they lie in memory, page by
-// page, or none when the list is in that order already. Once the list is
+// The entries in the order they lie in memory, page by page, with their
+// positions; none when the list is in that order already. Once the list is
 // ordered by one column, its entries in list order are strewn over memory,
 // and reading their texts in list order would wait on memory at each one.
-std::vector<std::uint32_t> memoryOrder(TItems items)
+struct TWalk {
+    std::vector<std::uint32_t> positions;
+    std::vector<const TMPEGAudio*> entries;
+};
+
+TWalk memoryOrder(TItems items)
 {
     if (items.empty()) return {};
     const auto address = [&](std::size_t i) { return reinterpret_cast<std::uintptr_t>(items[i]); };
@@ -382,9 +387,13 @@ std::vector<std::uint32_t> memoryOrder(TItems items)
     std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
     for (std::size_t i = 0; i < items.size(); ++i) ++starts[((address(i) - low) >> shift) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<std::uint32_t> walk(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        walk[starts[(address(i) - low) >> shift]++] = static_cast<std::uint32_t>(i);
+    TWalk walk{std::vector<std::uint32_t>(items.size()),
+               std::vector<const TMPEGAudio*>(items.size())};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::uint32_t k = starts[(address(i) - low) >> shift]++;
+        walk.positions[k] = static_cast<std::uint32_t>(i);
+        walk.entries[k] = items[i];
+    }
     return walk;
 }
 
@@ -392,13 +401,13 @@ std::vector<std::uint32_t> memoryOrder(TItems items)
 // walk (see memoryOrder), where reading them is quick. Most sorts need no
 // text after the first sixteen bytes: the texts by position are made only
 // for those that do.
-auto byPosition(const std::vector<TText>& texts, const std::vector<std::uint32_t>& walk)
+auto byPosition(const std::vector<TText>& texts, const TWalk& walk)
 {
     return [&texts, &walk, positioned = std::vector<TText>()](std::size_t at) mutable {
-        if (walk.empty()) return texts[at];
+        if (walk.positions.empty()) return texts[at];
         if (positioned.empty()) {
             positioned.resize(texts.size());
-            for (std::size_t k = 0; k < walk.size(); ++k) positioned[walk[k]] = texts[k];
+            for (std::size_t k = 0; k < texts.size(); ++k) positioned[walk.positions[k]] = texts[k];
         }
         return positioned[at];
     };
@@ -410,16 +419,19 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
                                      TTextEncoding encoding, TextOf textOf)
 {
     const std::size_t n = items.size();
-    const std::vector<std::uint32_t> walk = memoryOrder(items);
-    const auto entryAt = [&](std::size_t k) { return walk.empty() ? k : std::size_t{walk[k]}; };
+    const TWalk walk = memoryOrder(items);
+    const bool inOrder = walk.positions.empty();
+    const auto positionAt = [&](std::size_t k) {
+        return inOrder ? k : std::size_t{walk.positions[k]};
+    };
+    const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
     TTextReader reader(n, encoding);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            const std::size_t i = entryAt(k);
-            reader.read(half, k, textOf(*items[i]), 0);
+            reader.read(half, k, textOf(*entryAt(k)), 0);
         }
     });
     if (stop.stop_requested()) return {};
@@ -430,11 +442,10 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     std::vector<TLead> leads(n);
     inHalves(n, [&](int, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
-            const std::size_t i = entryAt(k);
-            leads[k] = leadOf(texts[k], shared.length(), entryAt(k));
+            leads[k] = leadOf(texts[k], shared.length(), positionAt(k));
         }
     });
-    return sortTexts(leads, byPosition(texts, walk), {{0, n, shared.length(), true, walk.empty()}},
+    return sortTexts(leads, byPosition(texts, walk), {{0, n, shared.length(), true, inOrder}},
                      descending, stop);
 }
 
@@ -445,8 +456,12 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                                        TTextEncoding encoding)
 {
     const std::size_t n = items.size();
-    const std::vector<std::uint32_t> walk = memoryOrder(items);
-    const auto entryAt = [&](std::size_t k) { return walk.empty() ? k : std::size_t{walk[k]}; };
+    const TWalk walk = memoryOrder(items);
+    const bool inOrder = walk.positions.empty();
+    const auto positionAt = [&](std::size_t k) {
+        return inOrder ? k : std::size_t{walk.positions[k]};
+    };
+    const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
     TTextReader reader(n, encoding);
     // By place in the walk, each within the entry's half of the walk.
     std::vector<std::uint32_t> labelIds(n);
@@ -456,8 +471,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         half.shared.clear();
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            const std::size_t i = entryAt(k);
-            const TMPEGAudioRecord& r = items[i]->Record;
+            const TMPEGAudioRecord& r = entryAt(k)->Record;
             const std::string_view label = r.VolumeLabel.view();
             if (half.labels.empty() || label != half.lastLabel) {
                 const auto [at, added] = half.labelIds.try_emplace(
@@ -519,7 +533,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                                                  std::vector<std::size_t>(ranks)};
     for (std::size_t r = 0, at = 0; r < ranks; ++r) {
         const std::size_t size = counts[0][r] + counts[1][r];
-        if (size > 1) runs.push_back({at, at + size, shared[r].length(), true, walk.empty()});
+        if (size > 1) runs.push_back({at, at + size, shared[r].length(), true, inOrder});
         next[0][r] = at;
         next[1][r] = at + counts[0][r];
         at += size;
@@ -529,9 +543,8 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         std::vector<std::size_t>& cursor = next[static_cast<std::size_t>(h)];
         const std::vector<std::uint32_t>& ranksHere = rankOf[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) {
-            const std::size_t i = entryAt(k);
             const std::uint32_t r = ranksHere[labelIds[k]];
-            leads[cursor[r]++] = leadOf(texts[k], shared[r].length(), i);
+            leads[cursor[r]++] = leadOf(texts[k], shared[r].length(), positionAt(k));
         }
     });
     return sortTexts(leads, byPosition(texts, walk), std::move(runs), descending, stop);
