@@ -118,9 +118,10 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
 
 // VOLUME folds each distinct label once and sorts paths within a label, from
 // the entries in the order they lie in memory: labels that fold alike from
-// other bytes, paths that share long starts, that differ only in case or in
-// an accent, or in a byte between Z and a, in two encodings, with the list
-// in memory order and out of it.
+// other bytes, paths that share long starts (within a half of the entries
+// and not across), that differ only in case or in an accent, or in a byte
+// between Z and a, in two encodings, with the list in memory order and out
+// of it.
 void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
 {
     struct TCase {
@@ -142,11 +143,19 @@ void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
             "A",    "a", "_", "e", c.accented, "Z", "z", std::string(1, '\0'), "Album Title ",
             "01 - "};
         std::vector<TMPEGAudio> items(140000);
-        for (TMPEGAudio& e : items) {
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            TMPEGAudio& e = items[j];
             e.Reset();
-            e.Record.VolumeLabel.assign(labels[pick(std::size(labels))]);
             std::string path = pick(3) ? longStart : "";
             for (std::size_t n = pick(6); n > 0; --n) path += pieces[pick(std::size(pieces))];
+            if (pick(5) == 0) {
+                // Each half of memory begins this label's paths alike, the
+                // two halves differently.
+                e.Record.VolumeLabel.assign("Split");
+                path = (j < items.size() / 2 ? "C:\\First half\\" : "C:\\Second half\\") + path;
+            } else {
+                e.Record.VolumeLabel.assign(labels[pick(std::size(labels))]);
+            }
             e.Record.FileName.assign(path);
         }
         std::vector<const TMPEGAudio*> inMemoryOrder;
