@@ -319,14 +319,15 @@ public:
     }
 
     // Takes the text of the entry read k-th, as the entry holds it (which
-    // outlives the reader), into a group of the half.
-    void read(TReadHalf& half, std::size_t k, std::string_view text, std::size_t group)
+    // outlives the reader), into a group of the half. Answers the text
+    // folded, as it lies until the half reads the next.
+    TText read(TReadHalf& half, std::size_t k, std::string_view text, std::size_t group)
     {
         TText& t = m_texts[k];
         if (m_lowers && isAscii(text)) {
             t = {text.data(), static_cast<std::uint32_t>(text.size()), true};
             half.shared[group].add(t);
-            return;
+            return t;
         }
         // Neighbours often share a text (an album's artist): its folded
         // bytes are taken again rather than made again.
@@ -342,7 +343,9 @@ public:
             t.size = m_texts[half.starts.back().first].size;
             half.starts.push_back({k, half.starts.back().second});
         }
-        half.shared[group].add({half.bytes.data() + half.starts.back().second, t.size, false});
+        const TText folded{half.bytes.data() + half.starts.back().second, t.size, false};
+        half.shared[group].add(folded);
+        return folded;
     }
 
     // Once every half is read: the folded copies are where they stay.
@@ -413,6 +416,22 @@ auto byPosition(const std::vector<TText>& texts, const TWalk& walk)
     };
 }
 
+// A guess at the bytes every text begins with, from a few texts spread over
+// the list: the leads are made from there on while the texts are read, and
+// made again in the rare case that a text not looked at begins otherwise.
+template <class TextAt>
+std::size_t guessSharedStart(std::size_t n, TTextEncoding encoding, TextAt textAt)
+{
+    constexpr std::size_t kLooks = 64;
+    TSharedStart shared;
+    const std::size_t looks = std::min(n, kLooks);
+    for (std::size_t j = 0; j < looks; ++j) {
+        const std::string folded = find::foldRecord(encoding, textAt(j * n / looks));
+        shared.add(TText{folded.data(), static_cast<std::uint32_t>(folded.size()), false});
+    }
+    return shared.length();
+}
+
 // The entries' texts, one each, sorted: ARTIST, TITLE and FILE NAME.
 template <class TextOf>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
@@ -426,12 +445,15 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     };
     const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
     TTextReader reader(n, encoding);
+    std::size_t start =
+        guessSharedStart(n, encoding, [&](std::size_t k) { return textOf(*entryAt(k)); });
+    std::vector<TLead> leads(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            reader.read(half, k, textOf(*entryAt(k)), 0);
+            leads[k] = leadOf(reader.read(half, k, textOf(*entryAt(k)), 0), start, positionAt(k));
         }
     });
     if (stop.stop_requested()) return {};
@@ -439,14 +461,15 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     // The bytes all texts begin with order nothing: the sort starts after them.
     TSharedStart shared = halves[0].shared[0];
     shared.add(halves[1].shared[0]);
-    std::vector<TLead> leads(n);
-    inHalves(n, [&](int, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            leads[k] = leadOf(texts[k], shared.length(), positionAt(k));
-        }
-    });
-    return sortTexts(leads, byPosition(texts, walk), {{0, n, shared.length(), true, inOrder}},
-                     descending, stop);
+    if (shared.length() < start) {
+        start = shared.length();
+        inHalves(n, [&](int, std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k)
+                leads[k] = leadOf(texts[k], start, positionAt(k));
+        });
+    }
+    return sortTexts(leads, byPosition(texts, walk), {{0, n, start, true, inOrder}}, descending,
+                     stop);
 }
 
 // VOLUME: by label, then by path. A catalogue has few labels and many
@@ -463,8 +486,11 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     };
     const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
     TTextReader reader(n, encoding);
+    std::size_t start = guessSharedStart(
+        n, encoding, [&](std::size_t k) { return entryAt(k)->Record.FileName.view(); });
     // By place in the walk, each within the entry's half of the walk.
     std::vector<std::uint32_t> labelIds(n);
+    std::vector<TLead> walked(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
@@ -484,7 +510,8 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                 half.lastLabelId = at->second;
             }
             labelIds[k] = half.lastLabelId;
-            reader.read(half, k, r.FileName.view(), half.lastLabelId);
+            walked[k] = leadOf(reader.read(half, k, r.FileName.view(), half.lastLabelId), start,
+                               positionAt(k));
         }
     });
     if (stop.stop_requested()) return {};
@@ -513,6 +540,15 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         shared.back().add(halves[labels[k].half].shared[labels[k].id]);
     }
     const auto ranks = static_cast<std::uint32_t>(shared.size());
+    TSharedStart all;
+    for (const TSharedStart& group : shared) all.add(group);
+    if (all.length() < start) {
+        start = all.length();
+        inHalves(n, [&](int, std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k)
+                walked[k] = leadOf(texts[k], start, positionAt(k));
+        });
+    }
     if (descending) {
         for (auto& ofHalf : rankOf)
             for (std::uint32_t& rank : ofHalf) rank = ranks - 1 - rank;
@@ -533,7 +569,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                                                  std::vector<std::size_t>(ranks)};
     for (std::size_t r = 0, at = 0; r < ranks; ++r) {
         const std::size_t size = counts[0][r] + counts[1][r];
-        if (size > 1) runs.push_back({at, at + size, shared[r].length(), true, inOrder});
+        if (size > 1) runs.push_back({at, at + size, start, true, inOrder});
         next[0][r] = at;
         next[1][r] = at + counts[0][r];
         at += size;
@@ -542,10 +578,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         std::vector<std::size_t>& cursor = next[static_cast<std::size_t>(h)];
         const std::vector<std::uint32_t>& ranksHere = rankOf[static_cast<std::size_t>(h)];
-        for (std::size_t k = from; k < to; ++k) {
-            const std::uint32_t r = ranksHere[labelIds[k]];
-            leads[cursor[r]++] = leadOf(texts[k], shared[r].length(), positionAt(k));
-        }
+        for (std::size_t k = from; k < to; ++k) leads[cursor[ranksHere[labelIds[k]]]++] = walked[k];
     });
     return sortTexts(leads, byPosition(texts, walk), std::move(runs), descending, stop);
 }
