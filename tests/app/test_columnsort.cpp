@@ -119,19 +119,23 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
 // VOLUME folds each distinct label once and sorts paths within a label, from
 // the entries in the order they lie in memory: labels that fold alike from
 // other bytes, paths that share long starts (within a half of the entries
-// and not across), that differ only in case or in an accent, or in a byte
-// between Z and a, in two encodings, with the list in memory order and out
-// of it.
+// and not across, or all but a few), that differ only in case or in an
+// accent, or in a byte between Z and a, in two encodings, with the list in
+// memory order and out of it.
 void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
 {
     struct TCase {
         const char* name;
         TTextEncoding encoding;
         std::string accented; // E with an acute accent, in the encoding
+        // One path in this many does not begin with the long start; a few
+        // make a start that most paths share no start of all of them.
+        std::size_t othersOneIn;
     };
     const TCase cases[] = {
-        {"Windows-1252", TTextEncoding(TEncodingId::Windows1252), "\xC9"},
-        {"UTF-8", TTextEncoding(TEncodingId::Utf8), "\xC3\x89"},
+        {"Windows-1252", TTextEncoding(TEncodingId::Windows1252), "\xC9", 3},
+        {"UTF-8", TTextEncoding(TEncodingId::Utf8), "\xC3\x89", 3},
+        {"Windows-1252, few other starts", TTextEncoding(TEncodingId::Windows1252), "\xC9", 3000},
     };
     for (const TCase& c : cases) {
         std::mt19937 rng(11);
@@ -146,9 +150,9 @@ void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
         for (std::size_t j = 0; j < items.size(); ++j) {
             TMPEGAudio& e = items[j];
             e.Reset();
-            std::string path = pick(3) ? longStart : "";
+            std::string path = pick(c.othersOneIn) ? longStart : "X";
             for (std::size_t n = pick(6); n > 0; --n) path += pieces[pick(std::size(pieces))];
-            if (pick(5) == 0) {
+            if (c.othersOneIn < 5 && pick(5) == 0) {
                 // Each half of memory begins this label's paths alike, the
                 // two halves differently.
                 e.Record.VolumeLabel.assign("Split");
