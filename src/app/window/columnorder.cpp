@@ -297,11 +297,15 @@ template <class Work> void inHalves(std::size_t n, Work work)
 }
 
 // What one thread reading entries makes: folded copies of the texts that
-// are not plain ASCII, which entry's text starts where in them, and the
-// start its texts share, per group.
+// are not plain ASCII, whose entry's text lies where in them, and the start
+// its texts share, per group.
 struct TReadHalf {
+    struct TFolded {
+        std::size_t at, start;
+        std::uint32_t size;
+    };
     std::string bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> starts;
+    std::vector<TFolded> folded;
     std::string_view last; // the text folded last, as the entry holds it
     std::vector<TSharedStart> shared{1};
     // VOLUME: the distinct labels met, the group of each being its number.
@@ -311,56 +315,69 @@ struct TReadHalf {
     std::uint32_t lastLabelId = 0;
 };
 
+// Answers the entries' texts folded, as they are read, and afterwards again
+// by position, with no text kept per entry: the sort seldom asks for one
+// again, and memory the size of the list costs its time to be had.
 class TTextReader {
 public:
-    TTextReader(std::size_t n, TTextEncoding encoding)
-        : m_encoding(encoding), m_lowers(find::asciiFoldsToLowerCase(encoding)), m_texts(n)
+    explicit TTextReader(TTextEncoding encoding)
+        : m_encoding(encoding), m_lowers(find::asciiFoldsToLowerCase(encoding))
     {
     }
 
-    // Takes the text of the entry read k-th, as the entry holds it (which
-    // outlives the reader), into a group of the half. Answers the text
-    // folded, as it lies until the half reads the next.
-    TText read(TReadHalf& half, std::size_t k, std::string_view text, std::size_t group)
+    // Takes the text of the entry at a position, as the entry holds it,
+    // into a group of the half. Answers the text folded, as it lies until
+    // the half reads the next.
+    TText read(TReadHalf& half, std::size_t at, std::string_view text, std::size_t group)
     {
-        TText& t = m_texts[k];
         if (m_lowers && isAscii(text)) {
-            t = {text.data(), static_cast<std::uint32_t>(text.size()), true};
+            const TText t{text.data(), static_cast<std::uint32_t>(text.size()), true};
             half.shared[group].add(t);
             return t;
         }
         // Neighbours often share a text (an album's artist): its folded
         // bytes are taken again rather than made again.
-        if (half.starts.empty() || text != half.last) {
+        if (half.folded.empty() || text != half.last) {
             half.last = text;
             const std::size_t start = half.bytes.size();
             half.bytes.resize(start + text.size() * find::kMaxFoldedPerByte);
-            t.size = static_cast<std::uint32_t>(
+            const auto size = static_cast<std::uint32_t>(
                 find::foldRecordInto(m_encoding, text, half.bytes.data() + start));
-            half.bytes.resize(start + t.size);
-            half.starts.push_back({k, start});
+            half.bytes.resize(start + size);
+            half.folded.push_back({at, start, size});
         } else {
-            t.size = m_texts[half.starts.back().first].size;
-            half.starts.push_back({k, half.starts.back().second});
+            const TReadHalf::TFolded before = half.folded.back();
+            half.folded.push_back({at, before.start, before.size});
         }
-        const TText folded{half.bytes.data() + half.starts.back().second, t.size, false};
-        half.shared[group].add(folded);
-        return folded;
+        const TText t{half.bytes.data() + half.folded.back().start, half.folded.back().size, false};
+        half.shared[group].add(t);
+        return t;
     }
 
-    // Once every half is read: the folded copies are where they stay.
-    const std::vector<TText>& texts(std::initializer_list<const TReadHalf*> halves)
+    // Once every half is read: the folded copies stay where they are.
+    void finish(const std::array<TReadHalf, 2>& halves)
     {
-        for (const TReadHalf* half : halves)
-            for (const auto& [k, start] : half->starts)
-                m_texts[k].data = half->bytes.data() + start;
-        return m_texts;
+        for (const TReadHalf& half : halves)
+            for (const TReadHalf::TFolded& f : half.folded)
+                m_folded.push_back({f.at, {half.bytes.data() + f.start, f.size, false}});
+        std::sort(m_folded.begin(), m_folded.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
+
+    // The text of the entry at a position folded, text being the entry's.
+    TText text(std::size_t at, std::string_view text) const
+    {
+        if (m_lowers && isAscii(text))
+            return {text.data(), static_cast<std::uint32_t>(text.size()), true};
+        return std::lower_bound(m_folded.begin(), m_folded.end(), at,
+                                [](const auto& f, std::size_t a) { return f.first < a; })
+            ->second;
     }
 
 private:
     TTextEncoding m_encoding;
     bool m_lowers;
-    std::vector<TText> m_texts;
+    std::vector<std::pair<std::size_t, TText>> m_folded; // by position
 };
 
 // The entries in the order they lie in memory, page by page, with their
@@ -400,17 +417,24 @@ TWalk memoryOrder(TItems items)
     return walk;
 }
 
-// The text of the entry at a position, from texts kept in the order of the
-// walk (see memoryOrder), where reading them is quick. Most sorts need no
-// text after the first sixteen bytes: the texts by position are made only
-// for those that do.
-auto byPosition(const std::vector<TText>& texts, const TWalk& walk)
+// The folded texts by position, for the sort's later rounds, which read
+// them in no order: made for every entry at the first ask, from the entries
+// in the order of the walk. Sorts that part their texts within sixteen bytes
+// never ask.
+template <class TextOf>
+auto textsByPosition(const TTextReader& reader, TItems items, const TWalk& walk, TextOf textOf)
 {
-    return [&texts, &walk, positioned = std::vector<TText>()](std::size_t at) mutable {
-        if (walk.positions.empty()) return texts[at];
+    return [&reader, items, &walk, textOf,
+            positioned = std::vector<TText>()](std::size_t at) mutable {
         if (positioned.empty()) {
-            positioned.resize(texts.size());
-            for (std::size_t k = 0; k < texts.size(); ++k) positioned[walk.positions[k]] = texts[k];
+            positioned.resize(items.size());
+            const bool inOrder = walk.positions.empty();
+            inHalves(items.size(), [&](int, std::size_t from, std::size_t to) {
+                for (std::size_t k = from; k < to; ++k) {
+                    const std::size_t i = inOrder ? k : walk.positions[k];
+                    positioned[i] = reader.text(i, textOf(inOrder ? *items[k] : *walk.entries[k]));
+                }
+            });
         }
         return positioned[at];
     };
@@ -444,7 +468,8 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
         return inOrder ? k : std::size_t{walk.positions[k]};
     };
     const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
-    TTextReader reader(n, encoding);
+    TTextReader reader(encoding);
+    auto textAt = textsByPosition(reader, items, walk, textOf);
     std::size_t start =
         guessSharedStart(n, encoding, [&](std::size_t k) { return textOf(*entryAt(k)); });
     std::vector<TLead> leads(n);
@@ -453,23 +478,21 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            leads[k] = leadOf(reader.read(half, k, textOf(*entryAt(k)), 0), start, positionAt(k));
+            const std::size_t at = positionAt(k);
+            leads[k] = leadOf(reader.read(half, at, textOf(*entryAt(k)), 0), start, at);
         }
     });
     if (stop.stop_requested()) return {};
-    const std::vector<TText>& texts = reader.texts({&halves[0], &halves[1]});
+    reader.finish(halves);
     // The bytes all texts begin with order nothing: the sort starts after them.
     TSharedStart shared = halves[0].shared[0];
     shared.add(halves[1].shared[0]);
     if (shared.length() < start) {
         start = shared.length();
-        inHalves(n, [&](int, std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k)
-                leads[k] = leadOf(texts[k], start, positionAt(k));
-        });
+        for (std::size_t k = 0; k < n; ++k)
+            leads[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
     }
-    return sortTexts(leads, byPosition(texts, walk), {{0, n, start, true, inOrder}}, descending,
-                     stop);
+    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop);
 }
 
 // VOLUME: by label, then by path. A catalogue has few labels and many
@@ -485,7 +508,9 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         return inOrder ? k : std::size_t{walk.positions[k]};
     };
     const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
-    TTextReader reader(n, encoding);
+    TTextReader reader(encoding);
+    auto textAt = textsByPosition(reader, items, walk,
+                                  [](const TMPEGAudio& e) { return e.Record.FileName.view(); });
     std::size_t start = guessSharedStart(
         n, encoding, [&](std::size_t k) { return entryAt(k)->Record.FileName.view(); });
     // By place in the walk, each within the entry's half of the walk.
@@ -510,12 +535,13 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
                 half.lastLabelId = at->second;
             }
             labelIds[k] = half.lastLabelId;
-            walked[k] = leadOf(reader.read(half, k, r.FileName.view(), half.lastLabelId), start,
-                               positionAt(k));
+            const std::size_t at = positionAt(k);
+            walked[k] =
+                leadOf(reader.read(half, at, r.FileName.view(), half.lastLabelId), start, at);
         }
     });
     if (stop.stop_requested()) return {};
-    const std::vector<TText>& texts = reader.texts({&halves[0], &halves[1]});
+    reader.finish(halves);
 
     // The labels of both halves folded and ranked: labels that fold alike
     // take one rank, and the ranks go in the order of the folded texts.
@@ -544,10 +570,8 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     for (const TSharedStart& group : shared) all.add(group);
     if (all.length() < start) {
         start = all.length();
-        inHalves(n, [&](int, std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k)
-                walked[k] = leadOf(texts[k], start, positionAt(k));
-        });
+        for (std::size_t k = 0; k < n; ++k)
+            walked[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
     }
     if (descending) {
         for (auto& ofHalf : rankOf)
@@ -580,7 +604,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         const std::vector<std::uint32_t>& ranksHere = rankOf[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) leads[cursor[ranksHere[labelIds[k]]]++] = walked[k];
     });
-    return sortTexts(leads, byPosition(texts, walk), std::move(runs), descending, stop);
+    return sortTexts(leads, textAt, std::move(runs), descending, stop);
 }
 
 } // namespace
