@@ -194,9 +194,15 @@ private:
 struct TLead {
     std::uint64_t hi;
     std::uint64_t lo;
-    std::uint32_t size; // of the text from the bytes held on, 17 for more than sixteen
+    // In the low bits, the size of the text from the bytes held on, 17 for
+    // more than sixteen; above them, the entry's group (a label's rank),
+    // which orders before the text.
+    std::uint32_t size;
     std::uint32_t at;
 };
+
+constexpr int kGroupShift = 5;
+constexpr std::uint32_t kSizeBits = (1u << kGroupShift) - 1;
 
 TLead leadOf(const TText& text, std::size_t from, std::size_t at)
 {
@@ -232,6 +238,8 @@ std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std
                                    bool descending, std::stop_token stop)
 {
     const auto before = [descending](const TLead& x, const TLead& y) {
+        if (x.size >> kGroupShift != y.size >> kGroupShift)
+            return (x.size >> kGroupShift < y.size >> kGroupShift) != descending;
         if (x.hi != y.hi) return (x.hi < y.hi) != descending;
         if (x.lo != y.lo) return (x.lo < y.lo) != descending;
         // A text that ends here comes before one that goes on.
@@ -245,12 +253,17 @@ std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std
         const auto begin = leads.begin() + static_cast<std::ptrdiff_t>(run.begin);
         const auto end = leads.begin() + static_cast<std::ptrdiff_t>(run.end);
         if (!run.fresh)
-            for (auto l = begin; l != end; ++l) *l = leadOf(textAt(l->at), run.from, l->at);
+            for (auto l = begin; l != end; ++l) {
+                const std::uint32_t group = l->size & ~kSizeBits;
+                *l = leadOf(textAt(l->at), run.from, l->at);
+                l->size |= group;
+            }
         // Texts that share a long stretch (the folders of a path) are tied
         // on all of it: no sort until they part, and none when they end.
         if (run.ordered &&
             std::all_of(begin + 1, end, [&](const TLead& l) { return sameBytes(l, *begin); })) {
-            if (begin->size == 17) runs.push_back({run.begin, run.end, run.from + 16, false});
+            if ((begin->size & kSizeBits) == 17)
+                runs.push_back({run.begin, run.end, run.from + 16, false});
             continue;
         }
         sortInTwo(begin, end, before);
@@ -258,7 +271,8 @@ std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std
             std::size_t e = b + 1;
             while (e < run.end && sameBytes(leads[b], leads[e])) ++e;
             // Shorter ties are equal texts, which the positions have ordered.
-            if (e - b > 1 && leads[b].size == 17) runs.push_back({b, e, run.from + 16, false});
+            if (e - b > 1 && (leads[b].size & kSizeBits) == 17)
+                runs.push_back({b, e, run.from + 16, false});
             b = e;
         }
     }
@@ -515,7 +529,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         n, encoding, [&](std::size_t k) { return entryAt(k)->Record.FileName.view(); });
     // By place in the walk, each within the entry's half of the walk.
     std::vector<std::uint32_t> labelIds(n);
-    std::vector<TLead> walked(n);
+    std::vector<TLead> leads(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
@@ -536,7 +550,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
             }
             labelIds[k] = half.lastLabelId;
             const std::size_t at = positionAt(k);
-            walked[k] =
+            leads[k] =
                 leadOf(reader.read(half, at, r.FileName.view(), half.lastLabelId), start, at);
         }
     });
@@ -565,46 +579,21 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         rankOf[labels[k].half][labels[k].id] = static_cast<std::uint32_t>(shared.size() - 1);
         shared.back().add(halves[labels[k].half].shared[labels[k].id]);
     }
-    const auto ranks = static_cast<std::uint32_t>(shared.size());
     TSharedStart all;
     for (const TSharedStart& group : shared) all.add(group);
     if (all.length() < start) {
         start = all.length();
         for (std::size_t k = 0; k < n; ++k)
-            walked[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
+            leads[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
     }
-    if (descending) {
-        for (auto& ofHalf : rankOf)
-            for (std::uint32_t& rank : ofHalf) rank = ranks - 1 - rank;
-        std::reverse(shared.begin(), shared.end());
-    }
-
-    // The groups one after another, each with its entries in the order of
-    // the walk: the low half's first.
-    std::array<std::vector<std::size_t>, 2> counts{std::vector<std::size_t>(ranks, 0),
-                                                   std::vector<std::size_t>(ranks, 0)};
-    const std::size_t mid = n >= 2 * kChunk ? n / 2 : n;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t h = k < mid ? 0 : 1;
-        ++counts[h][rankOf[h][labelIds[k]]];
-    }
-    std::vector<TRun> runs;
-    std::array<std::vector<std::size_t>, 2> next{std::vector<std::size_t>(ranks),
-                                                 std::vector<std::size_t>(ranks)};
-    for (std::size_t r = 0, at = 0; r < ranks; ++r) {
-        const std::size_t size = counts[0][r] + counts[1][r];
-        if (size > 1) runs.push_back({at, at + size, start, true, inOrder});
-        next[0][r] = at;
-        next[1][r] = at + counts[0][r];
-        at += size;
-    }
-    std::vector<TLead> leads(n);
+    // Each entry's group goes into its lead: one sort orders by label and
+    // path together, and its comparison orders the groups either way.
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
-        std::vector<std::size_t>& cursor = next[static_cast<std::size_t>(h)];
         const std::vector<std::uint32_t>& ranksHere = rankOf[static_cast<std::size_t>(h)];
-        for (std::size_t k = from; k < to; ++k) leads[cursor[ranksHere[labelIds[k]]]++] = walked[k];
+        for (std::size_t k = from; k < to; ++k)
+            leads[k].size |= ranksHere[labelIds[k]] << kGroupShift;
     });
-    return sortTexts(leads, textAt, std::move(runs), descending, stop);
+    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop);
 }
 
 } // namespace
