@@ -310,6 +310,15 @@ template <class Work> void inHalves(std::size_t n, Work work)
     if (otherFailed) throw std::bad_alloc();
 }
 
+// Whether two short texts are the same, without a call per comparison.
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // What one thread reading entries makes: folded copies of the texts that
 // are not plain ASCII, whose entry's text lies where in them, and the start
 // its texts share, per group.
@@ -322,11 +331,27 @@ struct TReadHalf {
     std::vector<TFolded> folded;
     std::string_view last; // the text folded last, as the entry holds it
     std::vector<TSharedStart> shared{1};
-    // VOLUME: the distinct labels met, the group of each being its number.
+    // VOLUME: the distinct labels met, the group of each being its number,
+    // and the few met last, which the next entry's label most often is.
     std::unordered_map<std::string_view, std::uint32_t> labelIds;
     std::vector<std::string_view> labels;
-    std::string_view lastLabel;
-    std::uint32_t lastLabelId = 0;
+    std::array<std::pair<std::string_view, std::uint32_t>, 4> recentLabels;
+    std::size_t recentCount = 0;
+
+    std::uint32_t labelId(std::string_view label)
+    {
+        const std::size_t known = std::min(recentCount, recentLabels.size());
+        for (std::size_t j = 0; j < known; ++j)
+            if (sameText(recentLabels[j].first, label)) return recentLabels[j].second;
+        const auto [at, added] =
+            labelIds.try_emplace(label, static_cast<std::uint32_t>(labels.size()));
+        if (added) {
+            labels.push_back(label);
+            shared.emplace_back();
+        }
+        recentLabels[recentCount++ % recentLabels.size()] = {label, at->second};
+        return at->second;
+    }
 };
 
 // Answers the entries' texts folded, as they are read, and afterwards again
@@ -351,7 +376,7 @@ public:
         }
         // Neighbours often share a text (an album's artist): its folded
         // bytes are taken again rather than made again.
-        if (half.folded.empty() || text != half.last) {
+        if (half.folded.empty() || !sameText(text, half.last)) {
             half.last = text;
             const std::size_t start = half.bytes.size();
             half.bytes.resize(start + text.size() * find::kMaxFoldedPerByte);
@@ -537,21 +562,10 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
             const TMPEGAudioRecord& r = entryAt(k)->Record;
-            const std::string_view label = r.VolumeLabel.view();
-            if (half.labels.empty() || label != half.lastLabel) {
-                const auto [at, added] = half.labelIds.try_emplace(
-                    label, static_cast<std::uint32_t>(half.labels.size()));
-                if (added) {
-                    half.labels.push_back(label);
-                    half.shared.emplace_back();
-                }
-                half.lastLabel = label;
-                half.lastLabelId = at->second;
-            }
-            labelIds[k] = half.lastLabelId;
+            const std::uint32_t id = half.labelId(r.VolumeLabel.view());
+            labelIds[k] = id;
             const std::size_t at = positionAt(k);
-            leads[k] =
-                leadOf(reader.read(half, at, r.FileName.view(), half.lastLabelId), start, at);
+            leads[k] = leadOf(reader.read(half, at, r.FileName.view(), id), start, at);
         }
     });
     if (stop.stop_requested()) return {};
