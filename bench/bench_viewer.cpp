@@ -2,9 +2,10 @@
 // from the start of LoadCatalogue until the totals are shown and painted,
 // beside ReadDatafile alone on the same file. Then, on the opened million:
 // the longest single step the user-interface thread spends while a query
-// typed in the filter box runs, ordering the list by a column header, and
-// a disc going into a drive and out again. Times are wall-clock times
-// (manual time); the ratio lines compare them with ReadDatafile of the same
+// typed in the filter box runs, ordering the list by a column header (at
+// rest, and just after a load while its texts are being indexed), and a disc
+// going into a drive and out again. Times are wall-clock times (manual
+// time); the ratio lines compare them with ReadDatafile of the same
 // file in the same run.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,7 @@
 #include "support/testfiles.h"
 #include "window/catalogueencoding.h"
 #include "window/cataloguewindow.h"
+#include "window/filterrunner.h"
 #include "window/listmodel.h"
 #include <cstdio>
 #include <utility>
@@ -316,34 +318,37 @@ void BM_FilterUiStep(benchmark::State& state, const char* query)
     state.counters["whole_run_ms"] = 1e3 * whole / static_cast<double>(state.iterations());
 }
 
-// A header click on the million, from the click to the rows painted in the
-// new order: key making and sorting on the thread, rearranging the list and
-// the checks and painting on the user-interface thread. The longest step of
-// that thread is counted as well.
+// A header click, from the click to the rows painted in the new order: key
+// making and sorting on the thread, rearranging the list and the checks and
+// painting on the user-interface thread. Answers how long that took and the
+// longest step of that thread.
+std::pair<double, double> clickHeader(Tcatfrm& w, int column)
+{
+    double step = 0;
+    const double begin = wallSeconds();
+    w.ListView1ColumnClick(column);
+    step = wallSeconds() - begin;
+    for (bool last = false; !last;) {
+        last = !w.isSorting();
+        const double t = wallSeconds();
+        QCoreApplication::processEvents();
+        step = std::max(step, wallSeconds() - t);
+        if (!last) QThread::usleep(200);
+    }
+    return {wallSeconds() - begin, step};
+}
+
+// A header click on the million at rest.
 void BM_ColumnSort(benchmark::State& state)
 {
     Tcatfrm& w = millionWindow();
     const int column = static_cast<int>(state.range(0));
     double total = 0;
     double longest = 0;
-    const auto sortBy = [&](int c) {
-        double step = 0;
-        const double begin = wallSeconds();
-        w.ListView1ColumnClick(c);
-        step = wallSeconds() - begin;
-        for (bool last = false; !last;) {
-            last = !w.isSorting();
-            const double t = wallSeconds();
-            QCoreApplication::processEvents();
-            step = std::max(step, wallSeconds() - t);
-            if (!last) QThread::usleep(200);
-        }
-        return std::pair{wallSeconds() - begin, step};
-    };
     for (auto _ : state) {
         // Another column first, so each click sorts from the same kind of order.
-        sortBy(TAudioListModel::colFileName);
-        const auto [took, step] = sortBy(column);
+        clickHeader(w, TAudioListModel::colFileName);
+        const auto [took, step] = clickHeader(w, column);
         if (w.sortColumn() != column) state.SkipWithError("not sorted");
         state.SetIterationTime(took);
         total += took;
@@ -352,6 +357,39 @@ void BM_ColumnSort(benchmark::State& state)
     findResults()["ColumnSort/" + std::to_string(column)] = {
         1e3 * total / static_cast<double>(state.iterations()), 0};
     findResults()["ColumnSortUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
+    state.counters["longest_step_ms"] = 1e3 * longest;
+}
+
+// A header click on the million just loaded, while its texts are still
+// being indexed for finding on a thread of their own.
+void BM_ColumnSortWhileIndexing(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    const int column = static_cast<int>(state.range(0));
+    double total = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        w.LoadCatalogue();
+        waitForLoad(w);
+        QCoreApplication::processEvents();
+        // The indexing starts a little after the load.
+        const double indexingFrom = wallSeconds() + TFilterRunner::kPrepareDelayMs / 1e3 + 0.05;
+        while (wallSeconds() < indexingFrom) {
+            QCoreApplication::processEvents();
+            QThread::usleep(1000);
+        }
+        if (!w.isIndexing()) state.SkipWithError("the indexing was over before the click");
+        const auto [took, step] = clickHeader(w, column);
+        if (w.sortColumn() != column) state.SkipWithError("not sorted");
+        state.SetIterationTime(took);
+        total += took;
+        longest = std::max(longest, step);
+    }
+    // The benchmarks after this one find the window at rest.
+    waitForIndex(w);
+    findResults()["ColumnSortWhileIndexing/" + std::to_string(column)] = {
+        1e3 * total / static_cast<double>(state.iterations()), 0};
+    findResults()["ColumnSortWhileIndexingUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
     state.counters["longest_step_ms"] = 1e3 * longest;
 }
 
@@ -740,6 +778,14 @@ BENCHMARK(BM_ColumnSort)
     ->Arg(TAudioListModel::colTitle)
     ->Arg(TAudioListModel::colTime)
     ->Arg(TAudioListModel::colLength)
+    ->Arg(TAudioListModel::colFileName)
+    ->Arg(TAudioListModel::colVolume)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnSortWhileIndexing)
+    ->Arg(TAudioListModel::colArtist)
+    ->Arg(TAudioListModel::colTitle)
     ->Arg(TAudioListModel::colFileName)
     ->Arg(TAudioListModel::colVolume)
     ->Iterations(3)

@@ -24,6 +24,7 @@ class TestColumnSort : public QObject {
     Q_OBJECT
 private slots:
     void agreesWithAStableSortOfEachColumnsKeys();
+    void volumeAgreesWithAStableSortOfFoldedLabelsAndPaths();
 };
 
 void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
@@ -113,6 +114,81 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
                                    .arg(indexed.index ? QStringLiteral(", indexed") : QString())));
             }
         }
+}
+
+// VOLUME folds each distinct label once and sorts paths within a label, from
+// the entries in the order they lie in memory: labels that fold alike from
+// other bytes, paths that share long starts (within a half of the entries
+// and not across, or all but a few), that differ only in case or in an
+// accent, or in a byte between Z and a, in two encodings, with the list in
+// memory order and out of it.
+void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
+{
+    struct TCase {
+        const char* name;
+        TTextEncoding encoding;
+        std::string accented; // E with an acute accent, in the encoding
+        // One path in this many does not begin with the long start; a few
+        // make a start that most paths share no start of all of them.
+        std::size_t othersOneIn;
+    };
+    const TCase cases[] = {
+        {"Windows-1252", TTextEncoding(TEncodingId::Windows1252), "\xC9", 3},
+        {"UTF-8", TTextEncoding(TEncodingId::Utf8), "\xC3\x89", 3},
+        {"Windows-1252, few other starts", TTextEncoding(TEncodingId::Windows1252), "\xC9", 3000},
+    };
+    for (const TCase& c : cases) {
+        std::mt19937 rng(11);
+        const auto pick = [&](std::size_t n) { return rng() % n; };
+        const std::string labels[] = {"CD",  "cd",   "Cd ", "CD1", "",  c.accented + "TE",
+                                      "ete", "\xDF", "ss",  "_X",  "AX"};
+        const std::string longStart = "E:\\Music Collection\\Some Artist Name\\";
+        const std::string pieces[] = {
+            "A",    "a", "_", "e", c.accented, "Z", "z", std::string(1, '\0'), "Album Title ",
+            "01 - "};
+        std::vector<TMPEGAudio> items(140000);
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            TMPEGAudio& e = items[j];
+            e.Reset();
+            std::string path = pick(c.othersOneIn) ? longStart : "X";
+            for (std::size_t n = pick(6); n > 0; --n) path += pieces[pick(std::size(pieces))];
+            if (c.othersOneIn < 5 && pick(5) == 0) {
+                // Each half of memory begins this label's paths alike, the
+                // two halves differently.
+                e.Record.VolumeLabel.assign("Split");
+                path = (j < items.size() / 2 ? "C:\\First half\\" : "C:\\Second half\\") + path;
+            } else {
+                e.Record.VolumeLabel.assign(labels[pick(std::size(labels))]);
+            }
+            e.Record.FileName.assign(path);
+        }
+        std::vector<const TMPEGAudio*> inMemoryOrder;
+        for (const TMPEGAudio& e : items) inMemoryOrder.push_back(&e);
+        std::vector<const TMPEGAudio*> strewn = inMemoryOrder;
+        std::shuffle(strewn.begin(), strewn.end(), rng);
+        for (const auto* list : {&inMemoryOrder, &strewn})
+            for (const bool descending : {false, true}) {
+                using TKey = std::pair<std::string, std::string>;
+                std::vector<TKey> keys;
+                for (const TMPEGAudio* e : *list)
+                    keys.push_back({find::foldRecord(c.encoding, e->Record.VolumeLabel.view()),
+                                    find::foldRecord(c.encoding, e->Record.FileName.view())});
+                std::vector<std::size_t> expected(list->size());
+                std::iota(expected.begin(), expected.end(), std::size_t{0});
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](std::size_t a, std::size_t b) {
+                                     return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+                                 });
+                const std::vector<std::size_t> order =
+                    columnOrder(*list, TAudioListModel::colVolume, descending, {}, {}, c.encoding);
+                QVERIFY2(
+                    order == expected,
+                    qPrintable(QStringLiteral("%1%2%3")
+                                   .arg(QString::fromLatin1(c.name))
+                                   .arg(list == &strewn ? QStringLiteral(", strewn") : QString())
+                                   .arg(descending ? QStringLiteral(", descending") : QString())));
+            }
+    }
 }
 
 QTEST_MAIN(TestColumnSort)

@@ -74,6 +74,7 @@ private slots:
     void anOrderWaitsForLongWorkToEnd();
     void keysOfTheFilterBox();
     void aNewerRunCancelsAnOlderOne();
+    void pausedIndexingGoesOnWhenResumed();
     void closingWhileAQueryAndASortRunIsSafe();
 
 private:
@@ -433,6 +434,33 @@ void TestFilter::aNewerRunCancelsAnOlderOne()
     QCOMPARE(matches.front(), 0);
     for (std::size_t k = 1; k < matches.size(); ++k)
         QCOMPARE((kEntries - 1 - (matches[k] + 1) % kEntries) % 200, 7);
+}
+
+void TestFilter::pausedIndexingGoesOnWhenResumed()
+{
+    TMPEGAudioList list;
+    for (int i = 0; i < 1000; ++i) list.Add(sampleRecord(i % 200));
+    std::vector<const TMPEGAudio*> entries(list.items().begin(), list.items().end());
+    TFilterRunner runner;
+    QSignalSpy answers(&runner, &TFilterRunner::finished);
+    runner.reset(entries);
+    QVERIFY(runner.isIndexing());
+    runner.pause();
+    QVERIFY(!runner.isIndexing());
+    QTest::qWait(2 * TFilterRunner::kPrepareDelayMs);
+    QVERIFY(!runner.isIndexing());
+    QVERIFY(!runner.indexedTexts().index);
+
+    runner.resume();
+    QVERIFY(runner.isIndexing());
+    QVERIFY(QTest::qWaitFor([&] { return !runner.isIndexing(); }, 10000));
+    QVERIFY(runner.indexedTexts().index);
+
+    // A query under way runs on.
+    runner.start(find::compileQuery("track:7").query, {});
+    runner.pause();
+    QVERIFY(answers.wait(10000));
+    QCOMPARE(answers.last().first().value<std::vector<int>>().size(), std::size_t(5));
 }
 
 void TestFilter::closingWhileAQueryAndASortRunIsSafe()

@@ -565,6 +565,9 @@ void TCatalogueList::startSort(int column, bool descending)
 
     const auto items = m_entries.items();
     std::vector<const TMPEGAudio*> entries(items.begin(), items.end());
+    // Indexing for finding would take a core from the sort, which reads the
+    // texts the index does not yet hold from the entries themselves.
+    m_filterRunner->pause();
     m_sortWork->start([this, entries = std::move(entries), column, descending, before,
                        indexed = m_filterRunner->indexedTexts(), encoding = m_model->encoding()](
                           std::stop_token stop) -> TBackgroundWork::TAnswer {
@@ -574,6 +577,7 @@ void TCatalogueList::startSort(int column, bool descending)
         } catch (const std::bad_alloc&) {
             // The list keeps its order, and the header says which it is.
             return [this, before] {
+                m_filterRunner->resume();
                 m_sortColumn = before.first;
                 m_sortDescending = before.second;
                 showSortIndicator();
@@ -590,6 +594,7 @@ void TCatalogueList::startSort(int column, bool descending)
                 m_pendingOrder = std::move(order);
             else
                 arrangeRows(order);
+            m_filterRunner->resume();
         };
     });
 }

@@ -15,6 +15,7 @@ TFilterRunner::TFilterRunner(QObject* parent) : QObject(parent)
 void TFilterRunner::reset(std::vector<const TMPEGAudio*> entries, TTextEncoding encoding)
 {
     stop();
+    m_paused = false;
     m_positions.reset();
     m_encoding = encoding;
     m_index = std::make_shared<find::TSearchIndex>(std::move(entries), encoding);
@@ -50,6 +51,22 @@ void TFilterRunner::stop()
     m_prepareTimer.stop();
     m_work.cancel();
     m_finding = false;
+}
+
+void TFilterRunner::pause()
+{
+    if (m_finding) return;
+    m_paused = m_paused || m_work.isRunning() || m_prepareTimer.isActive();
+    stop();
+}
+
+void TFilterRunner::resume()
+{
+    if (!std::exchange(m_paused, false) || m_finding) return;
+    if (m_index->complete())
+        m_indexReady = true;
+    else if (!m_index->failed())
+        m_prepareTimer.start();
 }
 
 void TFilterRunner::prepare()

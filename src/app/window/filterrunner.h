@@ -45,6 +45,11 @@ public:
     // arrange: afterwards this runner reads no entry.
     void stop();
     bool isRunning() const { return m_finding; }
+    // Keeps the index as far as it is made, without going on, until resume
+    // (or a start, reset or arrange): a sort over the entries meanwhile has
+    // every core to itself. A query under way runs on.
+    void pause();
+    void resume();
     // The index and the list's order as it knows them, once the index is
     // complete; nothing before. A complete index changes no more, so other
     // threads may read it.
@@ -77,6 +82,7 @@ private:
     // list is in the order the index was started in.
     std::shared_ptr<const std::vector<std::uint32_t>> m_positions;
     bool m_finding = false;
+    bool m_paused = false;
     // Known on this object's thread from the answers of the work that made
     // the index, which alone writes it.
     bool m_indexReady = false;
