@@ -17,6 +17,7 @@
 
 #include "find/fold.h"
 #include "find/searchindex.h"
+#include "util/bytewords.h"
 #include "window/listmodel.h"
 
 namespace qnlv {
@@ -93,8 +94,8 @@ struct TText {
     bool lowered = false;
 };
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
+using bytewords::kOnes;
+constexpr std::uint64_t kHigh = bytewords::kHighs;
 
 bool isAscii(std::string_view text)
 {
@@ -426,6 +427,14 @@ private:
 struct TWalk {
     std::vector<std::uint32_t> positions;
     std::vector<const TMPEGAudio*> entries;
+
+    bool inOrder() const { return positions.empty(); }
+    // The list position and the entry k-th in the walk.
+    std::size_t positionAt(std::size_t k) const { return inOrder() ? k : positions[k]; }
+    const TMPEGAudio* entryAt(TItems items, std::size_t k) const
+    {
+        return inOrder() ? items[k] : entries[k];
+    }
 };
 
 TWalk memoryOrder(TItems items)
@@ -467,11 +476,10 @@ auto textsByPosition(const TTextReader& reader, TItems items, const TWalk& walk,
             positioned = std::vector<TText>()](std::size_t at) mutable {
         if (positioned.empty()) {
             positioned.resize(items.size());
-            const bool inOrder = walk.positions.empty();
             inHalves(items.size(), [&](int, std::size_t from, std::size_t to) {
                 for (std::size_t k = from; k < to; ++k) {
-                    const std::size_t i = inOrder ? k : walk.positions[k];
-                    positioned[i] = reader.text(i, textOf(inOrder ? *items[k] : *walk.entries[k]));
+                    const std::size_t i = walk.positionAt(k);
+                    positioned[i] = reader.text(i, textOf(*walk.entryAt(items, k)));
                 }
             });
         }
@@ -502,11 +510,9 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
 {
     const std::size_t n = items.size();
     const TWalk walk = memoryOrder(items);
-    const bool inOrder = walk.positions.empty();
-    const auto positionAt = [&](std::size_t k) {
-        return inOrder ? k : std::size_t{walk.positions[k]};
-    };
-    const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
+    const bool inOrder = walk.inOrder();
+    const auto positionAt = [&](std::size_t k) { return walk.positionAt(k); };
+    const auto entryAt = [&](std::size_t k) { return walk.entryAt(items, k); };
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk, textOf);
     std::size_t start =
@@ -542,11 +548,9 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
 {
     const std::size_t n = items.size();
     const TWalk walk = memoryOrder(items);
-    const bool inOrder = walk.positions.empty();
-    const auto positionAt = [&](std::size_t k) {
-        return inOrder ? k : std::size_t{walk.positions[k]};
-    };
-    const auto entryAt = [&](std::size_t k) { return inOrder ? items[k] : walk.entries[k]; };
+    const bool inOrder = walk.inOrder();
+    const auto positionAt = [&](std::size_t k) { return walk.positionAt(k); };
+    const auto entryAt = [&](std::size_t k) { return walk.entryAt(items, k); };
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk,
                                   [](const TMPEGAudio& e) { return e.Record.FileName.view(); });
