@@ -472,19 +472,19 @@ TWalk memoryOrder(TItems items)
 template <class TextOf>
 auto textsByPosition(const TTextReader& reader, TItems items, const TWalk& walk, TextOf textOf)
 {
-    return [&reader, items, &walk, textOf,
-            positioned = std::vector<TText>()](std::size_t at) mutable {
-        if (positioned.empty()) {
-            positioned.resize(items.size());
-            inHalves(items.size(), [&](int, std::size_t from, std::size_t to) {
-                for (std::size_t k = from; k < to; ++k) {
-                    const std::size_t i = walk.positionAt(k);
-                    positioned[i] = reader.text(i, textOf(*walk.entryAt(items, k)));
-                }
-            });
-        }
-        return positioned[at];
-    };
+    return
+        [&reader, items, &walk, textOf, positioned = std::vector<TText>()](std::size_t at) mutable {
+            if (positioned.empty()) {
+                positioned.resize(items.size());
+                inHalves(items.size(), [&](int, std::size_t from, std::size_t to) {
+                    for (std::size_t k = from; k < to; ++k) {
+                        const std::size_t i = walk.positionAt(k);
+                        positioned[i] = reader.text(i, textOf(*walk.entryAt(items, k)));
+                    }
+                });
+            }
+            return positioned[at];
+        };
 }
 
 // A guess at the bytes every text begins with, from a few texts spread over
@@ -511,20 +511,18 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     const std::size_t n = items.size();
     const TWalk walk = memoryOrder(items);
     const bool inOrder = walk.inOrder();
-    const auto positionAt = [&](std::size_t k) { return walk.positionAt(k); };
-    const auto entryAt = [&](std::size_t k) { return walk.entryAt(items, k); };
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk, textOf);
-    std::size_t start =
-        guessSharedStart(n, encoding, [&](std::size_t k) { return textOf(*entryAt(k)); });
+    std::size_t start = guessSharedStart(
+        n, encoding, [&](std::size_t k) { return textOf(*walk.entryAt(items, k)); });
     std::vector<TLead> leads(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            const std::size_t at = positionAt(k);
-            leads[k] = leadOf(reader.read(half, at, textOf(*entryAt(k)), 0), start, at);
+            const std::size_t at = walk.positionAt(k);
+            leads[k] = leadOf(reader.read(half, at, textOf(*walk.entryAt(items, k)), 0), start, at);
         }
     });
     if (stop.stop_requested()) return {};
@@ -535,7 +533,7 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
     if (shared.length() < start) {
         start = shared.length();
         for (std::size_t k = 0; k < n; ++k)
-            leads[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
+            leads[k] = leadOf(textAt(walk.positionAt(k)), start, walk.positionAt(k));
     }
     return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop);
 }
@@ -549,13 +547,11 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     const std::size_t n = items.size();
     const TWalk walk = memoryOrder(items);
     const bool inOrder = walk.inOrder();
-    const auto positionAt = [&](std::size_t k) { return walk.positionAt(k); };
-    const auto entryAt = [&](std::size_t k) { return walk.entryAt(items, k); };
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk,
                                   [](const TMPEGAudio& e) { return e.Record.FileName.view(); });
     std::size_t start = guessSharedStart(
-        n, encoding, [&](std::size_t k) { return entryAt(k)->Record.FileName.view(); });
+        n, encoding, [&](std::size_t k) { return walk.entryAt(items, k)->Record.FileName.view(); });
     // By place in the walk, each within the entry's half of the walk.
     std::vector<std::uint32_t> labelIds(n);
     std::vector<TLead> leads(n);
@@ -565,10 +561,10 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         half.shared.clear();
         for (std::size_t k = from; k < to; ++k) {
             if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
-            const TMPEGAudioRecord& r = entryAt(k)->Record;
+            const TMPEGAudioRecord& r = walk.entryAt(items, k)->Record;
             const std::uint32_t id = half.labelId(r.VolumeLabel.view());
             labelIds[k] = id;
-            const std::size_t at = positionAt(k);
+            const std::size_t at = walk.positionAt(k);
             leads[k] = leadOf(reader.read(half, at, r.FileName.view(), id), start, at);
         }
     });
@@ -602,7 +598,7 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     if (all.length() < start) {
         start = all.length();
         for (std::size_t k = 0; k < n; ++k)
-            leads[k] = leadOf(textAt(positionAt(k)), start, positionAt(k));
+            leads[k] = leadOf(textAt(walk.positionAt(k)), start, walk.positionAt(k));
     }
     // Each entry's group goes into its lead: one sort orders by label and
     // path together, and its comparison orders the groups either way.
