@@ -63,7 +63,7 @@ public:
 
     bool exportRefused = false;
 
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType type,
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType,
                        TMsgDlgButtons buttons) override
     {
         if (!saveTo.isEmpty() || !exportTo.isEmpty()) return buttons.testFlag(mbNo) ? mbNo : mbOK;
