@@ -374,6 +374,12 @@ std::size_t TEntryStream::readAt(std::uint64_t first, std::size_t count, std::ui
     return m_src->readAt(m_first + first * m_entrySize, into, count * m_entrySize) / m_entrySize;
 }
 
+std::uint64_t TEntryStream::readableEntries() const
+{
+    if (m_entries == 0) return 0;
+    return m_src->readableAt(m_first, m_entries * m_entrySize) / m_entrySize;
+}
+
 std::span<const TMPEGAudio> TEntryStream::next()
 {
     std::size_t count = 0;

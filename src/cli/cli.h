@@ -148,6 +148,9 @@ public:
     // once while next() and nextBytes() are not called. Returns how many whole
     // entries were read, fewer only at the end or when the file stops reading.
     std::size_t readAt(std::uint64_t first, std::size_t count, std::uint8_t* into) const;
+    // How many entries from the first on can be read, without reading them
+    // into the program: all of them unless the file stops reading.
+    std::uint64_t readableEntries() const;
     // An item with the viewer's default texts, for reading entries into.
     const TMPEGAudio& prototype() const { return m_prototype; }
 

@@ -641,7 +641,12 @@ int cmdDump(TCommandContext& ctx)
     if (stream.unknownVersion()) result = kResultFailed;
     TEntryTotals totals;
     if (result == kResultOk || result == kResultBadSize) {
-        if (stream.version() == kDatafileVersionCurrent) {
+        if (a.has("--json")) {
+            // The document's result comes before its items, which need no
+            // totals: the file need only be found readable to their end.
+            totals.count = stream.readableEntries();
+            if (totals.count < stream.entries()) result = kResultFailed;
+        } else if (stream.version() == kDatafileVersionCurrent) {
             if (!currentTotals(stream, totals)) result = kResultFailed;
         } else {
             for (auto block = stream.next(); !block.empty(); block = stream.next()) {

@@ -110,6 +110,12 @@ std::size_t TFileByteSource::readAt(std::uint64_t pos, void* dst, std::size_t n)
                       static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - pos)));
 }
 
+std::uint64_t TFileByteSource::readableAt(std::uint64_t pos, std::uint64_t n) const
+{
+    if (!m_file || pos >= m_size) return 0;
+    return readableFileBytes(m_file, pos, std::min(n, m_size - pos));
+}
+
 bool TFileByteSource::fill(std::uint64_t pos)
 {
     if (!m_file || pos >= m_size) return false;

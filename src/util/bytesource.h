@@ -121,6 +121,9 @@ public:
     // and the read position as they are: safe to call from several threads
     // at once while nothing reads through the source otherwise.
     std::size_t readAt(std::uint64_t pos, void* dst, std::size_t n) const;
+    // How many of the n bytes at pos can be read, found as readAt would
+    // find it but without copying them (see readableFileBytes).
+    std::uint64_t readableAt(std::uint64_t pos, std::uint64_t n) const;
 
 protected:
     bool fill(std::uint64_t pos) override;

@@ -1,8 +1,10 @@
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 #ifdef _WIN32
 #include <mutex>
 #endif
@@ -11,6 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/sendfile.h>
 #endif
 
 namespace qnlv {
@@ -127,6 +132,42 @@ std::size_t readFileAt(std::FILE* file, std::uint64_t pos, void* dst, std::size_
         done += static_cast<std::size_t>(got);
     }
 #endif
+    return done;
+}
+
+std::uint64_t readableFileBytes(std::FILE* file, std::uint64_t pos, std::uint64_t n)
+{
+    std::uint64_t done = 0;
+#ifdef __linux__
+    // Sent to the null device inside the system: each page is read, or its
+    // failure told, and none is copied.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && pos <= static_cast<std::uint64_t>(INT64_MAX)) {
+        auto offset = static_cast<off_t>(pos);
+        while (done < n) {
+            constexpr std::uint64_t kMost = 1 << 30;
+            const ssize_t sent = ::sendfile(null, ::fileno(file), &offset,
+                                            static_cast<std::size_t>(std::min(n - done, kMost)));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) break;
+            done += static_cast<std::uint64_t>(sent);
+        }
+        const bool unsupported = done == 0 && (errno == EINVAL || errno == ENOSYS);
+        ::close(null);
+        if (!unsupported) return done;
+        done = 0;
+    } else if (null >= 0) {
+        ::close(null);
+    }
+#endif
+    std::vector<char> buffer(256 * 1024);
+    while (done < n) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, buffer.size()));
+        const std::size_t got = readFileAt(file, pos + done, buffer.data(), want);
+        done += got;
+        if (got < want) break;
+    }
     return done;
 }
 

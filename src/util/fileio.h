@@ -26,6 +26,10 @@ bool seekFile(std::FILE* file, std::uint64_t pos);
 // so that several threads can read one open file at once; fewer only at the
 // end or on a read error. The stream must be unbuffered.
 std::size_t readFileAt(std::FILE* file, std::uint64_t pos, void* dst, std::size_t n);
+// How many of the n bytes at pos can be read: a check that a file reads to
+// its end, safe from several threads at once like readFileAt. Where the
+// system can, the bytes are read without being copied out to the program.
+std::uint64_t readableFileBytes(std::FILE* file, std::uint64_t pos, std::uint64_t n);
 // Whether two names reach one file (the same device and inode), however
 // they are spelled: through a link, a hard link, "." or ".." or another
 // mount of the same file system. False when either name leads nowhere.
