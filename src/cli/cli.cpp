@@ -620,6 +620,17 @@ const TCp1252Utf8& cp1252Utf8()
 // returns the end of what was written.
 char* putCp1252AsUtf8(char* out, std::string_view bytes)
 {
+    // Most values are plain ASCII: looked at a word at a time, then copied whole.
+    if (const std::size_t n = bytes.size(); n >= 8) {
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) any |= bytewords::load(bytes.data() + i);
+        any |= bytewords::load(bytes.data() + n - 8);
+        if (!bytewords::high(any)) {
+            std::memcpy(out, bytes.data(), n);
+            return out + n;
+        }
+    }
     const TCp1252Utf8& t = cp1252Utf8();
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -689,11 +700,8 @@ TExpansionWriter::~TExpansionWriter()
     flush();
 }
 
-// Room for n more bytes in the chunk; a piece larger than the chunk gets a
-// chunk of its own size.
-char* TExpansionWriter::room(std::size_t n)
+char* TExpansionWriter::ownRoom(std::size_t n)
 {
-    if (m_into) return m_into->room(n);
     if (m_used + n > m_capacity) {
         flush();
         if (n > m_capacity) {
@@ -788,12 +796,8 @@ void TExpansionWriter::flush()
     m_used = 0;
 }
 
-void TExpansionWriter::written(const char* end)
+void TExpansionWriter::ownWritten(const char* end)
 {
-    if (m_into) {
-        m_into->written(end);
-        return;
-    }
     m_used = static_cast<std::size_t>(end - m_chunk.get());
     if (m_used >= kWriterChunk) flush();
 }

@@ -247,8 +247,18 @@ public:
 private:
     void append(std::string_view bytes, bool keepLayout);
     void finish(char* start, char* end, bool keepLayout);
-    char* room(std::size_t n);
-    void written(const char* end);
+    // Room for n more bytes; a piece larger than the writer's own chunk
+    // gets a chunk of its own size.
+    char* room(std::size_t n) { return m_into ? m_into->room(n) : ownRoom(n); }
+    void written(const char* end)
+    {
+        if (m_into)
+            m_into->written(end);
+        else
+            ownWritten(end);
+    }
+    char* ownRoom(std::size_t n);
+    void ownWritten(const char* end);
 
     std::ostream* m_out = nullptr;
     TTextChunk* m_into = nullptr;
