@@ -1,5 +1,6 @@
 // dump, decode, playlist and convert: the catalogue core seen from outside.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -145,8 +146,14 @@ protected:
                                          "50515253545556575859606162636465666768697071727374"
                                          "75767778798081828384858687888990919293949596979899";
         auto v = static_cast<unsigned long long>(value);
-        int digits = 3;
-        for (unsigned long long bound = 1000; digits < 20 && v >= bound; bound *= 10) ++digits;
+        // The count of digits from the count of bits, corrected by one power of ten.
+        static constexpr auto kPowers = [] {
+            std::array<unsigned long long, 20> powers{1};
+            for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+            return powers;
+        }();
+        const int log10 = (63 - std::countl_zero(v)) * 1233 >> 12;
+        const int digits = log10 + 1 + (v >= kPowers[static_cast<std::size_t>(log10) + 1] ? 1 : 0);
         char* const end = p + digits;
         char* q = end;
         while (v >= 100) {
