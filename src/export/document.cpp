@@ -566,34 +566,32 @@ public:
         if (m_handsOn) m_own.room(kChunk + 4096);
     }
 
-    void text(std::string_view text) override
+    void text(std::string_view text) override { putText(text); }
+    void value(std::string_view laidOut, int row) override { putValue(laidOut, row); }
+
+    // What a run hands on most: a piece of the template's own punctuation or
+    // markup between values, and a value that needs no escaping. Each is
+    // copied while its bytes are looked at and kept when they pass; the
+    // others go the longer way.
+    void putText(std::string_view text)
     {
-        while (!text.empty()) {
-            const std::string_view piece(text.data(), std::min(text.size(), kChunk));
-            text.remove_prefix(piece.size());
-            // Mostly the template's own punctuation between values: ASCII,
-            // the same bytes in every encoding.
-            char* to = room(piece.size());
+        if (text.size() <= kChunk) {
+            char* to = room(text.size());
             std::uint8_t high = 0;
-            for (std::size_t i = 0; i < piece.size(); ++i) {
-                to[i] = piece[i];
-                high |= static_cast<std::uint8_t>(piece[i]);
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                to[i] = text[i];
+                high |= static_cast<std::uint8_t>(text[i]);
             }
             if (high < 0x80) {
-                m_text->advance(piece.size());
-            } else {
-                m_scratch.clear();
-                appendAsUtf8(m_encoding, m_scratch, piece);
-                put(m_scratch);
+                m_text->advance(text.size());
+                return written();
             }
-            written();
         }
+        convertedText(text);
     }
 
-    void value(std::string_view laidOut, int row) override
+    void putValue(std::string_view laidOut, int row)
     {
-        // Copied as it is while its bytes are looked at, which most values
-        // pass; kept only when they do.
         char* to = room(laidOut.size());
         std::uint8_t special = 0;
         for (std::size_t i = 0; i < laidOut.size(); ++i) {
@@ -604,6 +602,46 @@ public:
             m_text->advance(laidOut.size());
             return written();
         }
+        escapedValue(laidOut, row);
+    }
+
+    // The template's own text, UTF-8 already.
+    void literal(std::string_view utf8)
+    {
+        while (!utf8.empty()) {
+            const std::size_t n = std::min(utf8.size(), kChunk);
+            put(utf8.substr(0, n));
+            utf8.remove_prefix(n);
+            written();
+        }
+    }
+
+    bool flush()
+    {
+        if (!m_handsOn) return !m_failed;
+        if (!m_own.view().empty() && !m_failed) m_failed = !m_out(m_own.view());
+        m_own.clear();
+        return !m_failed;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    // Text in the records' encoding, or longer than a chunk.
+    void convertedText(std::string_view text)
+    {
+        while (!text.empty()) {
+            const std::string_view piece(text.data(), std::min(text.size(), kChunk));
+            text.remove_prefix(piece.size());
+            m_scratch.clear();
+            appendAsUtf8(m_encoding, m_scratch, piece);
+            put(m_scratch);
+            written();
+        }
+    }
+
+    void escapedValue(std::string_view laidOut, int row)
+    {
         const bool utf8 = m_utf8[static_cast<std::size_t>(row)];
         m_scratch.clear();
         if (utf8)
@@ -632,28 +670,6 @@ public:
         written();
     }
 
-    // The template's own text, UTF-8 already.
-    void literal(std::string_view utf8)
-    {
-        while (!utf8.empty()) {
-            const std::size_t n = std::min(utf8.size(), kChunk);
-            put(utf8.substr(0, n));
-            utf8.remove_prefix(n);
-            written();
-        }
-    }
-
-    bool flush()
-    {
-        if (!m_handsOn) return !m_failed;
-        if (!m_own.view().empty() && !m_failed) m_failed = !m_out(m_own.view());
-        m_own.clear();
-        return !m_failed;
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
     void written()
     {
         if (m_handsOn && m_own.view().size() >= kChunk) flush();
@@ -703,8 +719,8 @@ private:
 // Hands a run's pieces to the document's sink, whose calls the compiler sees.
 struct TDocOut {
     TDocSink& sink;
-    void text(std::string_view piece) { sink.text(piece); }
-    void value(std::string_view laidOut, int row) { sink.value(laidOut, row); }
+    void text(std::string_view piece) { sink.putText(piece); }
+    void value(std::string_view laidOut, int row) { sink.putValue(laidOut, row); }
 };
 
 // A group's key as the expander makes it, kept short: a key longer than

@@ -15,39 +15,7 @@
 namespace qnlv {
 namespace {
 
-// Where text's first NUL is, or its size. Values are a few dozen bytes, too
-// few for the library's search to win back its start: eight bytes at a time,
-// the last eight overlapping those before them.
-std::size_t nulOrEnd(std::string_view text)
-{
-    const std::size_t n = text.size();
-    if (std::endian::native != std::endian::little || n < 8) {
-        std::size_t i = 0;
-        while (i < n && text[i] != '\0') ++i;
-        return i;
-    }
-    for (std::size_t i = 0;; i += 8) {
-        if (i + 8 > n) i = n - 8;
-        if (const std::uint64_t nul = bytewords::zeros(bytewords::load(text.data() + i)))
-            return i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
-        if (i + 8 == n) return n;
-    }
-}
-
-// Values and parameters end at a NUL (a record's text may carry one) and lose
-// their surrounding blanks; tabs stay.
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t end = nulOrEnd(text);
-    std::size_t first = 0;
-    while (first < end && text[first] == ' ') ++first;
-    // Fixed-width fields come padded with blanks to their width: eight at a
-    // time are passed over first.
-    for (; end >= first + 8; end -= 8)
-        if (bytewords::load(text.data() + end - 8) != bytewords::kOnes * ' ') break;
-    while (end > first && text[end - 1] == ' ') --end;
-    return text.substr(first, end - first);
-}
+using macrolayout::trimmed;
 
 // The n-th comma-separated field of text (from 1); empty when it does not exist.
 std::string_view field(std::string_view text, int n)
@@ -571,11 +539,6 @@ std::string TCompiledTemplate::run(const TMPEGAudio* item, const void* listConte
 }
 
 namespace macrolayout {
-
-std::string_view trimmed(std::string_view text)
-{
-    return qnlv::trimmed(text);
-}
 
 void applyLetterCase(std::string& v, char letterCase)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio/mpegaudio.h"
+#include "util/bytewords.h"
 #include "util/textencoding.h"
 
 namespace qnlv {
@@ -227,7 +229,41 @@ private:
 namespace macrolayout {
 // What a run does to a value: its NUL and blanks off, its letter case, its
 // width and alignment (see TMacroDefinitions::Expand).
-std::string_view trimmed(std::string_view text);
+
+// Where text's first NUL is, or its size. Values are a few dozen bytes, too
+// few for the library's search to win back its start: eight bytes at a time,
+// the last eight overlapping those before them.
+inline std::size_t nulOrEnd(std::string_view text)
+{
+    const std::size_t n = text.size();
+    if (std::endian::native != std::endian::little || n < 8) {
+        std::size_t i = 0;
+        while (i < n && text[i] != '\0') ++i;
+        return i;
+    }
+    for (std::size_t i = 0;; i += 8) {
+        if (i + 8 > n) i = n - 8;
+        if (const std::uint64_t nul = bytewords::zeros(bytewords::load(text.data() + i)))
+            return i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
+        if (i + 8 == n) return n;
+    }
+}
+
+// Values and parameters end at a NUL (a record's text may carry one) and lose
+// their surrounding blanks; tabs stay. Run for every value of every entry.
+inline std::string_view trimmed(std::string_view text)
+{
+    std::size_t end = nulOrEnd(text);
+    std::size_t first = 0;
+    while (first < end && text[first] == ' ') ++first;
+    // Fixed-width fields come padded with blanks to their width: eight at a
+    // time are passed over first.
+    for (; end >= first + 8; end -= 8)
+        if (bytewords::load(text.data() + end - 8) != bytewords::kOnes * ' ') break;
+    while (end > first && text[end - 1] == ' ') --end;
+    return text.substr(first, end - first);
+}
+
 void applyLetterCase(std::string& v, char letterCase);
 void layOutInPlace(std::string& v, std::int32_t width, std::int32_t natural, char align, char fill,
                    TTextEncoding encoding);
