@@ -261,7 +261,7 @@ inline std::string_view trimmed(std::string_view text)
     for (; end >= first + 8; end -= 8)
         if (bytewords::load(text.data() + end - 8) != bytewords::kOnes * ' ') break;
     while (end > first && text[end - 1] == ' ') --end;
-    return text.substr(first, end - first);
+    return {text.data() + first, end - first};
 }
 
 void applyLetterCase(std::string& v, char letterCase);
@@ -281,7 +281,7 @@ inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
     for (const TToken& t : m_steps) {
         switch (t.step) {
         case TStep::Text:
-            out.text(text.substr(t.begin, t.size));
+            out.text({text.data() + t.begin, t.size});
             continue;
         case TStep::Unmatched:
             out.text("<<<ERROR!!! No end of item definition!>>>");
@@ -291,11 +291,11 @@ inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
         }
         const TMacro& row = table.m_rows[static_cast<std::size_t>(t.row)];
         if ((row.Kind == mkItem && !item) || (row.Kind == mkList && !listContext) || t.tooDeep) {
-            out.text(text.substr(t.tokenBegin, t.tokenSize));
+            out.text({text.data() + t.tokenBegin, t.tokenSize});
             continue;
         }
         if (t.natural < 0) {
-            out.text(text.substr(t.begin, t.size));
+            out.text({text.data() + t.begin, t.size});
             continue;
         }
         std::string_view raw;
@@ -338,7 +338,7 @@ inline void TCompiledTemplate::runInto(Out& out, const TMPEGAudio* item,
                 // As layOutSingleByte lays it out, the padding left to the sink.
                 const auto w =
                     static_cast<std::size_t>(std::min(width, TMacroDefinitions::kMaxFieldWidth));
-                if (raw.size() > w) raw = raw.substr(0, w);
+                if (raw.size() > w) raw = {raw.data(), w};
                 const std::size_t rest = w - raw.size();
                 const std::size_t before = t.align == 'L' ? 0 : t.align == 'R' ? rest : rest / 2;
                 out.paddedValue(raw, before, rest - before, t.fill, t.row);
