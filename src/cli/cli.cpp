@@ -751,23 +751,19 @@ void TExpansionWriter::paddedValue(std::string_view v, std::size_t before, std::
     finish(start, end + after, false);
 }
 
-// The piece just converted into start..end, escaped first where it holds a
-// control character.
-void TExpansionWriter::finish(char* start, char* end, bool keepLayout)
+void TExpansionWriter::finishEscaped(char* start, char* end, bool keepLayout)
 {
-    if (m_controls != TControls::Keep) {
-        const std::string_view added(start, static_cast<std::size_t>(end - start));
-        if (needsEscapes(added, keepLayout)) {
-            const std::string escaped = terminalText(added, keepLayout);
-            // The piece is written again, escaped, where it began.
-            if (m_into)
-                m_into->written(start);
-            else
-                m_used = static_cast<std::size_t>(start - m_chunk.get());
-            start = room(escaped.size());
-            std::memcpy(start, escaped.data(), escaped.size());
-            end = start + escaped.size();
-        }
+    const std::string_view added(start, static_cast<std::size_t>(end - start));
+    if (needsEscapes(added, keepLayout)) {
+        const std::string escaped = terminalText(added, keepLayout);
+        // The piece is written again, escaped, where it began.
+        if (m_into)
+            m_into->written(start);
+        else
+            m_used = static_cast<std::size_t>(start - m_chunk.get());
+        start = room(escaped.size());
+        std::memcpy(start, escaped.data(), escaped.size());
+        end = start + escaped.size();
     }
     written(end);
 }

@@ -246,7 +246,16 @@ public:
 
 private:
     void append(std::string_view bytes, bool keepLayout);
-    void finish(char* start, char* end, bool keepLayout);
+    // The piece just converted into start..end, escaped first where it
+    // holds a control character that the controls do not keep.
+    void finish(char* start, char* end, bool keepLayout)
+    {
+        if (m_controls == TControls::Keep)
+            written(end);
+        else
+            finishEscaped(start, end, keepLayout);
+    }
+    void finishEscaped(char* start, char* end, bool keepLayout);
     // Room for n more bytes; a piece larger than the writer's own chunk
     // gets a chunk of its own size.
     char* room(std::size_t n) { return m_into ? m_into->room(n) : ownRoom(n); }
