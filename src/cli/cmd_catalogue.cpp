@@ -243,13 +243,31 @@ private:
         return putNumber(key(p, name), value);
     }
 
+    // Each byte's two digits at once; a record's reserved bytes are mostly
+    // zeros, eight of which are sixteen noughts.
     static char* putHex(char* p, const std::uint8_t* data, std::size_t size)
     {
-        static const char digits[] = "0123456789abcdef";
-        for (std::size_t i = 0; i < size; ++i) {
-            *p++ = digits[data[i] >> 4];
-            *p++ = digits[data[i] & 15];
+        static constexpr auto kPairs = [] {
+            constexpr std::string_view digits = "0123456789abcdef";
+            std::array<char, 512> pairs{};
+            for (std::size_t b = 0; b < 256; ++b) {
+                pairs[2 * b] = digits[b >> 4];
+                pairs[2 * b + 1] = digits[b & 15];
+            }
+            return pairs;
+        }();
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (word == 0) {
+                std::memcpy(p, "0000000000000000", 16);
+                p += 16;
+                continue;
+            }
+            for (std::size_t k = i; k < i + 8; ++k, p += 2) std::memcpy(p, &kPairs[2 * data[k]], 2);
         }
+        for (; i < size; ++i, p += 2) std::memcpy(p, &kPairs[2 * data[i]], 2);
         return p;
     }
 
