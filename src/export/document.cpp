@@ -309,14 +309,18 @@ std::string isoFileDate(const TMPEGAudio& item)
     const bool valid = packed != 0 && IsValidDate(year, month, day) && (time >> 11) <= 23 &&
                        ((time >> 5) & 63) <= 59 && (time & 31) <= 29;
     if (!valid) return formatDateTime("yyyy-mm-dd", item.GetFileDateTime());
-    std::string text = std::to_string(year);
-    text += '-';
-    text += static_cast<char>('0' + month / 10);
-    text += static_cast<char>('0' + month % 10);
-    text += '-';
-    text += static_cast<char>('0' + day / 10);
-    text += static_cast<char>('0' + day % 10);
-    return text;
+    // The packed year is 1980 to 2107: always four digits.
+    const char text[] = {static_cast<char>('0' + year / 1000),
+                         static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10),
+                         static_cast<char>('0' + year % 10),
+                         '-',
+                         static_cast<char>('0' + month / 10),
+                         static_cast<char>('0' + month % 10),
+                         '-',
+                         static_cast<char>('0' + day / 10),
+                         static_cast<char>('0' + day % 10)};
+    return std::string(text, sizeof text);
 }
 
 // "file" or "files" after a count, as plain text reads.
