@@ -657,6 +657,25 @@ char* putCp1252AsUtf8(char* out, std::string_view bytes)
     return out;
 }
 
+// Whether every byte is printable ASCII, from a blank to a tilde.
+bool printableAscii(std::string_view bytes)
+{
+    using namespace bytewords;
+    const std::size_t n = bytes.size();
+    if (n < 8) {
+        for (const char c : bytes)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                return false;
+        return true;
+    }
+    for (std::size_t i = 0;; i += 8) {
+        if (i + 8 > n) i = n - 8;
+        const std::uint64_t word = load(bytes.data() + i);
+        if (high(word) | below(word, 0x20) | equalTo(word, 0x7F)) return false;
+        if (i + 8 == n) return true;
+    }
+}
+
 // Whether UTF-8 holds anything terminalText would change.
 bool needsEscapes(std::string_view utf8, bool keepLayout)
 {
@@ -716,6 +735,12 @@ char* TExpansionWriter::ownRoom(std::size_t n)
 // character is converted again through terminalText.
 void TExpansionWriter::append(std::string_view bytes, bool keepLayout)
 {
+    if (printableAscii(bytes)) {
+        // The same bytes in every encoding, and nothing to escape.
+        char* to = room(bytes.size());
+        if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+        return written(to + bytes.size());
+    }
     char* start;
     char* end;
     if (m_cp1252) {
@@ -746,9 +771,13 @@ void TExpansionWriter::paddedValue(std::string_view v, std::size_t before, std::
     // around the value converted in place.
     char* start = room(before + v.size() * 3 + after);
     std::memset(start, fill, before);
+    const bool plain = printableAscii(v);
     char* end = putCp1252AsUtf8(start + before, v);
     std::memset(end, fill, after);
-    finish(start, end + after, false);
+    if (plain)
+        written(end + after);
+    else
+        finish(start, end + after, false);
 }
 
 void TExpansionWriter::finishEscaped(char* start, char* end, bool keepLayout)
