@@ -1317,7 +1317,6 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
     std::atomic<bool> unread{false}, unwritten{false};
 
     struct TThreadWriting {
-        TDocumentOut out;
         std::optional<TWriter> own;
         TWriter* w = nullptr;
         TMPEGAudio first;               // the group's first entry, which stands for it
@@ -1388,7 +1387,8 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
             if (threads == 1) {
                 t->w = &w;
             } else {
-                t->own.emplace(tmpl, t->out, control, info.encoding, &into);
+                // Its sink writes into the chunk only: the chunks reach out in order.
+                t->own.emplace(tmpl, out, control, info.encoding, &into);
                 t->own->ctx = c;
                 t->w = &*t->own;
             }
