@@ -49,41 +49,6 @@ template <class It, class Less> void sortInTwo(It begin, It end, Less less)
     std::sort(begin, end, less);
 }
 
-// Orders by a 32-bit number per entry, ties in their present order. Number
-// and position go together in one 64-bit word, which a stable radix sort
-// orders by the number's bytes from the lowest, skipping the bytes every
-// number shares: a duration takes two passes over 8 MB, a size four. Key
-// maps an entry to a number whose unsigned order is the wanted order.
-template <class MakeKey>
-std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token stop,
-                                 MakeKey makeKey)
-{
-    constexpr int kBytes = 4;
-    std::vector<std::uint64_t> keyed;
-    keyed.reserve(items.size());
-    std::array<std::array<std::size_t, 256>, kBytes> counts{};
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i % kChunk == 0 && stop.stop_requested()) return {};
-        const std::uint32_t key = descending ? ~makeKey(*items[i]) : makeKey(*items[i]);
-        keyed.push_back(std::uint64_t{key} << 32 | i);
-        for (int b = 0; b < kBytes; ++b)
-            ++counts[static_cast<std::size_t>(b)][key >> (8 * b) & 0xFF];
-    }
-    std::vector<std::uint64_t> other(keyed.size());
-    for (int b = 0; b < kBytes; ++b) {
-        std::array<std::size_t, 256>& c = counts[static_cast<std::size_t>(b)];
-        if (std::find(c.begin(), c.end(), keyed.size()) != c.end()) continue; // all the same
-        std::size_t sum = 0;
-        for (std::size_t& n : c) sum += std::exchange(n, sum);
-        const int shift = 32 + 8 * b;
-        for (const std::uint64_t k : keyed) other[c[k >> shift & 0xFF]++] = k;
-        keyed.swap(other);
-    }
-    std::vector<std::size_t> order(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i] & 0xFFFFFFFFu;
-    return order;
-}
-
 // Where an entry's folded text lies: in a folded copy, or in the entry's own
 // bytes when they are all ASCII and the encoding folds ASCII by lowering A
 // to Z alone, which the sort then does as it reads them. Most texts are
@@ -463,6 +428,55 @@ TWalk memoryOrder(TItems items)
         walk.entries[k] = items[i];
     }
     return walk;
+}
+
+// Orders by a 32-bit number per entry, ties in their present order. Number
+// and position go together in one 64-bit word, which a stable radix sort
+// orders by the number's bytes from the lowest, skipping the bytes every
+// number shares: a duration takes two passes over 8 MB, a size four. Key
+// maps an entry to a number whose unsigned order is the wanted order. The
+// numbers are read in the order the entries lie in memory, on two threads:
+// after an order by another column, reading them in list order waits on
+// memory at every entry, and that was most of the time.
+template <class MakeKey>
+std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token stop,
+                                 MakeKey makeKey)
+{
+    constexpr int kBytes = 4;
+    using TCounts = std::array<std::array<std::size_t, 256>, kBytes>;
+    const TWalk walk = memoryOrder(items);
+    std::vector<std::uint64_t> keyed(items.size());
+    std::array<TCounts, 2> halfCounts{};
+    inHalves(items.size(), [&](int h, std::size_t from, std::size_t to) {
+        TCounts& counts = halfCounts[static_cast<std::size_t>(h)];
+        for (std::size_t k = from; k < to; ++k) {
+            if ((k - from) % kChunk == 0 && stop.stop_requested()) return;
+            const std::size_t i = walk.positionAt(k);
+            const std::uint32_t number = makeKey(*walk.entryAt(items, k));
+            const std::uint32_t key = descending ? ~number : number;
+            keyed[i] = std::uint64_t{key} << 32 | i;
+            for (int b = 0; b < kBytes; ++b)
+                ++counts[static_cast<std::size_t>(b)][key >> (8 * b) & 0xFF];
+        }
+    });
+    if (stop.stop_requested()) return {};
+    TCounts& counts = halfCounts[0];
+    for (int b = 0; b < kBytes; ++b)
+        for (std::size_t v = 0; v < 256; ++v)
+            counts[static_cast<std::size_t>(b)][v] += halfCounts[1][static_cast<std::size_t>(b)][v];
+    std::vector<std::uint64_t> other(keyed.size());
+    for (int b = 0; b < kBytes; ++b) {
+        std::array<std::size_t, 256>& c = counts[static_cast<std::size_t>(b)];
+        if (std::find(c.begin(), c.end(), keyed.size()) != c.end()) continue; // all the same
+        std::size_t sum = 0;
+        for (std::size_t& n : c) sum += std::exchange(n, sum);
+        const int shift = 32 + 8 * b;
+        for (const std::uint64_t k : keyed) other[c[k >> shift & 0xFF]++] = k;
+        keyed.swap(other);
+    }
+    std::vector<std::size_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i] & 0xFFFFFFFFu;
+    return order;
 }
 
 // The folded texts by position, for the sort's later rounds, which read
