@@ -77,11 +77,18 @@ bool isAscii(std::string_view text)
 
 // Up to eight bytes of a folded text from a position on, as they lie in
 // memory, zeros past its end.
-std::uint64_t word(const TText& text, std::size_t from)
+inline std::uint64_t word(const TText& text, std::size_t from)
 {
     std::uint64_t x = 0;
-    if (from < text.size)
-        std::memcpy(&x, text.data + from, std::min<std::size_t>(8, text.size - from));
+    if (from + 8 <= text.size) {
+        x = bytewords::load(text.data + from);
+    } else if (from < text.size) {
+        // A copy of a length known only here would be a library call, and
+        // this runs for every text, two or more times.
+        char bytes[8] = {};
+        for (std::size_t i = 0; i < text.size - from; ++i) bytes[i] = text.data[from + i];
+        x = bytewords::load(bytes);
+    }
     if (text.lowered) {
         // A to Z lowered, by carries that stay inside their byte (every
         // byte is below 0x80).
@@ -94,7 +101,7 @@ std::uint64_t word(const TText& text, std::size_t from)
 
 // Eight bytes of a folded text from a position on, as one number that orders
 // as the bytes do (unsigned, a shorter text first when the rest is equal).
-std::uint64_t packed(const TText& text, std::size_t from)
+inline std::uint64_t packed(const TText& text, std::size_t from)
 {
     const std::uint64_t x = word(text, from);
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x);
