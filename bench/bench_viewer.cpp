@@ -816,9 +816,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Memory freed by one open stays with the process for the next, on both
     // sides alike; otherwise whichever side happens to hold the top of the
-    // heap pays for fresh pages and the other does not.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // heap pays for fresh pages and the other does not. The program itself
+    // leaves the allocator as it is: QNLV_BENCH_PLAIN_MALLOC=1 measures so,
+    // fresh pages and all.
+    if (qEnvironmentVariableIsEmpty("QNLV_BENCH_PLAIN_MALLOC")) {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    }
     QApplication app(argc, argv);
     SetDriveProvider(fakeDrives());
     // Both sides start from files in the page cache and an allocator that has

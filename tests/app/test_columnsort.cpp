@@ -82,6 +82,9 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
     };
     const std::pair<const std::vector<const TMPEGAudio*>*, TIndexedTexts> lists[] = {
         {&inFileOrder, {}}, {&inNewOrder, {index, shuffled, TTextEncoding()}}};
+    // One space for every sort, as a window keeps it: nothing one leaves
+    // there may change the next one's order.
+    const std::shared_ptr<TColumnSortSpace> space = makeColumnSortSpace();
     for (const auto& [list, indexed] : lists)
         for (int column = 0; column < TAudioListModel::kColumnCount; ++column) {
             for (const bool descending : {false, true}) {
@@ -105,7 +108,7 @@ void TestColumnSort::agreesWithAStableSortOfEachColumnsKeys()
                         return descending ? keys[b] < keys[a] : keys[a] < keys[b];
                     });
                 const std::vector<std::size_t> order =
-                    columnOrder(*list, column, descending, {}, indexed);
+                    columnOrder(*list, column, descending, {}, indexed, {}, space.get());
                 QVERIFY2(
                     order == expected,
                     qPrintable(QStringLiteral("column %1%2%3")
@@ -137,6 +140,8 @@ void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
         {"UTF-8", TTextEncoding(TEncodingId::Utf8), "\xC3\x89", 3},
         {"Windows-1252, few other starts", TTextEncoding(TEncodingId::Windows1252), "\xC9", 3000},
     };
+    // Kept from case to case, each with fewer entries than the one before.
+    const std::shared_ptr<TColumnSortSpace> space = makeColumnSortSpace();
     for (const TCase& c : cases) {
         std::mt19937 rng(11);
         const auto pick = [&](std::size_t n) { return rng() % n; };
@@ -146,7 +151,7 @@ void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
         const std::string pieces[] = {
             "A",    "a", "_", "e", c.accented, "Z", "z", std::string(1, '\0'), "Album Title ",
             "01 - "};
-        std::vector<TMPEGAudio> items(140000);
+        std::vector<TMPEGAudio> items(140000 - 7000 * static_cast<std::size_t>(&c - cases));
         for (std::size_t j = 0; j < items.size(); ++j) {
             TMPEGAudio& e = items[j];
             e.Reset();
@@ -179,8 +184,8 @@ void TestColumnSort::volumeAgreesWithAStableSortOfFoldedLabelsAndPaths()
                                  [&](std::size_t a, std::size_t b) {
                                      return descending ? keys[b] < keys[a] : keys[a] < keys[b];
                                  });
-                const std::vector<std::size_t> order =
-                    columnOrder(*list, TAudioListModel::colVolume, descending, {}, {}, c.encoding);
+                const std::vector<std::size_t> order = columnOrder(
+                    *list, TAudioListModel::colVolume, descending, {}, {}, c.encoding, space.get());
                 QVERIFY2(
                     order == expected,
                     qPrintable(QStringLiteral("%1%2%3")

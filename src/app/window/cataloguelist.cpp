@@ -568,12 +568,15 @@ void TCatalogueList::startSort(int column, bool descending)
     // Indexing for finding would take a core from the sort, which reads the
     // texts the index does not yet hold from the entries themselves.
     m_filterRunner->pause();
+    // The work before this one has stopped once this one starts: one sort
+    // at a time uses the space.
+    if (!m_sortSpace) m_sortSpace = makeColumnSortSpace();
     m_sortWork->start([this, entries = std::move(entries), column, descending, before,
-                       indexed = m_filterRunner->indexedTexts(), encoding = m_model->encoding()](
-                          std::stop_token stop) -> TBackgroundWork::TAnswer {
+                       indexed = m_filterRunner->indexedTexts(), encoding = m_model->encoding(),
+                       space = m_sortSpace](std::stop_token stop) -> TBackgroundWork::TAnswer {
         std::vector<std::size_t> order;
         try {
-            order = columnOrder(entries, column, descending, stop, indexed, encoding);
+            order = columnOrder(entries, column, descending, stop, indexed, encoding, space.get());
         } catch (const std::bad_alloc&) {
             // The list keeps its order, and the header says which it is.
             return [this, before] {

@@ -24,6 +24,8 @@ class TVolumeChangeSource;
 
 namespace qnlv {
 
+struct TColumnSortSpace;
+
 class TAudioListModel;
 class TBackgroundWork;
 class TDiscPresence;
@@ -179,6 +181,10 @@ private:
     TListView* m_view;
     TFilterRunner* m_filterRunner;
     TBackgroundWork* m_sortWork;
+    // The sorts' buffers, kept from one sort to the next, for as long as
+    // the window lives: a million entries' first sort after a load would
+    // else spend more time having fresh memory touched than sorting.
+    std::shared_ptr<TColumnSortSpace> m_sortSpace;
     TDiscPresence* m_presence = nullptr;
     // The labels of the discs that are here, as stored, for the filter bar.
     std::vector<std::string> m_hereLabels;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -27,27 +28,6 @@ using TItems = std::span<const TMPEGAudio* const>;
 
 // Entries between two looks at the stop token while keys are made.
 constexpr std::size_t kChunk = 65536;
-
-// Sorts by a total order (keys tied by position), so any correct sort gives
-// the one answer: the two halves sort on two threads and are merged.
-template <class It, class Less> void sortInTwo(It begin, It end, Less less)
-{
-    const auto mid = begin + (end - begin) / 2;
-    if (end - begin >= static_cast<std::ptrdiff_t>(2 * kChunk)) {
-        try {
-            {
-                std::jthread other([&] { std::sort(begin, mid, less); });
-                std::sort(mid, end, less);
-            }
-            std::inplace_merge(begin, mid, end, less);
-            return;
-        } catch (const std::system_error&) {
-            // No second thread to be had: the halves may be half sorted,
-            // which the whole sort below does not mind.
-        }
-    }
-    std::sort(begin, end, less);
-}
 
 // Where an entry's folded text lies: in a folded copy, or in the entry's own
 // bytes when they are all ASCII and the encoding folds ASCII by lowering A
@@ -174,6 +154,70 @@ struct TLead {
     std::uint32_t at;
 };
 
+// Leaves elements that need no constructing unset when a vector is sized.
+// The leads of a million entries take 24 MB, fresh from the system on the
+// first sort after a load and slow to touch there: the threads that fill
+// them touch their own halves, rather than one thread zeroing it all first.
+template <class T> struct TUnsetAllocator : std::allocator<T> {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    template <class U> struct rebind {
+        using other = TUnsetAllocator<U>;
+    };
+    TUnsetAllocator() = default;
+    template <class U> TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T> using TUnsetVector = std::vector<T, TUnsetAllocator<T>>;
+using TLeads = TUnsetVector<TLead>;
+
+} // namespace
+
+// What a sort keeps for the next (see makeColumnSortSpace).
+struct TColumnSortSpace {
+    TLeads leads, spare;
+    TUnsetVector<std::uint32_t> walkPositions, walkStarts, numbers;
+    TUnsetVector<const TMPEGAudio*> walkEntries;
+    TUnsetVector<std::uint64_t> keyed, other;
+};
+
+std::shared_ptr<TColumnSortSpace> makeColumnSortSpace()
+{
+    return std::make_shared<TColumnSortSpace>();
+}
+
+namespace {
+
+// Sorts by a total order (keys tied by position), so any correct sort gives
+// the one answer: the two halves sort on two threads, and the first, copied
+// to spare, is merged with the second into place.
+template <class Less> void sortInTwo(TLead* begin, TLead* end, Less less, TLeads& spare)
+{
+    TLead* const mid = begin + (end - begin) / 2;
+    if (end - begin < static_cast<std::ptrdiff_t>(2 * kChunk)) return std::sort(begin, end, less);
+    try {
+        std::jthread other([&] { std::sort(begin, mid, less); });
+        std::sort(mid, end, less);
+    } catch (const std::system_error&) {
+        // No second thread to be had: the halves may be half sorted, which
+        // the whole sort does not mind.
+        return std::sort(begin, end, less);
+    }
+    spare.assign(begin, mid);
+    // The place written never passes the second half's next: all of the
+    // second half still to be merged lies ahead of it.
+    const TLead* a = spare.data();
+    const TLead* const aEnd = a + spare.size();
+    const TLead* b = mid;
+    TLead* out = begin;
+    while (a != aEnd && b != end) *out++ = less(*b, *a) ? *b++ : *a++;
+    std::copy(a, aEnd, out);
+}
+
 constexpr int kGroupShift = 5;
 constexpr std::uint32_t kSizeBits = (1u << kGroupShift) - 1;
 
@@ -207,8 +251,8 @@ struct TRun {
 // position breaks the last ties, so the order is stable while the sort
 // itself need not be. textAt(at) is the text of the entry at position at.
 template <class TextAt>
-std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std::vector<TRun> runs,
-                                   bool descending, std::stop_token stop)
+std::vector<std::size_t> sortTexts(TLeads& leads, TextAt textAt, std::vector<TRun> runs,
+                                   bool descending, std::stop_token stop, TLeads& spare)
 {
     const auto before = [descending](const TLead& x, const TLead& y) {
         if (x.size >> kGroupShift != y.size >> kGroupShift)
@@ -239,7 +283,7 @@ std::vector<std::size_t> sortTexts(std::vector<TLead>& leads, TextAt textAt, std
                 runs.push_back({run.begin, run.end, run.from + 16, false});
             continue;
         }
-        sortInTwo(begin, end, before);
+        sortInTwo(leads.data() + run.begin, leads.data() + run.end, before, spare);
         for (std::size_t b = run.begin; b < run.end;) {
             std::size_t e = b + 1;
             while (e < run.end && sameBytes(leads[b], leads[e])) ++e;
@@ -397,10 +441,10 @@ private:
 // ordered by one column, its entries in list order are strewn over memory,
 // and reading their texts in list order would wait on memory at each one.
 struct TWalk {
-    std::vector<std::uint32_t> positions;
-    std::vector<const TMPEGAudio*> entries;
+    const std::uint32_t* positions = nullptr;
+    const TMPEGAudio* const* entries = nullptr;
 
-    bool inOrder() const { return positions.empty(); }
+    bool inOrder() const { return positions == nullptr; }
     // The list position and the entry k-th in the walk.
     std::size_t positionAt(std::size_t k) const { return inOrder() ? k : positions[k]; }
     const TMPEGAudio* entryAt(TItems items, std::size_t k) const
@@ -409,7 +453,8 @@ struct TWalk {
     }
 };
 
-TWalk memoryOrder(TItems items)
+// The walk, kept in space.
+TWalk memoryOrder(TItems items, TColumnSortSpace& space)
 {
     if (items.empty()) return {};
     const auto address = [&](std::size_t i) { return reinterpret_cast<std::uintptr_t>(items[i]); };
@@ -424,17 +469,19 @@ TWalk memoryOrder(TItems items)
     if (inOrder) return {};
     int shift = 12;
     while (((high - low) >> shift) >= items.size()) ++shift;
-    std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
+    TUnsetVector<std::uint32_t>& starts = space.walkStarts;
+    starts.resize(((high - low) >> shift) + 2);
+    std::fill(starts.begin(), starts.end(), 0u);
     for (std::size_t i = 0; i < items.size(); ++i) ++starts[((address(i) - low) >> shift) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    TWalk walk{std::vector<std::uint32_t>(items.size()),
-               std::vector<const TMPEGAudio*>(items.size())};
+    space.walkPositions.resize(items.size());
+    space.walkEntries.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::uint32_t k = starts[(address(i) - low) >> shift]++;
-        walk.positions[k] = static_cast<std::uint32_t>(i);
-        walk.entries[k] = items[i];
+        space.walkPositions[k] = static_cast<std::uint32_t>(i);
+        space.walkEntries[k] = items[i];
     }
-    return walk;
+    return {space.walkPositions.data(), space.walkEntries.data()};
 }
 
 // Orders by a 32-bit number per entry, ties in their present order. Number
@@ -447,12 +494,13 @@ TWalk memoryOrder(TItems items)
 // memory at every entry, and that was most of the time.
 template <class MakeKey>
 std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token stop,
-                                 MakeKey makeKey)
+                                 TColumnSortSpace& space, MakeKey makeKey)
 {
     constexpr int kBytes = 4;
     using TCounts = std::array<std::array<std::size_t, 256>, kBytes>;
-    const TWalk walk = memoryOrder(items);
-    std::vector<std::uint64_t> keyed(items.size());
+    const TWalk walk = memoryOrder(items, space);
+    TUnsetVector<std::uint64_t>& keyed = space.keyed;
+    keyed.resize(items.size());
     std::array<TCounts, 2> halfCounts{};
     inHalves(items.size(), [&](int h, std::size_t from, std::size_t to) {
         TCounts& counts = halfCounts[static_cast<std::size_t>(h)];
@@ -471,7 +519,8 @@ std::vector<std::size_t> orderBy(TItems items, bool descending, std::stop_token 
     for (int b = 0; b < kBytes; ++b)
         for (std::size_t v = 0; v < 256; ++v)
             counts[static_cast<std::size_t>(b)][v] += halfCounts[1][static_cast<std::size_t>(b)][v];
-    std::vector<std::uint64_t> other(keyed.size());
+    TUnsetVector<std::uint64_t>& other = space.other;
+    other.resize(keyed.size());
     for (int b = 0; b < kBytes; ++b) {
         std::array<std::size_t, 256>& c = counts[static_cast<std::size_t>(b)];
         if (std::find(c.begin(), c.end(), keyed.size()) != c.end()) continue; // all the same
@@ -527,16 +576,18 @@ std::size_t guessSharedStart(std::size_t n, TTextEncoding encoding, TextAt textA
 // The entries' texts, one each, sorted: ARTIST, TITLE and FILE NAME.
 template <class TextOf>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
-                                     TTextEncoding encoding, TextOf textOf)
+                                     TTextEncoding encoding, TColumnSortSpace& space,
+                                     TextOf textOf)
 {
     const std::size_t n = items.size();
-    const TWalk walk = memoryOrder(items);
+    const TWalk walk = memoryOrder(items, space);
     const bool inOrder = walk.inOrder();
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk, textOf);
     std::size_t start = guessSharedStart(
         n, encoding, [&](std::size_t k) { return textOf(*walk.entryAt(items, k)); });
-    std::vector<TLead> leads(n);
+    TLeads& leads = space.leads;
+    leads.resize(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
@@ -556,17 +607,17 @@ std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_to
         for (std::size_t k = 0; k < n; ++k)
             leads[k] = leadOf(textAt(walk.positionAt(k)), start, walk.positionAt(k));
     }
-    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop);
+    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop, space.spare);
 }
 
 // VOLUME: by label, then by path. A catalogue has few labels and many
 // entries on each: every label is folded once and ordered among the others,
 // the entries go into groups by it, and only each group's paths are sorted.
 std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_token stop,
-                                       TTextEncoding encoding)
+                                       TTextEncoding encoding, TColumnSortSpace& space)
 {
     const std::size_t n = items.size();
-    const TWalk walk = memoryOrder(items);
+    const TWalk walk = memoryOrder(items, space);
     const bool inOrder = walk.inOrder();
     TTextReader reader(encoding);
     auto textAt = textsByPosition(reader, items, walk,
@@ -574,8 +625,10 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
     std::size_t start = guessSharedStart(
         n, encoding, [&](std::size_t k) { return walk.entryAt(items, k)->Record.FileName.view(); });
     // By place in the walk, each within the entry's half of the walk.
-    std::vector<std::uint32_t> labelIds(n);
-    std::vector<TLead> leads(n);
+    TUnsetVector<std::uint32_t>& labelIds = space.numbers;
+    labelIds.resize(n);
+    TLeads& leads = space.leads;
+    leads.resize(n);
     std::array<TReadHalf, 2> halves;
     inHalves(n, [&](int h, std::size_t from, std::size_t to) {
         TReadHalf& half = halves[static_cast<std::size_t>(h)];
@@ -628,15 +681,17 @@ std::vector<std::size_t> orderByVolume(TItems items, bool descending, std::stop_
         for (std::size_t k = from; k < to; ++k)
             leads[k].size |= ranksHere[labelIds[k]] << kGroupShift;
     });
-    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop);
+    return sortTexts(leads, textAt, {{0, n, start, true, inOrder}}, descending, stop, space.spare);
 }
 
 } // namespace
 
 std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
                                      std::stop_token stop, const TIndexedTexts& indexed,
-                                     TTextEncoding encoding)
+                                     TTextEncoding encoding, TColumnSortSpace* kept)
 {
+    TColumnSortSpace once;
+    TColumnSortSpace& space = kept ? *kept : once;
     // The index holds these texts folded already, one after another: read
     // there, they cost neither a fold nor a visit to every entry.
     if (indexed.index && indexed.index->complete() && indexed.index->size() == items.size() &&
@@ -644,28 +699,32 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
         const find::TSearchIndex& index = *indexed.index;
         const std::vector<std::uint32_t>* const positions = indexed.positions.get();
         const auto sortBy = [&](find::TSearchIndex::TText which) {
+            const auto textOf = [&](std::size_t entry) {
+                const std::string_view t = index.text(entry, which);
+                return TText{t.data(), static_cast<std::uint32_t>(t.size()), false};
+            };
             // The index is read in its own order, front to back, and each
-            // text is given the list position of its entry.
-            std::vector<std::uint32_t> positionOf;
+            // text is given the list position of its entry; a later round
+            // finds a position's text through the positions.
+            TUnsetVector<std::uint32_t>& positionOf = space.numbers;
             if (positions) {
                 positionOf.resize(positions->size());
                 for (std::size_t i = 0; i < positions->size(); ++i)
                     positionOf[(*positions)[i]] = static_cast<std::uint32_t>(i);
             }
-            std::vector<TText> texts(items.size());
-            std::vector<TLead> leads;
-            leads.reserve(items.size());
-            for (std::size_t e = 0; e < index.size(); ++e) {
-                if (e % kChunk == 0 && stop.stop_requested()) return std::vector<std::size_t>{};
-                const std::string_view t = index.text(e, which);
-                const std::size_t at = positions ? positionOf[e] : e;
-                texts[at] = {t.data(), static_cast<std::uint32_t>(t.size()), false};
-                leads.push_back(leadOf(texts[at], 0, at));
-            }
+            TLeads& leads = space.leads;
+            leads.resize(index.size());
+            inHalves(index.size(), [&](int, std::size_t from, std::size_t to) {
+                for (std::size_t e = from; e < to; ++e) {
+                    if ((e - from) % kChunk == 0 && stop.stop_requested()) return;
+                    leads[e] = leadOf(textOf(e), 0, positions ? positionOf[e] : e);
+                }
+            });
+            if (stop.stop_requested()) return std::vector<std::size_t>{};
             // In the index's order, the leads are not in their positions' order.
             return sortTexts(
-                leads, [&](std::size_t at) { return texts[at]; },
-                {{0, leads.size(), 0, true, positions == nullptr}}, descending, stop);
+                leads, [&](std::size_t at) { return textOf(positions ? (*positions)[at] : at); },
+                {{0, leads.size(), 0, true, positions == nullptr}}, descending, stop, space.spare);
         };
         switch (column) {
         case TAudioListModel::colArtist:
@@ -680,7 +739,7 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
     }
     // Read from the entries, the same texts the index holds.
     const auto byIndexedText = [&](find::TSearchIndex::TText which) {
-        return orderByText(items, descending, stop, encoding, [which](const TMPEGAudio& e) {
+        return orderByText(items, descending, stop, encoding, space, [which](const TMPEGAudio& e) {
             return find::TSearchIndex::sourceText(e, which);
         });
     };
@@ -692,16 +751,16 @@ std::vector<std::size_t> columnOrder(TItems items, int column, bool descending,
     case TAudioListModel::colFileName:
         return byIndexedText(find::TSearchIndex::tFileName);
     case TAudioListModel::colTime:
-        return orderBy(items, descending, stop,
+        return orderBy(items, descending, stop, space,
                        [](const TMPEGAudio& e) { return std::uint32_t{e.Record.Duration.get()}; });
     case TAudioListModel::colLength:
         // A damaged record's size may be negative: the sign bit turned
         // over puts those first, in their order.
-        return orderBy(items, descending, stop, [](const TMPEGAudio& e) {
+        return orderBy(items, descending, stop, space, [](const TMPEGAudio& e) {
             return static_cast<std::uint32_t>(e.Record.FileLength.get()) ^ 0x80000000u;
         });
     case TAudioListModel::colVolume:
-        return orderByVolume(items, descending, stop, encoding);
+        return orderByVolume(items, descending, stop, encoding, space);
     default: {
         std::vector<std::size_t> order(items.size());
         std::iota(order.begin(), order.end(), std::size_t{0});

@@ -24,6 +24,13 @@ struct TIndexedTexts {
     TTextEncoding encoding;
 };
 
+// What a sort keeps for the next one: its buffers, some 72 MB for a million
+// entries. Memory fresh from the system is slow to touch the first time, and
+// a window that hands the same space to each of its sorts pays that once.
+// One sort at a time uses a space.
+struct TColumnSortSpace;
+std::shared_ptr<TColumnSortSpace> makeColumnSortSpace();
+
 // The order that sorts entries by one of the window's columns (the list
 // model's column numbers), as positions: position i of the sorted list is
 // the entry now at order[i]. Reads only the entries' records and the index,
@@ -37,6 +44,7 @@ struct TIndexedTexts {
 std::vector<std::size_t> columnOrder(std::span<const TMPEGAudio* const> items, int column,
                                      bool descending, std::stop_token stop = {},
                                      const TIndexedTexts& indexed = {},
-                                     TTextEncoding encoding = {});
+                                     TTextEncoding encoding = {},
+                                     TColumnSortSpace* space = nullptr);
 
 } // namespace qnlv
