@@ -63,8 +63,7 @@ public:
 
     bool exportRefused = false;
 
-    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType,
-                       TMsgDlgButtons buttons) override
+    TMsgDlgBtn message(QWidget*, const QString& text, TMsgDlgType, TMsgDlgButtons buttons) override
     {
         if (!saveTo.isEmpty() || !exportTo.isEmpty()) return buttons.testFlag(mbNo) ? mbNo : mbOK;
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));

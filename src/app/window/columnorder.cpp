@@ -576,8 +576,7 @@ std::size_t guessSharedStart(std::size_t n, TTextEncoding encoding, TextAt textA
 // The entries' texts, one each, sorted: ARTIST, TITLE and FILE NAME.
 template <class TextOf>
 std::vector<std::size_t> orderByText(TItems items, bool descending, std::stop_token stop,
-                                     TTextEncoding encoding, TColumnSortSpace& space,
-                                     TextOf textOf)
+                                     TTextEncoding encoding, TColumnSortSpace& space, TextOf textOf)
 {
     const std::size_t n = items.size();
     const TWalk walk = memoryOrder(items, space);

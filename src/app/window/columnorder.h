@@ -43,8 +43,7 @@ std::shared_ptr<TColumnSortSpace> makeColumnSortSpace();
 // keep their present order, in either direction.
 std::vector<std::size_t> columnOrder(std::span<const TMPEGAudio* const> items, int column,
                                      bool descending, std::stop_token stop = {},
-                                     const TIndexedTexts& indexed = {},
-                                     TTextEncoding encoding = {},
+                                     const TIndexedTexts& indexed = {}, TTextEncoding encoding = {},
                                      TColumnSortSpace* space = nullptr);
 
 } // namespace qnlv
