@@ -166,17 +166,16 @@ namespace {
 // colon belongs to the name.
 std::size_t fileNameStart(std::string_view path)
 {
-    // One pass from the end finds both separators a path may use.
-    std::size_t lastSlash = 0, lastWindows = 0;
-    bool backslash = false;
+    // A path is a system's own one when it begins with a slash and holds no
+    // backslash; it then ends at its last slash. Every other path ends at its
+    // last backslash or colon, found from the end: for most, a file name's
+    // length away.
+    const bool posix = path.starts_with('/') && path.find('\\') == std::string_view::npos;
     for (std::size_t i = path.size(); i-- > 0;) {
         const char c = path[i];
-        if (c == '\\') backslash = true;
-        if ((c == '\\' || c == ':') && lastWindows == 0) lastWindows = i + 1;
-        if (c == '/' && lastSlash == 0) lastSlash = i + 1;
+        if (posix ? c == '/' : c == '\\' || c == ':') return i + 1;
     }
-    const bool posix = path.starts_with('/') && !backslash;
-    return posix ? lastSlash : lastWindows;
+    return 0;
 }
 
 } // namespace
