@@ -337,26 +337,43 @@ std::pair<double, double> clickHeader(Tcatfrm& w, int column)
     return {wallSeconds() - begin, step};
 }
 
-// A header click on the million at rest.
-void BM_ColumnSort(benchmark::State& state)
-{
-    Tcatfrm& w = millionWindow();
-    const int column = static_cast<int>(state.range(0));
+// The clicks on one header that a benchmark times: each the iteration's
+// time, their mean and their longest step kept under name.
+struct THeaderClicks {
+    benchmark::State& state;
+    Tcatfrm& w;
+    int column;
     double total = 0;
     double longest = 0;
-    for (auto _ : state) {
-        // Another column first, so each click sorts from the same kind of order.
-        clickHeader(w, TAudioListModel::colFileName);
+
+    void click()
+    {
         const auto [took, step] = clickHeader(w, column);
         if (w.sortColumn() != column) state.SkipWithError("not sorted");
         state.SetIterationTime(took);
         total += took;
         longest = std::max(longest, step);
     }
-    findResults()["ColumnSort/" + std::to_string(column)] = {
-        1e3 * total / static_cast<double>(state.iterations()), 0};
-    findResults()["ColumnSortUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
-    state.counters["longest_step_ms"] = 1e3 * longest;
+    void keep(const std::string& name)
+    {
+        findResults()[name + "/" + std::to_string(column)] = {
+            1e3 * total / static_cast<double>(state.iterations()), 0};
+        findResults()[name + "UiStep/" + std::to_string(column)] = {1e3 * longest, 0};
+        state.counters["longest_step_ms"] = 1e3 * longest;
+    }
+};
+
+// A header click on the million at rest.
+void BM_ColumnSort(benchmark::State& state)
+{
+    Tcatfrm& w = millionWindow();
+    THeaderClicks clicks{state, w, static_cast<int>(state.range(0))};
+    for (auto _ : state) {
+        // Another column first, so each click sorts from the same kind of order.
+        clickHeader(w, TAudioListModel::colFileName);
+        clicks.click();
+    }
+    clicks.keep("ColumnSort");
 }
 
 // A header click on the million just loaded, while its texts are still
@@ -364,9 +381,7 @@ void BM_ColumnSort(benchmark::State& state)
 void BM_ColumnSortWhileIndexing(benchmark::State& state)
 {
     Tcatfrm& w = millionWindow();
-    const int column = static_cast<int>(state.range(0));
-    double total = 0;
-    double longest = 0;
+    THeaderClicks clicks{state, w, static_cast<int>(state.range(0))};
     for (auto _ : state) {
         w.LoadCatalogue();
         waitForLoad(w);
@@ -378,18 +393,11 @@ void BM_ColumnSortWhileIndexing(benchmark::State& state)
             QThread::usleep(1000);
         }
         if (!w.isIndexing()) state.SkipWithError("the indexing was over before the click");
-        const auto [took, step] = clickHeader(w, column);
-        if (w.sortColumn() != column) state.SkipWithError("not sorted");
-        state.SetIterationTime(took);
-        total += took;
-        longest = std::max(longest, step);
+        clicks.click();
     }
     // The benchmarks after this one find the window at rest.
     waitForIndex(w);
-    findResults()["ColumnSortWhileIndexing/" + std::to_string(column)] = {
-        1e3 * total / static_cast<double>(state.iterations()), 0};
-    findResults()["ColumnSortWhileIndexingUiStep/" + std::to_string(column)] = {1e3 * longest, 0};
-    state.counters["longest_step_ms"] = 1e3 * longest;
+    clicks.keep("ColumnSortWhileIndexing");
 }
 
 // Play checked on the million, a third of it checked: from the click until

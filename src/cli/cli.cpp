@@ -620,16 +620,10 @@ const TCp1252Utf8& cp1252Utf8()
 // returns the end of what was written.
 char* putCp1252AsUtf8(char* out, std::string_view bytes)
 {
-    // Most values are plain ASCII: looked at a word at a time, then copied whole.
-    if (const std::size_t n = bytes.size(); n >= 8) {
-        std::uint64_t any = 0;
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) any |= bytewords::load(bytes.data() + i);
-        any |= bytewords::load(bytes.data() + n - 8);
-        if (!bytewords::high(any)) {
-            std::memcpy(out, bytes.data(), n);
-            return out + n;
-        }
+    // Most values are plain ASCII, copied whole.
+    if (bytes.size() >= 8 && bytewords::isAscii(bytes)) {
+        std::memcpy(out, bytes.data(), bytes.size());
+        return out + bytes.size();
     }
     const TCp1252Utf8& t = cp1252Utf8();
     std::size_t i = 0;

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1162,8 +1163,6 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
         return w.cancelled() ? TExportStatus::Cancelled : TExportStatus::OutputFailed;
     }
     if (sumsFirst) artistsTallied();
-    // What the pass gathers from a run of the entries: on several threads,
-    // each gathers its own part, and the parts are joined in order.
     // What the pass gathers: each entry's figures where they belong in the
     // whole, the sums and the keys by part. On several threads, each takes
     // a part of the entries, and the keys are joined in order.
@@ -1222,10 +1221,15 @@ TExportStatus writeDocument(const TDocTemplate& tmpl, TEntrySource& entries,
                     ok[t] = gather(gathered[t], t == 0 ? w.groupTemplate() : groups[t - 1],
                                    bound(t), bound(t + 1));
                 };
-                if (t + 1 < parts)
-                    threads.emplace_back(run);
-                else
-                    run();
+                if (t + 1 < parts) {
+                    try {
+                        threads.emplace_back(run);
+                        continue;
+                    } catch (const std::system_error&) {
+                        // No thread to be had: this part is gathered here.
+                    }
+                }
+                run();
             }
         }
         for (std::size_t t = 0; t < parts; ++t) {

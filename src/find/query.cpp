@@ -5,6 +5,7 @@
 #include "fold.h"
 #include "macros/builtinmacros.h"
 #include "macros/macrodefs.h"
+#include "util/bytewords.h"
 #include "util/stringb.h"
 
 #include <algorithm>
@@ -67,11 +68,11 @@ struct THaystack {
     // Most texts and words are plain ASCII, searched without a folded copy.
     bool contains(std::string_view needle)
     {
-        const bool plainNeedle = asciiLowers && isAscii(needle);
+        const bool plainNeedle = asciiLowers && bytewords::isAscii(needle);
         for (int f = 0; f < kWordTexts; ++f) {
             if (plainNeedle && !(made & (1u << f))) {
                 const std::string_view raw = recordText(item, f);
-                if (isAscii(raw)) {
+                if (bytewords::isAscii(raw)) {
                     if (holdsLowered(raw, needle)) return true;
                     continue;
                 }
@@ -79,19 +80,6 @@ struct THaystack {
             if (holds(text(f), needle)) return true;
         }
         return false;
-    }
-
-    static bool isAscii(std::string_view text)
-    {
-        constexpr std::uint64_t kHigh = 0x8080808080808080u;
-        std::size_t i = 0;
-        for (std::uint64_t x; i + 8 <= text.size(); i += 8) {
-            std::memcpy(&x, text.data() + i, 8);
-            if (x & kHigh) return false;
-        }
-        for (; i < text.size(); ++i)
-            if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-        return true;
     }
 
     // Whether ASCII text, read with A to Z lowered, holds needle. The first

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 // Texts looked at eight bytes at a time: a word's bytes tested together, each
 // answer a byte's high bit, exact as a whole (whether any byte is flagged).
@@ -38,6 +39,16 @@ constexpr std::uint64_t below(std::uint64_t word, unsigned char n)
 constexpr std::uint64_t high(std::uint64_t word)
 {
     return word & kHighs;
+}
+
+// Whether no byte of text has its high bit set: plain ASCII.
+inline bool isAscii(std::string_view text)
+{
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) any |= load(text.data() + i);
+    for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+    return high(any) == 0;
 }
 
 } // namespace qnlv::bytewords

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -138,7 +139,14 @@ bool writeChunksInOrder(std::uint64_t count, const TChunkFillerMaker& make, cons
 
     std::vector<std::jthread> helpers;
     helpers.reserve(static_cast<std::size_t>(threadCount - 1));
-    for (std::uint64_t t = 1; t < threadCount; ++t) helpers.emplace_back(work);
+    for (std::uint64_t t = 1; t < threadCount; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those running take every chunk.
+            break;
+        }
+    }
     work();
     for (auto& t : helpers) t.join();
     if (error) std::rethrow_exception(error);

@@ -39,21 +39,9 @@ struct TText {
     bool lowered = false;
 };
 
+using bytewords::isAscii;
 using bytewords::kOnes;
 constexpr std::uint64_t kHigh = bytewords::kHighs;
-
-bool isAscii(std::string_view text)
-{
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
-        any |= x;
-    }
-    for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-    return (any & kHigh) == 0;
-}
 
 // Up to eight bytes of a folded text from a position on, as they lie in
 // memory, zeros past its end.
